@@ -1,0 +1,219 @@
+/*
+ * QZ_DataProcess: post-processing of decoded video frames and audio samples.
+ *
+ * A host wraps its decoder in a process object and then uses the process
+ * object through the same decoder interface. Frames come out cropped, scaled,
+ * letterboxed, adjusted, filtered, flipped and watermarked; audio comes out
+ * resampled and volume-scaled. Settings go through the PC* functions below.
+ *
+ * This is the only header a host needs.
+ */
+#ifndef QZ_DATAPROCESS_H
+#define QZ_DATAPROCESS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <wchar.h>
+
+/* Calling convention of every export: __stdcall on 32-bit Windows, the
+ * platform default elsewhere. */
+#if defined(_WIN32) && !defined(_WIN64)
+#define QZ_API __stdcall
+#else
+#define QZ_API
+#endif
+
+#if defined(_WIN32)
+#if defined(QZ_BUILDING_LIBRARY)
+#define QZ_EXPORT __declspec(dllexport)
+#else
+#define QZ_EXPORT
+#endif
+#else
+#define QZ_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* Win32 records with their Win32 layout. A Windows host that includes
+ * <windows.h> first gets the system's own definitions, which are the same. */
+#if defined(_WIN32) && (defined(_WINDEF_) || defined(_WINDEF_H))
+#else
+typedef struct tagRECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;  /* exclusive */
+    int32_t bottom; /* exclusive */
+} RECT;
+
+typedef struct tagBITMAPINFOHEADER {
+    uint32_t biSize;
+    int32_t biWidth;
+    int32_t biHeight;
+    uint16_t biPlanes;
+    uint16_t biBitCount;
+    uint32_t biCompression;
+    uint32_t biSizeImage;
+    int32_t biXPelsPerMeter;
+    int32_t biYPelsPerMeter;
+    uint32_t biClrUsed;
+    uint32_t biClrImportant;
+} BITMAPINFOHEADER;
+
+/* A module handle: a dlopen() handle on POSIX systems, null for the program. */
+typedef void* HMODULE;
+#endif
+
+/* FOURCC "YV12" as stored in biCompression. */
+#define QZ_FOURCC_YV12 0x32315659u
+
+/* A planar 4:2:0 picture: this header, then the Y plane (w x h), the V plane
+ * and the U plane (each ((w + 1) / 2) x ((h + 1) / 2)), without padding. The
+ * watermark form has an alpha plane (w x h) after the U plane. */
+typedef struct YV12Picture {
+    BITMAPINFOHEADER header;
+} YV12Picture;
+
+/* Aspect handling of an OutputTarget. */
+enum AspectMode {
+    QZ_ASPECT_NONE = 0,   /* scale onto the whole output */
+    QZ_ASPECT_SOURCE = 1, /* any other nonzero value keeps the source's shape */
+    QZ_ASPECT_16_9 = 2,
+    QZ_ASPECT_4_3 = 3,
+    QZ_ASPECT_FILL = 5    /* fill the output, cutting the source to its shape */
+};
+
+/* Scale mode of an OutputTarget. */
+enum ScaleMode {
+    QZ_SCALE_BILINEAR = 0,
+    QZ_SCALE_NEAREST = 1,
+    QZ_SCALE_BILINEAR_2 = 2,
+    QZ_SCALE_BICUBIC = 3 /* 32-bit bitmap scaler only */
+};
+
+/* Optional output of a video process: size, scale mode, aspect mode. */
+typedef struct OutputTarget {
+    int32_t width;
+    int32_t height;
+    int32_t scaleMode;
+    int32_t aspectMode;
+} OutputTarget;
+
+/* What a video decoder reports; the last 32 bytes belong to the decoder. */
+typedef struct VideoFormat {
+    int32_t width;
+    int32_t height;
+    uint8_t decoderDefined[32];
+} VideoFormat;
+
+/* What an audio decoder reports. */
+typedef struct AudioFormat {
+    int32_t sampleRate;
+    int32_t channels;
+    int32_t bitsPerSample;
+    int32_t bytesPerSecond;
+    double decoderDefined1;
+    int32_t decoderDefined2;
+    int32_t reserved;
+} AudioFormat;
+
+#ifdef __cplusplus
+static_assert(sizeof(RECT) == 16, "RECT layout");
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER layout");
+static_assert(sizeof(OutputTarget) == 16, "OutputTarget layout");
+static_assert(sizeof(VideoFormat) == 40, "VideoFormat layout");
+static_assert(sizeof(AudioFormat) == 32, "AudioFormat layout");
+static_assert(offsetof(AudioFormat, decoderDefined1) == 16, "AudioFormat layout");
+static_assert(offsetof(AudioFormat, decoderDefined2) == 24, "AudioFormat layout");
+
+/* Common root of both decoder interfaces: slot 0, the virtual destructor,
+ * through which either destroy export deletes either kind of process object. */
+class DecoderBase {
+public:
+    virtual ~DecoderBase() {}
+};
+
+/* The video decoder interface. A VideoProcess offers the same interface, so a
+ * host uses it wherever it used the decoder. Slots marked open are forwarded
+ * to the wrapped decoder; their meaning is the decoder's. */
+class VideoDecoder : public DecoderBase {
+public:
+    /* slot 0: the virtual destructor of DecoderBase */
+    virtual int32_t Slot1(void* arg) = 0;                          /* open */
+    virtual int32_t Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual VideoFormat* GetFormat() = 0;                          /* slot 3 */
+    virtual YV12Picture* GetPicture() = 0;                         /* slot 4 */
+    virtual int32_t Slot5(double value, int32_t flag) = 0;         /* open */
+    virtual int32_t Slot6(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual YV12Picture* GetFrame() = 0;                           /* slot 7 */
+    virtual int32_t Slot8(void* arg) = 0;                          /* open */
+    virtual int32_t Slot9(void* arg) = 0;                          /* open */
+};
+
+/* The audio decoder interface; counts are in samples of the format's width,
+ * channels interleaved. */
+class AudioDecoder : public DecoderBase {
+public:
+    /* slot 0: the virtual destructor of DecoderBase */
+    virtual int32_t Slot1(void* arg) = 0;                          /* open */
+    virtual int32_t Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual int32_t Slot3(double value) = 0;                       /* open */
+    virtual int32_t ReadSamples(void* buffer, int32_t count) = 0;  /* slot 4 */
+    virtual int32_t Slot5(void* arg) = 0;                          /* open */
+    virtual AudioFormat* GetFormat() = 0;                          /* slot 6 */
+};
+#else
+typedef struct VideoDecoder VideoDecoder;
+typedef struct AudioDecoder AudioDecoder;
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Creation returns null for a null decoder. The process object never owns
+ * the decoder, which must outlive it. */
+QZ_EXPORT VideoDecoder* QZ_API PCCreateVideoProcess(VideoDecoder* decoder, const OutputTarget* target);
+QZ_EXPORT void QZ_API PCDestroyVideoProcess(void* process);
+QZ_EXPORT AudioDecoder* QZ_API PCCreateAudioProcess(AudioDecoder* decoder, int32_t sampleRate, int32_t channels,
+                                                    int32_t bitsPerSample);
+/* The same function as PCDestroyVideoProcess: either deletes either kind. */
+QZ_EXPORT void QZ_API PCDestroyAudioProcess(void* process);
+
+QZ_EXPORT void QZ_API PCSetCropRect(VideoDecoder* process, const RECT* rect);
+QZ_EXPORT void QZ_API PCSetVideoBrightness(VideoDecoder* process, int32_t brightness);
+QZ_EXPORT void QZ_API PCSetContrast(VideoDecoder* process, int32_t contrast);
+QZ_EXPORT void QZ_API PCSetVideoSaturation(VideoDecoder* process, int32_t saturation);
+/* name: a wide string, or an integer identifier below 0x10000 cast to a pointer. */
+QZ_EXPORT void QZ_API PCSetWatermarkResource(VideoDecoder* process, HMODULE module, const wchar_t* name,
+                                             const RECT* rect, int32_t opacity);
+QZ_EXPORT void QZ_API PCSetVolum(AudioDecoder* process, int32_t volume);
+/* 0 shows the resource watermark, anything else hides it. */
+QZ_EXPORT void QZ_API PCSetWatermarkHideFlag(VideoDecoder* process, int32_t hide);
+/* fileType 0 writes BMP, nonzero JPEG; returns 1 when the file was written. */
+QZ_EXPORT int32_t QZ_API PCCapturePicture(VideoDecoder* process, const wchar_t* path, int32_t fileType,
+                                          int32_t drawWatermark);
+QZ_EXPORT void QZ_API PCSetExFilterFlag(VideoDecoder* process, int32_t flags);
+QZ_EXPORT void QZ_API PCSetFlipFlag(VideoDecoder* process, int32_t flags);
+/* bits null: the pixel data follows the header. */
+QZ_EXPORT void QZ_API PCSetWatermarkImage(VideoDecoder* process, const BITMAPINFOHEADER* lpbi, const void* bits,
+                                          const RECT* rect, int32_t opacity);
+QZ_EXPORT void QZ_API PCSetWatermarkResourceAlign(VideoDecoder* process, HMODULE module, const wchar_t* name,
+                                                  int32_t position, int32_t opacity);
+QZ_EXPORT void QZ_API PCSetWatermarkImageAlign(VideoDecoder* process, const BITMAPINFOHEADER* lpbi,
+                                               const void* bits, int32_t position, int32_t opacity);
+
+#ifdef __cplusplus
+}
+#endif
+
+/* Filter flag bits (PCSetExFilterFlag), applied in this order. */
+#define QZ_FILTER_GREY 0x01
+#define QZ_FILTER_EMBOSS 0x02
+#define QZ_FILTER_INVERT_CHROMA 0x04
+#define QZ_FILTER_THRESHOLD 0x08
+#define QZ_FILTER_INVERSE_THRESHOLD 0x10
+#define QZ_FILTER_SEPIA 0x20
+/* Flip flag bits (PCSetFlipFlag). */
+#define QZ_FLIP_MIRROR 0x01
+#define QZ_FLIP_VERTICAL 0x02
+
+#endif

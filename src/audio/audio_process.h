@@ -1,0 +1,44 @@
+// The audio process object: wraps an audio decoder, optionally converts rate
+// and channels, and scales the volume of what it delivers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "QZ_DataProcess.h"
+
+namespace qz {
+
+class AudioResampler;
+
+// Volume steps in place over count samples; 100 leaves them untouched.
+void ScaleVolume16(int16_t* samples, int32_t count, int32_t volume);
+void ScaleVolume8(int8_t* samples, int32_t count, int32_t volume);
+
+class AudioProcess : public AudioDecoder {
+public:
+    // rate 0: forward and scale only; otherwise report and convert to
+    // rate / channels (bits is reported, never converted).
+    AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels, int32_t bits);
+    ~AudioProcess() override;
+    AudioProcess(const AudioProcess&) = delete;
+    AudioProcess& operator=(const AudioProcess&) = delete;
+
+    int32_t Slot1(void* arg) override;
+    int32_t Slot2(int32_t a, int32_t b, int32_t c) override;
+    int32_t Slot3(double value) override;
+    int32_t ReadSamples(void* buffer, int32_t count) override;
+    int32_t Slot5(void* arg) override;
+    AudioFormat* GetFormat() override;
+
+    int32_t volume = 100;  // percent, stored unchanged by PCSetVolum
+
+    const AudioResampler* resampler() const { return resampler_.get(); }
+
+private:
+    AudioDecoder* decoder_;
+    std::unique_ptr<AudioFormat> format_;
+    std::unique_ptr<AudioResampler> resampler_;
+};
+
+}  // namespace qz

@@ -1,0 +1,81 @@
+// Internal view of the shared records: plane positions, sizes and the owned
+// picture buffer. Every pixel operation locates planes through these helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "QZ_DataProcess.h"
+
+namespace qz {
+
+constexpr int kHeaderSize = 40;
+
+static_assert(offsetof(RECT, left) == 0 && offsetof(RECT, top) == 4 && offsetof(RECT, right) == 8 &&
+                  offsetof(RECT, bottom) == 12,
+              "RECT layout");
+static_assert(offsetof(BITMAPINFOHEADER, biWidth) == 4 && offsetof(BITMAPINFOHEADER, biHeight) == 8 &&
+                  offsetof(BITMAPINFOHEADER, biPlanes) == 12 && offsetof(BITMAPINFOHEADER, biBitCount) == 14 &&
+                  offsetof(BITMAPINFOHEADER, biCompression) == 16 &&
+                  offsetof(BITMAPINFOHEADER, biSizeImage) == 20 && offsetof(BITMAPINFOHEADER, biClrUsed) == 32,
+              "BITMAPINFOHEADER layout");
+static_assert(sizeof(YV12Picture) == kHeaderSize, "YV12Picture header");
+static_assert(offsetof(OutputTarget, scaleMode) == 8 && offsetof(OutputTarget, aspectMode) == 12,
+              "OutputTarget layout");
+static_assert(offsetof(VideoFormat, decoderDefined) == 8, "VideoFormat layout");
+static_assert(offsetof(AudioFormat, bytesPerSecond) == 12 && offsetof(AudioFormat, reserved) == 28,
+              "AudioFormat layout");
+
+// Chroma plane dimensions of a w x h picture.
+inline int ChromaWidth(int w) { return (w + 1) / 2; }
+inline int ChromaHeight(int h) { return (h + 1) / 2; }
+// Sizes are computed in 64 bits so that no header value can overflow them.
+inline int64_t ChromaSize(int64_t w, int64_t h) { return ((w + 1) / 2) * ((h + 1) / 2); }
+inline int64_t ImageSize(int64_t w, int64_t h) { return w * h + 2 * ChromaSize(w, h); }
+
+inline uint8_t* Bytes(YV12Picture* p) { return reinterpret_cast<uint8_t*>(p); }
+inline const uint8_t* Bytes(const YV12Picture* p) { return reinterpret_cast<const uint8_t*>(p); }
+
+inline int Width(const YV12Picture* p) { return p->header.biWidth; }
+inline int Height(const YV12Picture* p) { return p->header.biHeight; }
+
+// Plane positions follow from biWidth and biHeight alone.
+inline uint8_t* PlaneY(YV12Picture* p) { return Bytes(p) + kHeaderSize; }
+inline uint8_t* PlaneV(YV12Picture* p) {
+    return PlaneY(p) + int64_t(Width(p)) * Height(p);
+}
+inline uint8_t* PlaneU(YV12Picture* p) { return PlaneV(p) + ChromaSize(Width(p), Height(p)); }
+inline uint8_t* PlaneAlpha(YV12Picture* p) { return PlaneU(p) + ChromaSize(Width(p), Height(p)); }
+inline const uint8_t* PlaneY(const YV12Picture* p) { return PlaneY(const_cast<YV12Picture*>(p)); }
+inline const uint8_t* PlaneV(const YV12Picture* p) { return PlaneV(const_cast<YV12Picture*>(p)); }
+inline const uint8_t* PlaneU(const YV12Picture* p) { return PlaneU(const_cast<YV12Picture*>(p)); }
+inline const uint8_t* PlaneAlpha(const YV12Picture* p) { return PlaneAlpha(const_cast<YV12Picture*>(p)); }
+
+// An owned, heap-allocated picture (or any byte block). Empty means null.
+class PictureBuffer {
+public:
+    PictureBuffer() = default;
+    // Allocates size bytes, zero-filled.
+    static PictureBuffer Allocate(size_t size) {
+        PictureBuffer b;
+        b.bytes_.reset(new uint8_t[size]());
+        b.size_ = size;
+        return b;
+    }
+    YV12Picture* get() const { return reinterpret_cast<YV12Picture*>(bytes_.get()); }
+    uint8_t* data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+    explicit operator bool() const { return bytes_ != nullptr; }
+    void reset() {
+        bytes_.reset();
+        size_ = 0;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
+};
+
+}  // namespace qz

@@ -1,0 +1,24 @@
+// Drawing a watermark picture (YV12 with alpha) onto a YV12 picture.
+#pragma once
+
+#include <cstdint>
+
+#include "QZ_DataProcess.h"
+
+namespace qz {
+
+// With a rectangle: BlendOverlayAt over it; without: placement by position
+// code (1..9, anything else centres).
+void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
+                  int32_t position);
+
+// Blends the width x height region of the watermark at (srcX, srcY) onto the
+// target at (x, y), clipped to both pictures. -1 stands for the target's full
+// width or height.
+void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity);
+
+// Centred, trimmed to the target, weighted by the alpha plane alone.
+void BlendOverlayCentred(YV12Picture* target, const YV12Picture* watermark);
+
+}  // namespace qz

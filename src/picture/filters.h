@@ -1,0 +1,24 @@
+// The six colour filters and two flips, in place on a YV12 picture.
+#pragma once
+
+#include <cstdint>
+
+#include "QZ_DataProcess.h"
+
+namespace qz {
+
+void ApplyGrey(YV12Picture* picture);
+void ApplyEmboss(YV12Picture* picture);
+void InvertChroma(YV12Picture* picture);
+void ApplyThreshold(YV12Picture* picture);
+void ApplyInverseThreshold(YV12Picture* picture);
+void ApplySepia(YV12Picture* picture);
+void MirrorPicture(YV12Picture* picture);
+void FlipPicture(YV12Picture* picture);
+
+// Filter bits 0..5, then flip bit 0 (mirror) and flip bit 1 (flip), each on
+// the result of the one before; other bits are ignored. Shared by the frame
+// pipeline and the capture.
+void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags);
+
+}  // namespace qz

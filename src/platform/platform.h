@@ -1,0 +1,26 @@
+// The few system services the library needs, behind one small interface.
+// One implementation per system (POSIX now); nothing else includes system
+// headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz::platform {
+
+// Absolute path of the module that holds this library (the shared library,
+// or the program it is linked into), at most capacity - 1 characters, always
+// terminated. moduleHandle may be null: the module containing this code.
+void GetModuleFileName(void* moduleHandle, wchar_t* buffer, size_t capacity);
+
+// Dynamic libraries, loaded by file name with the system's search order.
+void* LoadLibrary(const char* name);
+void* GetProcAddress(void* library, const char* symbol);
+void FreeLibrary(void* library);
+
+// A wide path in the system's multibyte encoding (UTF-8 here), terminator
+// included, into out of capacity bytes. False when it does not fit or
+// cannot be converted; out is then left zero-filled.
+bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity);
+
+}  // namespace qz::platform

@@ -1,0 +1,4 @@
+// PlaneView is public (QZ_Pixel.h) because the bitmap scalers take it too.
+#pragma once
+
+#include "QZ_Pixel.h"

@@ -1,0 +1,96 @@
+// The video process object: wraps a decoder, owns the output picture, the
+// settings and the watermarks, and post-processes every frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "QZ_DataProcess.h"
+#include "interface/records.h"
+#include "scale/plane_view.h"
+
+namespace qz {
+
+// Narrows or lowers rect, centred, to the aspect chosen by mode for a source
+// of width x height. Mode 0, or a zero size, leaves it unchanged.
+void ComputeAspectRect(RECT* rect, int32_t width, int32_t height, int32_t mode);
+
+class VideoProcess : public VideoDecoder {
+public:
+    VideoProcess(VideoDecoder* decoder, const OutputTarget* target);
+    ~VideoProcess() override;
+    VideoProcess(const VideoProcess&) = delete;
+    VideoProcess& operator=(const VideoProcess&) = delete;
+
+    // The decoder interface.
+    int32_t Slot1(void* arg) override;
+    int32_t Slot2(int32_t a, int32_t b, int32_t c) override;
+    VideoFormat* GetFormat() override;
+    YV12Picture* GetPicture() override;
+    int32_t Slot5(double value, int32_t flag) override;
+    int32_t Slot6(int32_t a, int32_t b, int32_t c) override;
+    YV12Picture* GetFrame() override;
+    int32_t Slot8(void* arg) override;
+    int32_t Slot9(void* arg) override;
+
+    void SetCropRect(const RECT* rect);
+    void AllocOutputPicture(int32_t width, int32_t height);
+
+    // Watermark loaders.
+    void SetWatermarkResource(HMODULE module, const wchar_t* name, const RECT* rect, int32_t opacity);
+    void SetWatermarkResource(HMODULE module, const wchar_t* name, int32_t position, int32_t opacity);
+    void SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, const RECT* rect, int32_t opacity);
+    void SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, int32_t position, int32_t opacity);
+
+    // Snapshot of the decoder's current frame; 1 when the file was written.
+    int32_t CapturePicture(const wchar_t* path, int32_t jpeg, int32_t drawWatermark);
+
+    // Settings, stored unchanged by the exports.
+    int32_t brightness = 0;
+    int32_t contrast = 0;
+    int32_t saturation = 0;
+    int32_t resourceWatermarkShown = 1;
+    int32_t filterFlags = 0;
+    int32_t flipFlags = 0;
+
+    // Read access for the loaders, the capture and tests.
+    VideoDecoder* decoder() const { return decoder_; }
+    const YV12Picture* outputPicture() const { return output_.get(); }
+    const RECT* cropRect() const { return crop_.get(); }
+    const OutputTarget* outputTarget() const { return target_.get(); }
+    const PlaneView& sourceView() const { return srcView_; }
+    const PlaneView& targetView() const { return dstView_; }
+
+    struct Watermark {
+        PictureBuffer picture;       // watermark form, null when not loaded
+        std::unique_ptr<RECT> rect;  // null: placed by the position code
+        int32_t opacity = 100;
+    };
+    const Watermark& resourceWatermark() const { return resourceWm_; }
+    const Watermark& imageWatermark() const { return imageWm_; }
+    int32_t watermarkPosition() const { return wmPosition_; }
+    // Direct access, for tests that make watermark pictures by hand.
+    Watermark& resourceWatermark() { return resourceWm_; }
+    Watermark& imageWatermark() { return imageWm_; }
+    void setWatermarkPosition(int32_t position) { wmPosition_ = position; }
+
+private:
+    // Sets both views' rectangles from a source region and the output size.
+    void ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th);
+    bool IsIdle() const;
+    void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
+    YV12Picture* CropPath(YV12Picture* out);
+
+    VideoDecoder* decoder_;
+    VideoFormat format_{};
+    Watermark resourceWm_;
+    int32_t wmPosition_ = 0;
+    Watermark imageWm_;
+    PictureBuffer output_;
+    std::unique_ptr<RECT> crop_;
+    std::unique_ptr<OutputTarget> target_;
+    PlaneView srcView_;
+    PlaneView dstView_;
+};
+
+}  // namespace qz
