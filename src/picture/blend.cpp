@@ -1,0 +1,141 @@
+// Watermark blending: a YV12 picture with an alpha plane drawn onto a YV12
+// picture, weighted by alpha and an opacity in percent.
+#include "picture/blend.h"
+
+#include <algorithm>
+
+#include "interface/records.h"
+
+namespace qz {
+namespace {
+
+// Opacity is not range-checked by its callers: the weight and the products are
+// formed in 64 bits, and the sum is stored as a byte (modulo 256) as it always is.
+inline int64_t Weight(uint8_t alpha, int32_t opacity) { return int64_t(alpha) * opacity / 100; }
+
+inline uint8_t Mix(uint8_t s, uint8_t t, int64_t a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }
+
+// Plane positions and sizes of a picture, in 64 bits for the geometry.
+struct Layout {
+    int64_t w, h, cw, ch;
+};
+
+Layout LayoutOf(const YV12Picture* p) {
+    return {Width(p), Height(p), ChromaWidth(Width(p)), ChromaHeight(Height(p))};
+}
+
+}  // namespace
+
+void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity) {
+    if (target == nullptr || watermark == nullptr || srcX < 0 || srcY < 0) return;
+    const Layout t = LayoutOf(target), m = LayoutOf(watermark);
+    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;
+    // Geometry in 64 bits so that no coordinate can overflow while clipping.
+    int64_t x0 = x, y0 = y, cols = width, rows = height, sx = srcX, sy = srcY;
+    if (cols == -1) cols = t.w;
+    if (rows == -1) rows = t.h;
+    if (x0 < 0) {
+        cols += x0;
+        sx -= x0;
+        x0 = 0;
+    }
+    if (y0 < 0) {
+        rows += y0;
+        sy -= y0;
+        y0 = 0;
+    }
+    cols = std::min({cols, t.w - x0, m.w - sx});
+    rows = std::min({rows, t.h - y0, m.h - sy});
+    if (rows <= 0 || cols <= 0) return;
+
+    uint8_t* ty = PlaneY(target);
+    uint8_t* tv = PlaneV(target);
+    uint8_t* tu = PlaneU(target);
+    const uint8_t* my = PlaneY(watermark);
+    const uint8_t* mv = PlaneV(watermark);
+    const uint8_t* mu = PlaneU(watermark);
+    const uint8_t* ma = PlaneAlpha(watermark);
+    for (int64_t r = y0; r < y0 + rows; ++r) {
+        const int64_t i = r - y0 + sy;
+        for (int64_t c = x0; c < x0 + cols; ++c) {
+            const int64_t j = c - x0 + sx;
+            const int64_t a = Weight(ma[i * m.w + j], opacity);
+            uint8_t& luma = ty[r * t.w + c];
+            luma = Mix(my[i * m.w + j], luma, a);
+            // The target's even rows and columns pick the chroma samples.
+            if ((r & 1) == 0 && (c & 1) == 0) {
+                const int64_t td = (r / 2) * t.cw + c / 2, md = (i / 2) * m.cw + j / 2;
+                tu[td] = Mix(mu[md], tu[td], a);
+                tv[td] = Mix(mv[md], tv[td], a);
+            }
+        }
+    }
+}
+
+void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
+                  int32_t position) {
+    if (rect != nullptr) {
+        // 64-bit differences: a rectangle's extent never overflows.
+        const int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
+        const auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        BlendOverlayAt(target, watermark, rect->left, rect->top, narrow(w), narrow(h), 0, 0, opacity);
+        return;
+    }
+    const Layout t = LayoutOf(target), m = LayoutOf(watermark);
+    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;
+    int64_t x = (t.w - m.w) / 2, y = (t.h - m.h) / 2;
+    switch (position) {
+        case 1: x = 0, y = 0; break;
+        case 2: y = 0; break;
+        case 3: x = t.w - m.w, y = 0; break;
+        case 4: x = 0; break;
+        case 6: x = t.w - m.w; break;
+        case 7: x = 0, y = t.h - m.h; break;
+        case 8: y = t.h - m.h; break;
+        case 9: x = t.w - m.w, y = t.h - m.h; break;
+        default: break;  // 5 and every other code: centre
+    }
+    // The watermark's last row is not drawn. A watermark larger than the target
+    // is clipped to it; for one that fits these bounds clip nothing.
+    const int64_t i0 = std::max<int64_t>(0, -y), i1 = std::min(m.h - 1, t.h - y);
+    const int64_t j0 = std::max<int64_t>(0, -x), j1 = std::min(m.w, t.w - x);
+
+    uint8_t* ty = PlaneY(target);
+    uint8_t* tv = PlaneV(target);
+    uint8_t* tu = PlaneU(target);
+    const uint8_t* my = PlaneY(watermark);
+    const uint8_t* mv = PlaneV(watermark);
+    const uint8_t* mu = PlaneU(watermark);
+    const uint8_t* ma = PlaneAlpha(watermark);
+    const int64_t chromaRow0 = (y + 1) / 2;
+    for (int64_t i = i0; i < i1; ++i) {
+        const int64_t tr = chromaRow0 + i / 2;
+        // The watermark's even rows and columns pick the chroma samples; when
+        // clipped, a chroma row past the target's is skipped.
+        const bool chromaRow = (i & 1) == 0 && tr >= 0 && tr < t.ch;
+        for (int64_t j = j0; j < j1; ++j) {
+            const int64_t a = Weight(ma[i * m.w + j], opacity);
+            uint8_t& luma = ty[(y + i) * t.w + x + j];
+            luma = Mix(my[i * m.w + j], luma, a);
+            if (chromaRow && (j & 1) == 0) {
+                const int64_t td = tr * t.cw + (x + j) / 2, md = (i / 2) * m.cw + j / 2;
+                tu[td] = Mix(mu[md], tu[td], a);
+                tv[td] = Mix(mv[md], tv[td], a);
+            }
+        }
+    }
+}
+
+void BlendOverlayCentred(YV12Picture* target, const YV12Picture* watermark) {
+    if (target == nullptr || watermark == nullptr) return;
+    const Layout t = LayoutOf(target), m = LayoutOf(watermark);
+    const int64_t x = (t.w - m.w) / 2, y = (t.h - m.h) / 2;
+    // A negative offset trims the watermark from both sides; opacity 100 weighs
+    // with alpha exactly (alpha * 100 / 100), and the rectangle chroma rule applies.
+    BlendOverlayAt(target, watermark, int32_t(std::max<int64_t>(x, 0)), int32_t(std::max<int64_t>(y, 0)),
+                   int32_t(std::min(m.w, t.w)), int32_t(std::min(m.h, t.h)), int32_t(std::max<int64_t>(-x, 0)),
+                   int32_t(std::max<int64_t>(-y, 0)), 100);
+}
+
+}  // namespace qz

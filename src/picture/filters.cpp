@@ -1,0 +1,135 @@
+// Colour filters and flips, in place; each is one pass over the planes it
+// changes.
+#include "picture/filters.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "interface/records.h"
+
+namespace qz {
+namespace {
+
+// Planes of a picture with its sizes; empty when either side is 0 or less.
+struct Planes {
+    uint8_t* y;
+    uint8_t* v;
+    uint8_t* u;
+    int w, h, cw, ch;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Planes PlanesOf(YV12Picture* p) {
+    return {PlaneY(p), PlaneV(p), PlaneU(p), Width(p), Height(p), ChromaWidth(Width(p)), ChromaHeight(Height(p))};
+}
+
+void FillChroma(const Planes& p, uint8_t v, uint8_t u) {
+    const size_t size = size_t(p.cw) * size_t(p.ch);
+    std::memset(p.v, v, size);
+    std::memset(p.u, u, size);
+}
+
+void ThresholdLuma(const Planes& p, uint8_t above, uint8_t rest) {
+    const size_t n = size_t(p.w) * size_t(p.h);
+    for (size_t i = 0; i < n; ++i) p.y[i] = p.y[i] > 128 ? above : rest;
+}
+
+void MirrorRows(uint8_t* plane, int width, int rows) {
+    for (int r = 0; r < rows; ++r) {
+        uint8_t* row = plane + size_t(r) * size_t(width);
+        for (int x = 0; x < width / 2; ++x) std::swap(row[x], row[width - 1 - x]);
+    }
+}
+
+void FlipRows(uint8_t* plane, int width, int rows, uint8_t* tmp) {
+    for (int r = 0; r < rows / 2; ++r) {
+        uint8_t* top = plane + size_t(r) * size_t(width);
+        uint8_t* bottom = plane + size_t(rows - 1 - r) * size_t(width);
+        std::memcpy(tmp, top, size_t(width));
+        std::memcpy(top, bottom, size_t(width));
+        std::memcpy(bottom, tmp, size_t(width));
+    }
+}
+
+}  // namespace
+
+void ApplyGrey(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    FillChroma(p, 128, 128);
+}
+
+void ApplyEmboss(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    FillChroma(p, 128, 128);
+    // Raster order, in place: the neighbour i + w + 1 is always still unchanged.
+    const size_t n = size_t(p.w) * size_t(p.h);
+    const size_t step = size_t(p.w) + 1;
+    for (size_t i = 0; i < n; ++i) {
+        const int neighbour = i + step < n ? p.y[i + step] : 128;
+        const int e = p.y[i] - neighbour + 128;
+        p.y[i] = uint8_t(e < 16 ? 16 : e > 235 ? 235 : e);
+    }
+}
+
+void InvertChroma(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    const size_t size = size_t(p.cw) * size_t(p.ch);
+    for (size_t i = 0; i < size; ++i) p.v[i] = uint8_t(256 - p.v[i]);
+    for (size_t i = 0; i < size; ++i) p.u[i] = uint8_t(256 - p.u[i]);
+}
+
+void ApplyThreshold(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    FillChroma(p, 128, 128);
+    ThresholdLuma(p, 235, 16);
+}
+
+void ApplyInverseThreshold(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    FillChroma(p, 128, 128);
+    ThresholdLuma(p, 16, 235);
+}
+
+void ApplySepia(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    FillChroma(p, 137, 116);
+}
+
+void MirrorPicture(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    MirrorRows(p.y, p.w, p.h);
+    MirrorRows(p.v, p.cw, p.ch);
+    MirrorRows(p.u, p.cw, p.ch);
+}
+
+void FlipPicture(YV12Picture* picture) {
+    const Planes p = PlanesOf(picture);
+    if (p.empty()) return;
+    // One row buffer per call, allocated before any row moves; chroma rows are
+    // never longer than luma rows.
+    std::unique_ptr<uint8_t[]> tmp(new uint8_t[size_t(p.w)]);
+    FlipRows(p.y, p.w, p.h, tmp.get());
+    FlipRows(p.v, p.cw, p.ch, tmp.get());
+    FlipRows(p.u, p.cw, p.ch, tmp.get());
+}
+
+void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {
+    if (filterFlags & 0x01) ApplyGrey(picture);
+    if (filterFlags & 0x02) ApplyEmboss(picture);
+    if (filterFlags & 0x04) InvertChroma(picture);
+    if (filterFlags & 0x08) ApplyThreshold(picture);
+    if (filterFlags & 0x10) ApplyInverseThreshold(picture);
+    if (filterFlags & 0x20) ApplySepia(picture);
+    if (flipFlags & 0x01) MirrorPicture(picture);
+    if (flipFlags & 0x02) FlipPicture(picture);
+}
+
+}  // namespace qz
