@@ -79,7 +79,9 @@ private:
     void ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th);
     bool IsIdle() const;
     void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
-    YV12Picture* CropPath(YV12Picture* out);
+    bool CropPath(YV12Picture* out);
+    void PlaceWhole(YV12Picture* frame, YV12Picture* out);
+    void FollowFrameSize(const YV12Picture* frame);
 
     VideoDecoder* decoder_;
     VideoFormat format_{};

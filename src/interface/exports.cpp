@@ -1,0 +1,91 @@
+// The exported functions: each checks its object for null, then stores a
+// value or hands on to one operation of the object.
+#include "QZ_DataProcess.h"
+#include "audio/audio_process.h"
+#include "video/video_process.h"
+
+namespace {
+qz::VideoProcess* Video(VideoDecoder* p) { return static_cast<qz::VideoProcess*>(p); }
+qz::AudioProcess* Audio(AudioDecoder* p) { return static_cast<qz::AudioProcess*>(p); }
+}  // namespace
+
+extern "C" {
+
+QZ_EXPORT VideoDecoder* QZ_API PCCreateVideoProcess(VideoDecoder* decoder, const OutputTarget* target) {
+    if (decoder == nullptr) return nullptr;
+    return new qz::VideoProcess(decoder, target);
+}
+
+// Both kinds share slot 0, the virtual destructor of their common root.
+QZ_EXPORT void QZ_API PCDestroyVideoProcess(void* process) {
+    if (process == nullptr) return;
+    delete static_cast<DecoderBase*>(process);
+}
+
+QZ_EXPORT AudioDecoder* QZ_API PCCreateAudioProcess(AudioDecoder* decoder, int32_t sampleRate, int32_t channels,
+                                                    int32_t bitsPerSample) {
+    if (decoder == nullptr) return nullptr;
+    return new qz::AudioProcess(decoder, sampleRate, channels, bitsPerSample);
+}
+
+QZ_EXPORT void QZ_API PCDestroyAudioProcess(void* process) { PCDestroyVideoProcess(process); }
+
+QZ_EXPORT void QZ_API PCSetCropRect(VideoDecoder* process, const RECT* rect) {
+    if (process != nullptr) Video(process)->SetCropRect(rect);
+}
+
+QZ_EXPORT void QZ_API PCSetVideoBrightness(VideoDecoder* process, int32_t brightness) {
+    if (process != nullptr) Video(process)->brightness = brightness;
+}
+
+QZ_EXPORT void QZ_API PCSetContrast(VideoDecoder* process, int32_t contrast) {
+    if (process != nullptr) Video(process)->contrast = contrast;
+}
+
+QZ_EXPORT void QZ_API PCSetVideoSaturation(VideoDecoder* process, int32_t saturation) {
+    if (process != nullptr) Video(process)->saturation = saturation;
+}
+
+QZ_EXPORT void QZ_API PCSetWatermarkResource(VideoDecoder* process, HMODULE module, const wchar_t* name,
+                                             const RECT* rect, int32_t opacity) {
+    if (process != nullptr) Video(process)->SetWatermarkResource(module, name, rect, opacity);
+}
+
+QZ_EXPORT void QZ_API PCSetVolum(AudioDecoder* process, int32_t volume) {
+    if (process != nullptr) Audio(process)->volume = volume;
+}
+
+QZ_EXPORT void QZ_API PCSetWatermarkHideFlag(VideoDecoder* process, int32_t hide) {
+    if (process != nullptr) Video(process)->resourceWatermarkShown = hide == 0 ? 1 : 0;
+}
+
+QZ_EXPORT int32_t QZ_API PCCapturePicture(VideoDecoder* process, const wchar_t* path, int32_t fileType,
+                                          int32_t drawWatermark) {
+    if (process == nullptr) return 0;
+    return Video(process)->CapturePicture(path, fileType, drawWatermark);
+}
+
+QZ_EXPORT void QZ_API PCSetExFilterFlag(VideoDecoder* process, int32_t flags) {
+    if (process != nullptr) Video(process)->filterFlags = flags;
+}
+
+QZ_EXPORT void QZ_API PCSetFlipFlag(VideoDecoder* process, int32_t flags) {
+    if (process != nullptr) Video(process)->flipFlags = flags;
+}
+
+QZ_EXPORT void QZ_API PCSetWatermarkImage(VideoDecoder* process, const BITMAPINFOHEADER* lpbi, const void* bits,
+                                          const RECT* rect, int32_t opacity) {
+    if (process != nullptr) Video(process)->SetWatermarkImage(lpbi, bits, rect, opacity);
+}
+
+QZ_EXPORT void QZ_API PCSetWatermarkResourceAlign(VideoDecoder* process, HMODULE module, const wchar_t* name,
+                                                  int32_t position, int32_t opacity) {
+    if (process != nullptr) Video(process)->SetWatermarkResource(module, name, position, opacity);
+}
+
+QZ_EXPORT void QZ_API PCSetWatermarkImageAlign(VideoDecoder* process, const BITMAPINFOHEADER* lpbi,
+                                               const void* bits, int32_t position, int32_t opacity) {
+    if (process != nullptr) Video(process)->SetWatermarkImage(lpbi, bits, position, opacity);
+}
+
+}  // extern "C"

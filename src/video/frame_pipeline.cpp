@@ -1,0 +1,170 @@
+// The frame pipeline: place the decoder's frame into the output picture,
+// adjust, filter, flip and draw the watermarks.
+#include <algorithm>
+#include <cstring>
+
+#include "picture/adjust.h"
+#include "picture/blend.h"
+#include "picture/filters.h"
+#include "platform/rect.h"
+#include "scale/plane_scaler.h"
+#include "video/video_process.h"
+
+namespace qz {
+
+namespace {
+
+// A frame whose header cannot describe its planes is treated as no frame.
+bool FrameUsable(const YV12Picture* f) {
+    return f != nullptr && Width(f) > 0 && Height(f) > 0 &&
+           int64_t(f->header.biSizeImage) >= ImageSize(Width(f), Height(f));
+}
+
+// Both rectangles must lie inside their planes, and the planes must be laid
+// out as whole pictures; anything else is refused rather than read or
+// written out of bounds.
+bool ViewsUsable(const PlaneView& src, const PlaneView& dst) {
+    auto inside = [](const PlaneView& v) {
+        return v.pixels != nullptr && v.planeWidth > 0 && v.planeHeight > 0 && v.stride == v.planeWidth &&
+               v.x >= 0 && v.y >= 0 && v.width > 0 && v.height > 0 && int64_t(v.x) + v.width <= v.planeWidth &&
+               int64_t(v.y) + v.height <= v.planeHeight;
+    };
+    return inside(src) && inside(dst);
+}
+
+void ScaleChecked(const PlaneView& src, const PlaneView& dst, int mode) {
+    if (ViewsUsable(src, dst)) ScalePicture(src, dst, mode);
+}
+
+PlaneView WholePictureView(YV12Picture* p) {
+    PlaneView v;
+    v.pixels = PlaneY(p);
+    v.planeWidth = Width(p);
+    v.planeHeight = Height(p);
+    v.stride = Width(p);
+    v.bitsPerPixel = 12;
+    v.width = Width(p);
+    v.height = Height(p);
+    return v;
+}
+
+void FillBlack(YV12Picture* p) {
+    const int64_t w = std::max(Width(p), 0), h = std::max(Height(p), 0);
+    std::memset(PlaneY(p), 16, size_t(w * h));
+    std::memset(PlaneV(p), 128, size_t(2 * ChromaSize(w, h)));
+}
+
+}  // namespace
+
+bool VideoProcess::IsIdle() const {
+    return brightness == 0 && contrast == 0 && saturation == 0 && filterFlags == 0 && flipFlags == 0 &&
+           !imageWm_.picture && !resourceWm_.picture;
+}
+
+// The whole frame into the whole output picture: a plain copy when the sizes
+// agree, otherwise (a decoder whose frames no longer match what it reported)
+// a bilinear scale, so nothing outside either picture is touched.
+void VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
+    if (Width(frame) == Width(out) && Height(frame) == Height(out)) {
+        const size_t n = std::min(size_t(kHeaderSize) + frame->header.biSizeImage, output_.size());
+        std::memcpy(out, frame, n);
+        return;
+    }
+    ScaleChecked(WholePictureView(frame), WholePictureView(out), 2);
+}
+
+// Keeps the source view on the frame actually delivered: a decoder whose
+// frame size changed is followed instead of being read with the old stride.
+void VideoProcess::FollowFrameSize(const YV12Picture* frame) {
+    if (srcView_.planeWidth == Width(frame) && srcView_.planeHeight == Height(frame)) return;
+    srcView_.planeWidth = Width(frame);
+    srcView_.planeHeight = Height(frame);
+    srcView_.stride = Width(frame);
+    if (!crop_) ApplyRectangleRule(0, 0, Width(frame), Height(frame), format_.width, format_.height);
+}
+
+bool VideoProcess::CropPath(YV12Picture* out) {
+    YV12Picture* frame = decoder_->GetFrame();
+    if (!FrameUsable(frame)) return false;
+    // The crop was clamped to the frame size of its time; clamp again to this
+    // frame, and keep the last output when nothing of it is left.
+    const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
+    const int32_t r = std::min(crop_->right, Width(frame)), b = std::min(crop_->bottom, Height(frame));
+    if (r <= l || b <= t) return false;
+    if (!target_) {
+        PlaneView src = WholePictureView(frame);
+        src.x = l;
+        src.y = t;
+        src.width = r - l;
+        src.height = b - t;
+        ScaleChecked(src, WholePictureView(out), 2);
+        return true;
+    }
+    FollowFrameSize(frame);
+    ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
+    srcView_.pixels = PlaneY(frame);
+    dstView_.pixels = PlaneY(out);
+    ScaleChecked(srcView_, dstView_, target_->scaleMode);
+    return true;
+}
+
+void VideoProcess::DrawWatermark(const Watermark& wm, YV12Picture* out) const {
+    if (wm.rect) {
+        RECT r = *wm.rect;
+        if (crop_) OffsetRect(&r, -crop_->left, -crop_->top);
+        BlendOverlay(out, wm.picture.get(), &r, wm.opacity, 0);
+    } else {
+        BlendOverlay(out, wm.picture.get(), nullptr, wm.opacity, wmPosition_);
+    }
+}
+
+YV12Picture* VideoProcess::GetFrame() {
+    YV12Picture* frame = decoder_->GetFrame();
+    const VideoFormat* df = decoder_->GetFormat();
+    const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
+    const bool forced =
+        target_ && (target_->aspectMode != 0 || fw != target_->width || fh != target_->height);
+
+    if (!output_) {
+        if (crop_ || forced)
+            AllocOutputPicture(format_.width, format_.height);
+        else if (IsIdle())
+            return frame;
+        else
+            AllocOutputPicture(fw, fh);
+    }
+    YV12Picture* out = output_.get();
+    if (brightness != 0) FillBlack(out);
+
+    if (crop_) {
+        if (!CropPath(out)) return out;
+    } else if (fw == format_.width && fh == format_.height && !forced) {
+        if (!FrameUsable(frame)) return out;
+        PlaceWhole(frame, out);
+    } else {
+        frame = decoder_->GetFrame();
+        if (!FrameUsable(frame)) return out;
+        if (target_) {
+            FollowFrameSize(frame);
+            srcView_.pixels = PlaneY(frame);
+            dstView_.pixels = PlaneY(out);
+            ScaleChecked(srcView_, dstView_, target_->scaleMode);
+        } else {
+            // No target and a decoder whose size changed: follow it, as the
+            // host would see the new size from the bare decoder.
+            format_.width = fw;
+            format_.height = fh;
+            AllocOutputPicture(fw, fh);
+            out = output_.get();
+            PlaceWhole(frame, out);
+        }
+    }
+
+    AdjustColor(out, brightness, contrast, saturation);
+    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags);
+    if (imageWm_.picture) DrawWatermark(imageWm_, out);
+    if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
+    return out;
+}
+
+}  // namespace qz

@@ -1,0 +1,158 @@
+// VideoProcess: construction, the decoder slots, output geometry and crop.
+#include "video/video_process.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qz {
+
+// Products and differences in 64 bits: the results are those of 32-bit
+// arithmetic wherever that does not overflow, and defined everywhere else.
+void ComputeAspectRect(RECT* rect, int32_t width, int32_t height, int32_t mode) {
+    if (width == 0 || height == 0 || mode == 0) return;
+    int64_t aw = width, ah = height;
+    const int64_t w = width, h = height;
+    if (mode == 2) {
+        if (9 * w > 16 * h)
+            ah = (9 * w) / 16;
+        else
+            aw = (16 * h) / 9;
+    } else if (mode == 3) {
+        if (3 * w > 4 * h)
+            ah = (3 * w) / 4;
+        else
+            aw = (4 * h) / 3;
+    }
+    // A degenerate aspect (a zero quotient) cannot shape a rectangle.
+    if (aw == 0 || ah == 0) return;
+    const int64_t rw = int64_t(rect->right) - rect->left;
+    const int64_t rh = int64_t(rect->bottom) - rect->top;
+    if (rw * ah > rh * aw) {
+        const int64_t q = (rh * aw) / ah;
+        const int64_t d = (rw - q) >> 1;
+        rect->left = int32_t(rect->left + d);
+        rect->right = int32_t(rect->right - d);
+    } else if (rw * ah < rh * aw) {
+        const int64_t q = (rw * ah) / aw;
+        const int64_t d = (rh - q) >> 1;
+        rect->top = int32_t(rect->top + d);
+        rect->bottom = int32_t(rect->bottom - d);
+    }
+}
+
+VideoProcess::VideoProcess(VideoDecoder* decoder, const OutputTarget* target) : decoder_(decoder) {
+    // A decoder without a format cannot describe its frames; it gets an
+    // empty record instead of a null dereference.
+    if (const VideoFormat* f = decoder_->GetFormat()) format_ = *f;
+    const int32_t srcW = format_.width;
+    const int32_t srcH = format_.height;
+    if (target == nullptr) return;
+    target_ = std::make_unique<OutputTarget>(*target);
+    format_.width = target_->width;
+    format_.height = target_->height;
+    ApplyRectangleRule(0, 0, srcW, srcH, target_->width, target_->height);
+    srcView_.planeWidth = srcW;
+    srcView_.planeHeight = srcH;
+    srcView_.stride = srcW;
+    srcView_.bitsPerPixel = 8;
+    dstView_.planeWidth = target_->width;
+    dstView_.planeHeight = target_->height;
+    dstView_.stride = target_->width;
+    dstView_.bitsPerPixel = 8;
+}
+
+VideoProcess::~VideoProcess() = default;
+
+void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
+    const int32_t mode = target_ ? target_->aspectMode : 0;
+    RECT t{0, 0, tw, th};
+    if (mode != 5) ComputeAspectRect(&t, sw, sh, mode);
+    dstView_.x = t.left;
+    dstView_.y = t.top;
+    dstView_.width = t.right - t.left;
+    dstView_.height = t.bottom - t.top;
+
+    int64_t x = sx, y = sy, w = sw, h = sh;
+    if (mode == 5 && tw != 0 && th != 0) {
+        const int64_t wide = int64_t(th) * sw, tall = int64_t(tw) * sh;
+        if (wide > tall) {
+            const int64_t q = (int64_t(tw) * sh) / th;
+            const int64_t d = (sw - q) >> 1;
+            x += d;
+            w -= 2 * d;
+        } else if (wide < tall) {
+            const int64_t q = (int64_t(th) * sw) / tw;
+            const int64_t d = (sh - q) >> 1;
+            y += d;
+            h -= 2 * d;
+        }
+    }
+    srcView_.x = int32_t(x);
+    srcView_.y = int32_t(y);
+    srcView_.width = int32_t(w);
+    srcView_.height = int32_t(h);
+}
+
+int32_t VideoProcess::Slot1(void* arg) { return decoder_->Slot1(arg); }
+int32_t VideoProcess::Slot2(int32_t, int32_t, int32_t) { return 1; }
+VideoFormat* VideoProcess::GetFormat() { return &format_; }
+YV12Picture* VideoProcess::GetPicture() { return GetFrame(); }
+int32_t VideoProcess::Slot5(double value, int32_t) { return decoder_->Slot5(value, 1); }
+int32_t VideoProcess::Slot6(int32_t a, int32_t, int32_t c) { return decoder_->Slot6(a, 1, c); }
+int32_t VideoProcess::Slot8(void* arg) { return decoder_->Slot8(arg); }
+int32_t VideoProcess::Slot9(void* arg) { return decoder_->Slot9(arg); }
+
+void VideoProcess::SetCropRect(const RECT* rect) {
+    crop_.reset();
+    const VideoFormat* f = decoder_->GetFormat();
+    if (f == nullptr) return;
+    const int32_t fw = f->width, fh = f->height;
+    int32_t l = 0, t = 0, r = 0, b = 0;
+    bool clear = rect == nullptr;
+    if (!clear) {
+        l = std::max(rect->left, 0);
+        t = std::max(rect->top, 0);
+        r = std::min(rect->right, fw);
+        b = std::min(rect->bottom, fh);
+        const int64_t w = int64_t(r) - l, h = int64_t(b) - t;
+        if (rect->left == 0 && rect->top == 0 && w == fw && h == fh) clear = true;
+        // An inverted rectangle (R < L or B < T) clears the crop like an empty one.
+        if (w <= 0 || h <= 0) clear = true;
+    }
+    if (!clear) crop_ = std::make_unique<RECT>(RECT{l, t, r, b});
+
+    if (target_) {
+        if (clear) {
+            ApplyRectangleRule(0, 0, fw, fh, target_->width, target_->height);
+        } else {
+            srcView_.x = l;
+            srcView_.y = t;
+            srcView_.width = r - l;
+            srcView_.height = b - t;
+        }
+        return;
+    }
+    output_.reset();
+    format_.width = clear ? fw : r - l;
+    format_.height = clear ? fh : b - t;
+}
+
+void VideoProcess::AllocOutputPicture(int32_t width, int32_t height) {
+    output_.reset();
+    // A negative size makes an empty picture rather than a negative allocation.
+    const int64_t w = std::max(width, 0), h = std::max(height, 0);
+    const int64_t luma = w * h;
+    const int64_t image = ImageSize(w, h);
+    output_ = PictureBuffer::Allocate(size_t(kHeaderSize + image + w));
+    uint8_t* p = output_.data();
+    std::memset(p + kHeaderSize, 16, size_t(luma));
+    std::memset(p + kHeaderSize + luma, 128, size_t(image - luma + w));
+    BITMAPINFOHEADER& hdr = output_.get()->header;
+    hdr.biWidth = int32_t(w);
+    hdr.biHeight = int32_t(h);
+    hdr.biBitCount = 12;
+    hdr.biCompression = QZ_FOURCC_YV12;
+    hdr.biSizeImage = uint32_t(image);
+}
+
+}  // namespace qz
