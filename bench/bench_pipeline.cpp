@@ -1,0 +1,117 @@
+// GetFrame as a host calls it, beside its anchors in the same run: memcpy of
+// the frame and libyuv's I420Scale doing the same scale.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "interface/cpu.h"
+#include "support/fake_decoder.h"
+
+namespace {
+
+struct Size {
+    int w, h;
+};
+
+void ForceReferenceFromEnv() {
+    static const bool once = [] {
+        const char* v = std::getenv("QZ_FORCE_REFERENCE");
+        if (v != nullptr && std::strcmp(v, "1") == 0) qz::ForceReferenceKernels();
+        return true;
+    }();
+    (void)once;
+}
+
+// A 1080p or 720p frame of random bytes.
+qztest::FakeVideoDecoder MakeDecoder(Size s) {
+    qztest::FakeVideoDecoder dec(s.w, s.h);
+    qztest::FillRandom(dec.frame, 2024);
+    return dec;
+}
+
+void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, bool adjust) {
+    ForceReferenceFromEnv();
+    qztest::FakeVideoDecoder dec = MakeDecoder(src);
+    OutputTarget target{dst.w, dst.h, scaleMode, 0};
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);
+    if (adjust) {
+        PCSetVideoBrightness(vp, 12);
+        PCSetContrast(vp, 25);
+        PCSetVideoSaturation(vp, 30);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
+    PCDestroyVideoProcess(vp);
+}
+
+void BM_Memcpy1080p(benchmark::State& state) {
+    std::vector<uint8_t> a(40 + 1920 * 1080 * 3 / 2, 1), b(a.size());
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_GetFrame_Copy1080p_Adjusted(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {1920, 1080}, 2, true);
+}
+void BM_GetFrame_1080to720_Bilinear(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, false);
+}
+void BM_GetFrame_1080to720_Bilinear_Adjusted(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, true);
+}
+void BM_GetFrame_1080to720_Nearest(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 1, false);
+}
+void BM_GetFrame_1080to360_Bilinear(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {640, 360}, 2, false);
+}
+void BM_GetFrame_720to1080_Bilinear(benchmark::State& state) {
+    RunGetFrame(state, {1280, 720}, {1920, 1080}, 2, false);
+}
+void BM_GetFrame_720to1080_Nearest(benchmark::State& state) {
+    RunGetFrame(state, {1280, 720}, {1920, 1080}, 1, false);
+}
+
+void RunLibyuv(benchmark::State& state, Size src, Size dst, libyuv::FilterMode mode) {
+    qztest::FakeVideoDecoder dec = MakeDecoder(src);
+    std::vector<uint8_t> out(size_t(dst.w) * dst.h * 3 / 2 + dst.w);
+    const uint8_t* sy = dec.frame.data() + 40;
+    const uint8_t* sv = sy + src.w * src.h;
+    const uint8_t* su = sv + (src.w / 2) * (src.h / 2);
+    uint8_t* dy = out.data();
+    uint8_t* dv = dy + dst.w * dst.h;
+    uint8_t* du = dv + (dst.w / 2) * (dst.h / 2);
+    for (auto _ : state) {
+        libyuv::I420Scale(sy, src.w, su, src.w / 2, sv, src.w / 2, src.w, src.h, dy, dst.w, du, dst.w / 2, dv,
+                          dst.w / 2, dst.w, dst.h, mode);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Libyuv_1080to720_Bilinear(benchmark::State& s) { RunLibyuv(s, {1920, 1080}, {1280, 720}, libyuv::kFilterBilinear); }
+void BM_Libyuv_1080to720_None(benchmark::State& s) { RunLibyuv(s, {1920, 1080}, {1280, 720}, libyuv::kFilterNone); }
+void BM_Libyuv_1080to360_Bilinear(benchmark::State& s) { RunLibyuv(s, {1920, 1080}, {640, 360}, libyuv::kFilterBilinear); }
+void BM_Libyuv_720to1080_Bilinear(benchmark::State& s) { RunLibyuv(s, {1280, 720}, {1920, 1080}, libyuv::kFilterBilinear); }
+void BM_Libyuv_720to1080_None(benchmark::State& s) { RunLibyuv(s, {1280, 720}, {1920, 1080}, libyuv::kFilterNone); }
+
+}  // namespace
+
+BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_Copy1080p_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_1080to720_Nearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_1080to720_None)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_1080to360_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_1080to360_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_720to1080_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_720to1080_Bilinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_720to1080_Nearest)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_720to1080_None)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
