@@ -1,5 +1,6 @@
 #include "scale/plane_scaler.h"
 
+#include "scale/plane_fast.h"
 #include "scale/plane_reference.h"
 
 namespace qz {
@@ -33,10 +34,11 @@ PlaneView WholePlane(const uint8_t* pixels, int width, int height, int stride) {
 
 }  // namespace
 
-int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode) {
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
     const Kernel k = KernelFor(mode);
     if (k == Kernel::kNone) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
+    if (scratch && FastScale(src, dst, k == Kernel::kBilinear, false, *scratch)) return 1;
     if (k == Kernel::kNearest)
         ReferenceNearestPlane(src, dst);
     else
@@ -44,10 +46,11 @@ int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode) {
     return 1;
 }
 
-int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode) {
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
     const Kernel k = KernelFor(mode);
     if (k == Kernel::kNone) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
+    if (scratch && FastScale(src, dst, k == Kernel::kBilinear, true, *scratch)) return 1;
     if (k == Kernel::kNearest)
         ReferenceNearestChroma(src, dst);
     else
@@ -55,8 +58,8 @@ int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode) {
     return 1;
 }
 
-int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode) {
-    ScalePlane(src, dst, mode);
+int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
+    ScalePlane(src, dst, mode, scratch);
     // Chroma planes follow the Y plane, found from the plane size, not the stride.
     PlaneView s = src, d = dst;
     const int64_t srcLuma = int64_t(src.planeWidth) * src.planeHeight;
@@ -67,22 +70,41 @@ int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode) {
     d.stride = (dst.planeWidth + 1) / 2;
     s.pixels = src.pixels + srcLuma;
     d.pixels = dst.pixels + dstLuma;
-    ScaleChromaPlane(s, d, mode);
+    ScaleChromaPlane(s, d, mode, scratch);
     s.pixels += srcChroma;
     d.pixels += dstChroma;
-    return ScaleChromaPlane(s, d, mode);
+    return ScaleChromaPlane(s, d, mode, scratch);
 }
 
 int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
-                    int srcHeight, int srcStride, int mode) {
+                    int srcHeight, int srcStride, int mode, ScaleScratch* scratch) {
     return ScalePlane(WholePlane(src, srcWidth, srcHeight, srcStride), WholePlane(dst, dstWidth, dstHeight, dstStride),
-                      mode);
+                      mode, scratch);
+}
+
+int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
+                          int srcWidth, int srcHeight, int srcStride, int mode, ScaleScratch* scratch) {
+    return ScaleChromaPlane(WholePlane(src, srcWidth, srcHeight, srcStride),
+                            WholePlane(dst, dstWidth, dstHeight, dstStride), mode, scratch);
+}
+
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode) { return ScalePlane(src, dst, mode, nullptr); }
+
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode) {
+    return ScaleChromaPlane(src, dst, mode, nullptr);
+}
+
+int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode) { return ScalePicture(src, dst, mode, nullptr); }
+
+int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
+                    int srcHeight, int srcStride, int mode) {
+    return ScaleWholePlane(dst, dstWidth, dstHeight, dstStride, src, srcWidth, srcHeight, srcStride, mode, nullptr);
 }
 
 int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
                           int srcWidth, int srcHeight, int srcStride, int mode) {
-    return ScaleChromaPlane(WholePlane(src, srcWidth, srcHeight, srcStride),
-                            WholePlane(dst, dstWidth, dstHeight, dstStride), mode);
+    return ScaleWholeChromaPlane(dst, dstWidth, dstHeight, dstStride, src, srcWidth, srcHeight, srcStride, mode,
+                                 nullptr);
 }
 
 }  // namespace qz

@@ -2,7 +2,9 @@
 // 12-bit fixed point. The results are exact to the last bit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "scale/plane_view.h"
 
@@ -24,5 +26,40 @@ int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, co
                     int srcHeight, int srcStride, int mode);
 int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
                           int srcWidth, int srcHeight, int srcStride, int mode);
+
+// Working memory of the fast kernels (column tables, filtered rows), owned by
+// the caller and reused from frame to frame: it grows only when a larger
+// picture needs more. One scratch must not be used by two threads at once.
+class ScaleScratch {
+public:
+    // At least bytes bytes, 64-byte aligned. Growing drops the contents and the key.
+    uint8_t* Reserve(size_t bytes);
+    size_t capacity() const { return capacity_; }
+
+    // Key of the column tables held, so that planes with the same columns reuse them.
+    struct ColumnKey {
+        int64_t left = -1, end = -1, first = -1, last = -1, step = -1, count = -1;
+        int chroma = -1;
+        bool operator==(const ColumnKey& o) const {
+            return left == o.left && end == o.end && first == o.first && last == o.last && step == o.step &&
+                   count == o.count && chroma == o.chroma;
+        }
+    };
+    ColumnKey key;
+
+private:
+    std::unique_ptr<uint8_t[]> storage_;
+    size_t capacity_ = 0;
+};
+
+// The same operations with working memory for the fast kernels; with a null
+// scratch they run the allocation-free reference kernels.
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
+int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
+int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
+                    int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
+int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
+                          int srcWidth, int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
 
 }  // namespace qz

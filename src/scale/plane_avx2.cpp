@@ -1,0 +1,75 @@
+// AVX2 row kernels of the plane scaler, compiled for AVX2 by function
+// attribute only; they run only after the CPU check.
+#include <immintrin.h>
+
+#include "scale/plane_fast.h"
+
+namespace qz {
+namespace {
+
+#define QZ_AVX2 __attribute__((target("avx2")))
+
+// h = s0 + ((16 * (s1 - s0)) * w >> 16), s0 and s1 the byte pairs of 16 columns.
+QZ_AVX2 inline __m256i FilterPairs(__m256i pairs, __m256i w) {
+    const __m256i diff16 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(0x10F0));  // bytes (-16, +16)
+    const __m256i s0 = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00FF));
+    return _mm256_add_epi16(s0, _mm256_mulhi_epi16(diff16, w));
+}
+
+QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    for (int g = 0; g < t.padded / 16; ++g) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[2 * g]));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[2 * g + 1]));
+        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 32 * g));
+        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g),
+                           FilterPairs(_mm256_shuffle_epi8(bytes, mask), weight));
+    }
+}
+
+QZ_AVX2 void HFilterGather(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    const int* base = reinterpret_cast<const int*>(row);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    for (int g = 0; g < t.padded / 16; ++g) {
+        const __m256i ia = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherIndex + 16 * g));
+        const __m256i ib = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherIndex + 16 * g + 8));
+        const __m256i sa = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherShift + 16 * g));
+        const __m256i sb = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherShift + 16 * g + 8));
+        const __m256i da = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(base, ia, 1), sa), low16);
+        const __m256i db = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(base, ib, 1), sb), low16);
+        // packus interleaves the 128-bit halves; the permute restores column order.
+        const __m256i pairs = _mm256_permute4x64_epi64(_mm256_packus_epi32(da, db), 0xD8);
+        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, weight));
+    }
+}
+
+QZ_AVX2 inline __m256i Blend16(const int16_t* h0, const int16_t* h1, __m256i wy) {
+    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(h0));
+    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(h1));
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 4), wy));
+}
+
+QZ_AVX2 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+    const __m256i w = _mm256_set1_epi16(int16_t(wy));
+    int c = 0;
+    for (; c + 32 <= count; c += 32) {
+        const __m256i lo = Blend16(h0 + c, h1 + c, w), hi = Blend16(h0 + c + 16, h1 + c + 16, w);
+        const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), bytes);
+    }
+    for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
+}
+
+}  // namespace
+
+PlaneRowKernels PlaneRowKernelsAvx2() {
+    PlaneRowKernels k;
+    k.shuffle = HFilterShuffle;
+    k.gather = HFilterGather;
+    k.vblend = VBlend;
+    return k;
+}
+
+}  // namespace qz
