@@ -1,0 +1,45 @@
+// One-pixel colour arithmetic shared by every converter of the snapshot:
+// studio-range BT.601, YCbCr to RGB with 13 fraction bits, RGB to YCbCr with 14.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/color_tables.h"
+
+namespace qz {
+
+// The chroma part of the three channel sums, formed once per chroma sample.
+struct ChromaTerms {
+    int32_t blue;
+    int32_t green;
+    int32_t red;
+};
+
+inline ChromaTerms MakeChromaTerms(uint8_t u, uint8_t v) {
+    return {16532 * u - 2268594, -3203 * u - Mul6660[v] + 1109918, 13074 * v - 1826095};
+}
+
+inline uint8_t ClampByte(int32_t x) { return uint8_t(x < 0 ? 0 : x > 255 ? 255 : x); }
+
+// Writes blue, green, red at p; >> 13 floors, also for negative sums.
+inline void StoreBgr(uint8_t* p, uint8_t y, const ChromaTerms& c) {
+    const int32_t l = Mul9536[y];
+    p[0] = ClampByte((l + c.blue) >> 13);
+    p[1] = ClampByte((l + c.green) >> 13);
+    p[2] = ClampByte((l + c.red) >> 13);
+}
+
+// Luma and the unaveraged chroma of one blue, green, red pixel.
+struct YCbCr {
+    int32_t y;
+    int32_t cb;
+    int32_t cr;
+};
+
+inline YCbCr RgbToYCbCr(uint8_t b, uint8_t g, uint8_t r) {
+    return {((Mul1606[b] + Mul8258[g] + 4211 * r) >> 14) + 16,
+            ((Mul7193[b] - Mul4768[g] - 2425 * r) >> 14) + 128,
+            ((Mul7193[r] - Mul1163[b] - 6029 * g) >> 14) + 128};
+}
+
+}  // namespace qz

@@ -1,0 +1,190 @@
+// YV12 <-> RGB converters. Picture rows are numbered from the top; bitmap
+// rows are stored bottom-up unless a converter says top-down. Offsets are
+// formed in 64 bits so that no size can overflow them.
+#include "snapshot/yv12_to_rgb.h"
+
+#include "snapshot/color_math.h"
+
+namespace qz {
+namespace {
+
+int64_t Rgb24Stride(int64_t w) { return ((w * 24 + 31) >> 3) & ~int64_t(3); }
+
+// Planes to bitmap rows, in 2 x 2 blocks, then the odd last column as
+// vertical pairs, then the odd last row in column pairs, then the corner.
+template <int kBytes, bool kTopDown, bool kOpaque>
+void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, const uint8_t* y, const uint8_t* u,
+                 const uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV) {
+    const int64_t w = header->biWidth, h = header->biHeight;
+    if (w <= 0 || h <= 0) return;
+    auto row = [&](int64_t r) { return bits + (kTopDown ? r : h - 1 - r) * stride; };
+    auto put = [&](uint8_t* dst, const uint8_t* luma, int64_t c, const ChromaTerms& t) {
+        uint8_t* p = dst + c * kBytes;
+        StoreBgr(p, luma[c], t);
+        if (kOpaque) p[3] = 255;
+    };
+
+    int64_t r = 0;
+    for (; r + 1 < h; r += 2) {
+        uint8_t* d0 = row(r);
+        uint8_t* d1 = row(r + 1);
+        const uint8_t* y0 = y + r * strideY;
+        const uint8_t* y1 = y0 + strideY;
+        const uint8_t* ur = u + (r / 2) * strideU;
+        const uint8_t* vr = v + (r / 2) * strideV;
+        int64_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
+            put(d0, y0, c, t);
+            put(d0, y0, c + 1, t);
+            put(d1, y1, c, t);
+            put(d1, y1, c + 1, t);
+        }
+        if (c < w) {
+            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
+            put(d0, y0, c, t);
+            put(d1, y1, c, t);
+        }
+    }
+    if (r < h) {
+        uint8_t* d = row(r);
+        const uint8_t* yr = y + r * strideY;
+        const uint8_t* ur = u + (r / 2) * strideU;
+        const uint8_t* vr = v + (r / 2) * strideV;
+        int64_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
+            put(d, yr, c, t);
+            put(d, yr, c + 1, t);
+        }
+        if (c < w) put(d, yr, c, MakeChromaTerms(ur[c / 2], vr[c / 2]));
+    }
+}
+
+// Bitmap rows to planes: luma per pixel, chroma the floor of the mean of the
+// pixels a chroma sample covers (four, two at an odd edge, one at the odd
+// corner, which takes its own Cb and Cr).
+template <int kBytes, bool kTopDown>
+void RgbToPlanes(const BITMAPINFOHEADER* header, const uint8_t* bits, int64_t stride, uint8_t* y, uint8_t* u,
+                 uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV) {
+    const int64_t w = header->biWidth, h = header->biHeight;
+    if (w <= 0 || h <= 0) return;
+    auto luma = [&](int64_t r, int64_t c) {
+        const uint8_t* p = bits + (kTopDown ? r : h - 1 - r) * stride + c * kBytes;
+        const YCbCr px = RgbToYCbCr(p[0], p[1], p[2]);
+        y[r * strideY + c] = uint8_t(px.y);
+        return px;
+    };
+    auto chroma = [&](int64_t r, int64_t c, int32_t cb, int32_t cr) {
+        u[(r / 2) * strideU + c / 2] = uint8_t(cb);
+        v[(r / 2) * strideV + c / 2] = uint8_t(cr);
+    };
+
+    int64_t r = 0;
+    for (; r + 1 < h; r += 2) {
+        int64_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const YCbCr a = luma(r, c), b = luma(r, c + 1), d = luma(r + 1, c), e = luma(r + 1, c + 1);
+            chroma(r, c, (a.cb + b.cb + d.cb + e.cb) >> 2, (a.cr + b.cr + d.cr + e.cr) >> 2);
+        }
+        if (c < w) {
+            const YCbCr a = luma(r, c), d = luma(r + 1, c);
+            chroma(r, c, (a.cb + d.cb) >> 1, (a.cr + d.cr) >> 1);
+        }
+    }
+    if (r < h) {
+        int64_t c = 0;
+        for (; c + 1 < w; c += 2) {
+            const YCbCr a = luma(r, c), b = luma(r, c + 1);
+            chroma(r, c, (a.cb + b.cb) >> 1, (a.cr + b.cr) >> 1);
+        }
+        if (c < w) {
+            const YCbCr a = luma(r, c);
+            chroma(r, c, a.cb, a.cr);
+        }
+    }
+}
+
+// The rectangle as picture coordinates inside a w x h bitmap, or false.
+bool InsideBitmap(const BITMAPINFOHEADER* header, const RECT* rect) {
+    if (rect == nullptr) return false;
+    const int64_t w = header->biWidth, h = header->biHeight;
+    return rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
+           rect->right <= w && rect->bottom <= h;
+}
+
+}  // namespace
+
+void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
+    PlanesToRgb<3, false, false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertYV12ToRGB32(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
+    PlanesToRgb<4, false, false>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertYV12ToRGB32TopDown(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
+                               const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
+    PlanesToRgb<4, true, true>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertRGB32ToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u, uint8_t* v,
+                        int32_t strideY, int32_t strideU, int32_t strideV) {
+    RgbToPlanes<4, false>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertRGB32TopDownToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u,
+                               uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
+    RgbToPlanes<4, true>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertRGB24ToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u, uint8_t* v,
+                        int32_t strideY, int32_t strideU, int32_t strideV) {
+    RgbToPlanes<3, false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV);
+}
+
+void ConvertRGB24ToPacked422(const BITMAPINFOHEADER* header, const uint8_t* bits, const RECT* rect,
+                             uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
+    // Reading outside the bitmap is never safe, so such a rectangle converts nothing.
+    if (!InsideBitmap(header, rect)) return;
+    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t width = int64_t(rect->right) - rect->left;
+    for (int64_t r = rect->top; r < rect->bottom; ++r) {
+        const uint8_t* src = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;
+        uint8_t* dst = packed + (r - rect->top) * int64_t(packedStride);
+        for (int64_t c = 0; c < width; c += 2, dst += 4) {
+            const YCbCr a = RgbToYCbCr(src[3 * c], src[3 * c + 1], src[3 * c + 2]);
+            // An odd last pixel is its own pair partner.
+            const YCbCr b = c + 1 < width ? RgbToYCbCr(src[3 * c + 3], src[3 * c + 4], src[3 * c + 5]) : a;
+            const uint8_t cb = uint8_t((a.cb + b.cb) >> 1), cr = uint8_t((a.cr + b.cr) >> 1);
+            if (yuyvOrder) {
+                dst[0] = uint8_t(a.y), dst[1] = cb, dst[2] = uint8_t(b.y), dst[3] = cr;
+            } else {
+                dst[0] = cb, dst[1] = uint8_t(a.y), dst[2] = cr, dst[3] = uint8_t(b.y);
+            }
+        }
+    }
+}
+
+void ConvertPacked422ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const RECT* rect,
+                             const uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
+    // Writing outside the bitmap is never safe, so such a rectangle converts nothing.
+    if (!InsideBitmap(header, rect)) return;
+    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t width = int64_t(rect->right) - rect->left;
+    for (int64_t r = rect->top; r < rect->bottom; ++r) {
+        uint8_t* dst = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;
+        const uint8_t* src = packed + (r - rect->top) * int64_t(packedStride);
+        for (int64_t c = 0; c < width; c += 2, src += 4) {
+            const uint8_t y0 = yuyvOrder ? src[0] : src[1], y1 = yuyvOrder ? src[2] : src[3];
+            const uint8_t cb = yuyvOrder ? src[1] : src[0], cr = yuyvOrder ? src[3] : src[2];
+            const ChromaTerms t = MakeChromaTerms(cb, cr);
+            StoreBgr(dst + 3 * c, y0, t);
+            if (c + 1 < width) StoreBgr(dst + 3 * c + 3, y1, t);
+        }
+    }
+}
+
+}  // namespace qz
