@@ -1,0 +1,112 @@
+// AudioProcess: forwarding, the read loop through the converter, and volume.
+#include "audio/audio_process.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "audio/audio_resampler.h"
+
+namespace qz {
+
+namespace {
+
+// Products in 64 bits: the 32-bit results wherever those do not overflow.
+inline int64_t ScaleSample(int64_t s, int32_t volume) { return (s * volume) / 100; }
+
+// A decoder's count is trusted only within what was asked for.
+inline int32_t ClampCount(int32_t got, int32_t count) { return std::clamp(got, int32_t(0), count); }
+
+// rate x channels x bits / 8; a result outside 32 bits is stored saturated.
+int32_t BytesPerSecond(int32_t rate, int32_t channels, int32_t bits) {
+    constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int32_t>::min();
+    const int64_t rc = int64_t(rate) * channels;
+    if (bits != 0 && rc != 0) {
+        const bool negative = (rc < 0) != (bits < 0);
+        // rc * bits would leave 64 bits: the quotient is far outside 32 anyway.
+        if ((rc < 0 ? -rc : rc) > std::numeric_limits<int64_t>::max() / (bits < 0 ? -int64_t(bits) : bits))
+            return negative ? int32_t(kMin) : int32_t(kMax);
+    }
+    return int32_t(std::clamp((rc * bits) / 8, kMin, kMax));
+}
+
+}  // namespace
+
+void ScaleVolume16(int16_t* samples, int32_t count, int32_t volume) {
+    if (volume == 100) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t v = ScaleSample(samples[i], volume);
+        samples[i] = int16_t(std::clamp<int64_t>(v, -32767, 32767));
+    }
+}
+
+void ScaleVolume8(int8_t* samples, int32_t count, int32_t volume) {
+    if (volume == 100) return;
+    for (int32_t i = 0; i < count; ++i) {
+        const int64_t v = ScaleSample(samples[i], volume);
+        samples[i] = int8_t(std::clamp<int64_t>(v, -127, 127));
+    }
+}
+
+AudioProcess::AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels, int32_t bits)
+    : decoder_(decoder) {
+    if (rate == 0) return;
+    format_ = std::make_unique<AudioFormat>();
+    format_->sampleRate = rate;
+    format_->channels = channels;
+    format_->bitsPerSample = bits;
+    format_->bytesPerSecond = BytesPerSecond(rate, channels, bits);
+    // A decoder without a format is taken as one of rate 0 and 0 channels,
+    // which the converter passes through unchanged.
+    AudioFormat source{};
+    if (const AudioFormat* d = decoder_->GetFormat()) source = *d;
+    format_->decoderDefined1 = source.decoderDefined1;
+    format_->decoderDefined2 = source.decoderDefined2;
+    resampler_ = std::make_unique<AudioResampler>(source.channels, channels, source.sampleRate, rate,
+                                                  AudioResampler::kDefaultCapacity);
+}
+
+AudioProcess::~AudioProcess() = default;
+
+int32_t AudioProcess::Slot1(void* arg) { return decoder_->Slot1(arg); }
+
+int32_t AudioProcess::Slot2(int32_t, int32_t, int32_t) { return 1; }
+
+int32_t AudioProcess::Slot3(double value) { return decoder_->Slot3(value); }
+
+int32_t AudioProcess::Slot5(void* arg) { return decoder_->Slot5(arg); }
+
+AudioFormat* AudioProcess::GetFormat() { return format_ ? format_.get() : decoder_->GetFormat(); }
+
+int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
+    // Nothing asked, nothing read.
+    if (count <= 0) return 0;
+    int32_t n = 0;
+    if (!resampler_) {
+        n = ClampCount(decoder_->ReadSamples(buffer, count), count);
+    } else {
+        // The converter's samples are 16-bit: a buffer of count 8-bit samples
+        // holds only count / 2 of them.
+        const int32_t room = format_->bitsPerSample == 8 ? count / 2 : count;
+        int16_t* samples = static_cast<int16_t*>(buffer);
+        if (room > 0) {
+            while (resampler_->Available() < room) {
+                const int32_t got = ClampCount(decoder_->ReadSamples(buffer, room), room);
+                resampler_->Push(samples, got);
+                if (got < room) break;
+            }
+            n = resampler_->Pop(samples, room);
+        }
+    }
+    if (volume != 100) {
+        // Without a format the sample width is unknown: the volume is skipped.
+        const AudioFormat* f = GetFormat();
+        if (f && f->bitsPerSample == 8)
+            ScaleVolume8(static_cast<int8_t*>(buffer), count, volume);
+        else if (f)
+            ScaleVolume16(static_cast<int16_t*>(buffer), count, volume);
+    }
+    return n;
+}
+
+}  // namespace qz

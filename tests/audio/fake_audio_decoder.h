@@ -1,0 +1,79 @@
+// A test audio decoder that serves samples made in the test and records calls.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+
+namespace qztest {
+
+class FakeAudioDecoder : public AudioDecoder {
+public:
+    FakeAudioDecoder(int32_t rate, int32_t channels, int32_t bits) {
+        format.sampleRate = rate;
+        format.channels = channels;
+        format.bitsPerSample = bits;
+        format.bytesPerSecond = rate * channels * bits / 8;
+        format.decoderDefined1 = 12.5;
+        format.decoderDefined2 = 77;
+        format.reserved = 0x5a5a5a5a;
+    }
+
+    void SetSamples16(const std::vector<int16_t>& s) {
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(s.data());
+        data.assign(bytes, bytes + s.size() * sizeof(int16_t));
+        pos = 0;
+    }
+    void SetSamples8(const std::vector<int8_t>& s) {
+        data.assign(s.begin(), s.end());
+        pos = 0;
+    }
+
+    int32_t Slot1(void* arg) override {
+        slot1Arg = arg;
+        return 11;
+    }
+    int32_t Slot2(int32_t, int32_t, int32_t) override {
+        ++slot2Calls;
+        return 22;
+    }
+    int32_t Slot3(double value) override {
+        slot3Value = value;
+        return 33;
+    }
+    int32_t ReadSamples(void* buffer, int32_t count) override {
+        requests.push_back(count);
+        const size_t width = format.bitsPerSample == 8 ? 1 : 2;
+        const size_t left = (data.size() - pos) / width;
+        const size_t n = std::min({size_t(count < 0 ? 0 : count), size_t(maxPerRead), left});
+        std::memcpy(buffer, data.data() + pos, n * width);
+        pos += n * width;
+        return overReport ? int32_t(n) + overReport : int32_t(n);
+    }
+    int32_t Slot5(void* arg) override {
+        slot5Arg = arg;
+        return 55;
+    }
+    AudioFormat* GetFormat() override {
+        ++formatCalls;
+        return nullFormat ? nullptr : &format;
+    }
+
+    AudioFormat format{};
+    std::vector<uint8_t> data;  // samples of the format's width
+    size_t pos = 0;
+    int32_t maxPerRead = INT32_MAX;  // below count: short reads
+    int32_t overReport = 0;          // added to the count it returns
+    bool nullFormat = false;
+    std::vector<int32_t> requests;
+    int formatCalls = 0;
+    int slot2Calls = 0;
+    void* slot1Arg = nullptr;
+    void* slot5Arg = nullptr;
+    double slot3Value = 0;
+};
+
+}  // namespace qztest
