@@ -28,6 +28,24 @@ QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int1
     }
 }
 
+QZ_AVX2 inline __m256i LoadWindows(const uint8_t* row, const int32_t* base) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[0]));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[1]));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+}
+
+// Two windows of 4 columns each per 8 columns, merged by OR (other bytes shuffle to 0).
+QZ_AVX2 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    for (int g = 0; g < t.padded / 16; ++g) {
+        const __m256i ma = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 64 * g));
+        const __m256i mb = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 64 * g + 32));
+        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(LoadWindows(row, t.base + 4 * g), ma),
+                                              _mm256_shuffle_epi8(LoadWindows(row, t.base + 4 * g + 2), mb));
+        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, weight));
+    }
+}
+
 QZ_AVX2 void HFilterGather(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int* base = reinterpret_cast<const int*>(row);
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
@@ -67,6 +85,7 @@ QZ_AVX2 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, 
 PlaneRowKernels PlaneRowKernelsAvx2() {
     PlaneRowKernels k;
     k.shuffle = HFilterShuffle;
+    k.shuffle2 = HFilterShuffle2;
     k.gather = HFilterGather;
     k.vblend = VBlend;
     return k;

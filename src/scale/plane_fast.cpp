@@ -56,8 +56,8 @@ struct Layout {
         i1 = take(4 * padded);
         weight = take(2 * padded);
         zero = take(2 * padded);
-        base = take(4 * (padded / 8));
-        mask = take(2 * padded);
+        base = take(4 * (padded / 4));  // room for two windows
+        mask = take(4 * padded);
         gatherIndex = take(4 * padded);
         gatherShift = take(4 * padded);
         rows = take(2 * 2 * padded);
@@ -65,6 +65,32 @@ struct Layout {
         total = at;
     }
 };
+
+// Shuffle tables with one or two 16-byte windows per 8 columns; the columns of
+// a window (8, or 4 each) must fall within 16 bytes. Block G of 16 columns holds
+// window w of its group h at mask + 32 * windows * G + 32 * w + 16 * h, bytes of
+// other windows' columns being 0x80 (zero), and its load offset at
+// base[2 * windows * G + 2 * w + h].
+bool BuildShuffle(ColumnTable& t, int64_t end, int windows) {
+    const int per = 8 / windows;
+    for (int G = 0; G < t.padded / 16; ++G)
+        for (int h = 0; h < 2; ++h)
+            for (int w = 0; w < windows; ++w) {
+                const int first = 16 * G + 8 * h + per * w;
+                const int64_t b = t.i0[first] < end - 16 ? t.i0[first] : end - 16;
+                t.base[2 * windows * G + 2 * w + h] = int32_t(b);
+                uint8_t* m = t.mask + 32 * windows * G + 32 * w + 16 * h;
+                std::memset(m, 0x80, 16);
+                for (int k = 0; k < per; ++k) {
+                    const int c = first + k, byte = 2 * (per * w + k);
+                    const int64_t o0 = t.i0[c] - b, o1 = t.i1[c] - b;
+                    if (o0 < 0 || o0 > 15 || o1 < 0 || o1 > 15) return false;
+                    m[byte] = uint8_t(o0);
+                    m[byte + 1] = uint8_t(o1);
+                }
+            }
+    return true;
+}
 
 // Builds the column tables: source samples [left, end) of a row, count target
 // columns whose positions advance by step from the luma column first; in the
@@ -89,20 +115,12 @@ void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int6
     }
     std::memset(t.zero, 0, 2 * size_t(t.padded));
 
-    t.shuffle = end - left >= 16;
-    for (int g = 0; t.shuffle && g < t.padded / 8; ++g) {
-        const int64_t b = t.i0[8 * g] < end - 16 ? t.i0[8 * g] : end - 16;
-        t.base[g] = int32_t(b);
-        for (int k = 0; k < 8; ++k) {
-            const int c = 8 * g + k;
-            const int64_t o0 = t.i0[c] - b, o1 = t.i1[c] - b;
-            if (o0 < 0 || o0 > 15 || o1 < 0 || o1 > 15) {
-                t.shuffle = false;
-                break;
-            }
-            t.mask[2 * c] = uint8_t(o0);
-            t.mask[2 * c + 1] = uint8_t(o1);
-        }
+    t.windows = 0;
+    if (end - left >= 16) {
+        if (BuildShuffle(t, end, 1))
+            t.windows = 1;
+        else if (BuildShuffle(t, end, 2))
+            t.windows = 2;
     }
     // The gather reads 4 bytes from gatherIndex and keeps the two from i0 on;
     // i1 is i0 + 1 wherever the weight is not 0.
@@ -169,14 +187,20 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     uint8_t* flags = mem + layout.flags;
     if (!(scratch.key == key)) {
         BuildColumns(t, left, end, src.x, stepX, chroma, lastX);
-        flags[0] = t.shuffle;
+        flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
         scratch.key = key;
     } else {
-        t.shuffle = flags[0];
+        t.windows = flags[0];
         t.gather = flags[1];
     }
-    const HFilterRow filter = t.shuffle && k.shuffle ? k.shuffle : t.gather && k.gather ? k.gather : HFilterScalar;
+    HFilterRow filter = HFilterScalar;
+    if (t.windows == 1 && k.shuffle)
+        filter = k.shuffle;
+    else if (t.windows == 2 && k.shuffle2)
+        filter = k.shuffle2;
+    else if (t.gather && k.gather)
+        filter = k.gather;
 
     RowCache cache(reinterpret_cast<int16_t*>(mem + layout.rows), t.padded);
     const int64_t dstColumn = chroma ? dst.x / 2 : dst.x;

@@ -21,10 +21,11 @@ struct ColumnTable {
     int32_t* i1 = nullptr;      // second sample (i0 + 1, or i0 where the weight is 0)
     int16_t* weight = nullptr;  // fraction of the second sample, 0..4095
     int16_t* zero = nullptr;    // all 0: the nearest columns
-    // Shuffle form, usable when every 8 columns fall within 16 source bytes.
-    bool shuffle = false;
-    int32_t* base = nullptr;   // per 8 columns: offset of a 16-byte load
-    uint8_t* mask = nullptr;   // per column: byte offsets of i0 and i1 in that load
+    // Shuffle form, usable when every 8 columns (windows 1) or every 4 columns
+    // (windows 2) fall within 16 source bytes; 0 when neither holds.
+    int windows = 0;
+    int32_t* base = nullptr;   // offsets of the 16-byte loads
+    uint8_t* mask = nullptr;   // byte offsets of i0 and i1 in those loads (layout: BuildShuffle)
     // Gather form, usable when the rectangle is at least 4 samples wide.
     bool gather = false;
     int32_t* gatherIndex = nullptr;  // 4-byte load position, min(i0, end - 4)
@@ -37,7 +38,8 @@ using HFilterRow = void (*)(const uint8_t* row, const ColumnTable& table, const 
 using VBlendRow = void (*)(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 
 struct PlaneRowKernels {
-    HFilterRow shuffle = nullptr;  // null: not available at this level
+    HFilterRow shuffle = nullptr;  // one window; null: not available at this level
+    HFilterRow shuffle2 = nullptr; // two windows
     HFilterRow gather = nullptr;
     VBlendRow vblend = nullptr;    // null: the whole level falls back to the reference kernels
 };

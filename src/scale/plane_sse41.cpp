@@ -23,6 +23,23 @@ QZ_SSE41 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int
     }
 }
 
+QZ_SSE41 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    const __m128i signs = _mm_set1_epi16(0x10F0);
+    const __m128i low8 = _mm_set1_epi16(0x00FF);
+    for (int g = 0; g < t.padded / 16; ++g)
+        for (int h = 0; h < 2; ++h) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[4 * g + h]));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[4 * g + 2 + h]));
+            const __m128i ma = _mm_load_si128(reinterpret_cast<const __m128i*>(t.mask + 64 * g + 16 * h));
+            const __m128i mb = _mm_load_si128(reinterpret_cast<const __m128i*>(t.mask + 64 * g + 32 + 16 * h));
+            const __m128i pairs = _mm_or_si128(_mm_shuffle_epi8(a, ma), _mm_shuffle_epi8(b, mb));
+            const __m128i diff16 = _mm_maddubs_epi16(pairs, signs);
+            const __m128i weight = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 16 * g + 8 * h));
+            const __m128i v = _mm_add_epi16(_mm_and_si128(pairs, low8), _mm_mulhi_epi16(diff16, weight));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * g + 8 * h), v);
+        }
+}
+
 QZ_SSE41 inline __m128i Blend8(const int16_t* h0, const int16_t* h1, __m128i wy) {
     const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(h0));
     const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(h1));
@@ -45,6 +62,7 @@ QZ_SSE41 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out,
 PlaneRowKernels PlaneRowKernelsSse41() {
     PlaneRowKernels k;
     k.shuffle = HFilterShuffle;
+    k.shuffle2 = HFilterShuffle2;
     k.vblend = VBlend;
     return k;
 }
