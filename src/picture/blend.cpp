@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "interface/records.h"
+#include "picture/picture_kernels.h"
 
 namespace qz {
 namespace {
@@ -22,6 +23,20 @@ struct Layout {
 
 Layout LayoutOf(const YV12Picture* p) {
     return {Width(p), Height(p), ChromaWidth(Width(p)), ChromaHeight(Height(p))};
+}
+
+// The row kernels take opacities of 0..100 only; the reference loops take any.
+const PictureKernels* RowKernels(int32_t opacity) {
+    const PictureKernels& k = ActivePictureKernels();
+    return &k == &kPictureReference || opacity < 0 || opacity > 100 ? nullptr : &k;
+}
+
+// Chroma of one run of luma columns [first, end) whose even columns (of the
+// picture that picks them) select the samples: the first such column and the
+// count of them.
+inline void EvenColumns(int64_t first, int64_t end, int64_t* even, int64_t* count) {
+    *even = first + (first & 1);
+    *count = end > *even ? (end - *even + 1) / 2 : 0;
 }
 
 }  // namespace
@@ -56,6 +71,21 @@ void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x
     const uint8_t* mv = PlaneV(watermark);
     const uint8_t* mu = PlaneU(watermark);
     const uint8_t* ma = PlaneAlpha(watermark);
+    if (const PictureKernels* k = RowKernels(opacity)) {
+        // Row by row: luma, then the chroma of an even target row; the weights
+        // come from the watermark, so the order of planes changes nothing.
+        int64_t c0, chromaCount;
+        EvenColumns(x0, x0 + cols, &c0, &chromaCount);
+        for (int64_t r = y0; r < y0 + rows; ++r) {
+            const int64_t i = r - y0 + sy;
+            k->blendLuma(ty + r * t.w + x0, my + i * m.w + sx, ma + i * m.w + sx, size_t(cols), opacity);
+            if ((r & 1) == 0 && chromaCount > 0) {
+                const int64_t j0 = c0 - x0 + sx, td = (r / 2) * t.cw + c0 / 2, md = (i / 2) * m.cw + j0 / 2;
+                k->blendChroma(tu + td, tv + td, mu + md, mv + md, ma + i * m.w + j0, size_t(chromaCount), opacity);
+            }
+        }
+        return;
+    }
     for (int64_t r = y0; r < y0 + rows; ++r) {
         const int64_t i = r - y0 + sy;
         for (int64_t c = x0; c < x0 + cols; ++c) {
@@ -82,6 +112,7 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
         BlendOverlayAt(target, watermark, rect->left, rect->top, narrow(w), narrow(h), 0, 0, opacity);
         return;
     }
+    if (target == nullptr || watermark == nullptr) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
     if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;
     int64_t x = (t.w - m.w) / 2, y = (t.h - m.h) / 2;
@@ -100,6 +131,7 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
     // is clipped to it; for one that fits these bounds clip nothing.
     const int64_t i0 = std::max<int64_t>(0, -y), i1 = std::min(m.h - 1, t.h - y);
     const int64_t j0 = std::max<int64_t>(0, -x), j1 = std::min(m.w, t.w - x);
+    if (i0 >= i1 || j0 >= j1) return;
 
     uint8_t* ty = PlaneY(target);
     uint8_t* tv = PlaneV(target);
@@ -109,6 +141,19 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
     const uint8_t* mu = PlaneU(watermark);
     const uint8_t* ma = PlaneAlpha(watermark);
     const int64_t chromaRow0 = (y + 1) / 2;
+    if (const PictureKernels* k = RowKernels(opacity)) {
+        int64_t je, chromaCount;
+        EvenColumns(j0, j1, &je, &chromaCount);
+        for (int64_t i = i0; i < i1; ++i) {
+            k->blendLuma(ty + (y + i) * t.w + x + j0, my + i * m.w + j0, ma + i * m.w + j0, size_t(j1 - j0), opacity);
+            const int64_t tr = chromaRow0 + i / 2;
+            if ((i & 1) == 0 && tr >= 0 && tr < t.ch && chromaCount > 0) {
+                const int64_t td = tr * t.cw + (x + je) / 2, md = (i / 2) * m.cw + je / 2;
+                k->blendChroma(tu + td, tv + td, mu + md, mv + md, ma + i * m.w + je, size_t(chromaCount), opacity);
+            }
+        }
+        return;
+    }
     for (int64_t i = i0; i < i1; ++i) {
         const int64_t tr = chromaRow0 + i / 2;
         // The watermark's even rows and columns pick the chroma samples; when

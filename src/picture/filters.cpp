@@ -4,9 +4,9 @@
 
 #include <cstring>
 #include <memory>
-#include <utility>
 
 #include "interface/records.h"
+#include "picture/picture_kernels.h"
 
 namespace qz {
 namespace {
@@ -31,15 +31,12 @@ void FillChroma(const Planes& p, uint8_t v, uint8_t u) {
 }
 
 void ThresholdLuma(const Planes& p, uint8_t above, uint8_t rest) {
-    const size_t n = size_t(p.w) * size_t(p.h);
-    for (size_t i = 0; i < n; ++i) p.y[i] = p.y[i] > 128 ? above : rest;
+    ActivePictureKernels().threshold(p.y, size_t(p.w) * size_t(p.h), above, rest);
 }
 
 void MirrorRows(uint8_t* plane, int width, int rows) {
-    for (int r = 0; r < rows; ++r) {
-        uint8_t* row = plane + size_t(r) * size_t(width);
-        for (int x = 0; x < width / 2; ++x) std::swap(row[x], row[width - 1 - x]);
-    }
+    const PictureKernels& k = ActivePictureKernels();
+    for (int r = 0; r < rows; ++r) k.mirror(plane + size_t(r) * size_t(width), size_t(width));
 }
 
 void FlipRows(uint8_t* plane, int width, int rows, uint8_t* tmp) {
@@ -65,21 +62,16 @@ void ApplyEmboss(YV12Picture* picture) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
     // Raster order, in place: the neighbour i + w + 1 is always still unchanged.
-    const size_t n = size_t(p.w) * size_t(p.h);
-    const size_t step = size_t(p.w) + 1;
-    for (size_t i = 0; i < n; ++i) {
-        const int neighbour = i + step < n ? p.y[i + step] : 128;
-        const int e = p.y[i] - neighbour + 128;
-        p.y[i] = uint8_t(e < 16 ? 16 : e > 235 ? 235 : e);
-    }
+    ActivePictureKernels().emboss(p.y, size_t(p.w) * size_t(p.h), size_t(p.w) + 1);
 }
 
 void InvertChroma(YV12Picture* picture) {
     const Planes p = PlanesOf(picture);
     if (p.empty()) return;
+    const PictureKernels& k = ActivePictureKernels();
     const size_t size = size_t(p.cw) * size_t(p.ch);
-    for (size_t i = 0; i < size; ++i) p.v[i] = uint8_t(256 - p.v[i]);
-    for (size_t i = 0; i < size; ++i) p.u[i] = uint8_t(256 - p.u[i]);
+    k.invert(p.v, size);
+    k.invert(p.u, size);
 }
 
 void ApplyThreshold(YV12Picture* picture) {

@@ -55,6 +55,9 @@ public:
     // Planes (and alpha) as one copy, for before/after comparisons.
     std::vector<uint8_t> Planes() { return std::vector<uint8_t>(PlaneY(), PlaneY() + PlanesSize()); }
 
+    // Guards, header and planes.
+    const std::vector<uint8_t>& raw() const { return bytes_; }
+
     // Every byte outside the header and planes still holds the guard value.
     bool GuardsIntact() const {
         for (size_t i = 0; i < kGuard; ++i)

@@ -1,0 +1,71 @@
+// AVX2 row kernels of the picture operations (32 samples a vector).
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "picture/picture_kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace qz {
+namespace avx2 {
+namespace {
+
+using V = __m256i;
+constexpr size_t kBytes = 32;
+
+inline V Load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const V*>(p)); }
+inline void Store(uint8_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<V*>(p), v); }
+// kBytes / 2 samples widened to 16-bit lanes, and back.
+inline V LoadWiden(const uint8_t* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+inline void StoreNarrow(uint8_t* p, V v) {
+    const V packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(v, v), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_castsi256_si128(packed));
+}
+inline V Set8(int x) { return _mm256_set1_epi8(char(x)); }
+inline V Set16(int x) { return _mm256_set1_epi16(short(x)); }
+inline V Zero() { return _mm256_setzero_si256(); }
+inline V UnpackLo8(V a, V b) { return _mm256_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm256_unpackhi_epi8(a, b); }
+// Per 128-bit lane, the inverse of the two unpacks above.
+inline V Packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
+inline V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm256_sub_epi16(a, b); }
+inline V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
+inline V Mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
+inline V MulhiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
+inline V Srai3(V a) { return _mm256_srai_epi16(a, 3); }
+inline V Srai15(V a) { return _mm256_srai_epi16(a, 15); }
+inline V Srli3(V a) { return _mm256_srli_epi16(a, 3); }
+inline V Srli7(V a) { return _mm256_srli_epi16(a, 7); }
+inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
+inline V Max16(V a, V b) { return _mm256_max_epi16(a, b); }
+inline V MinU8(V a, V b) { return _mm256_min_epu8(a, b); }
+inline V MaxU8(V a, V b) { return _mm256_max_epu8(a, b); }
+inline V AddsU8(V a, V b) { return _mm256_adds_epu8(a, b); }
+inline V SubsU8(V a, V b) { return _mm256_subs_epu8(a, b); }
+inline V Sub8(V a, V b) { return _mm256_sub_epi8(a, b); }
+inline V And(V a, V b) { return _mm256_and_si256(a, b); }
+inline V Xor(V a, V b) { return _mm256_xor_si256(a, b); }
+inline V CmpGt8(V a, V b) { return _mm256_cmpgt_epi8(a, b); }
+inline V Reverse(V v) {
+    const V within = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10,
+                                      9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, within), 0x4E);
+}
+
+#include "picture/picture_simd_body.h"
+
+}  // namespace
+}  // namespace avx2
+
+const PictureKernels kPictureAvx2 = avx2::kTable;
+
+}  // namespace qz
+
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,54 @@
+// Row kernels of the picture operations, with one table per instruction set.
+// The reference kernels are the plain per-sample definitions; every other
+// table must give the same bytes for every input it accepts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qz {
+
+// |factor| up to this is handled by the vector kernels: with d = C - 128 in
+// -128..127 the product factor * d, after the saturating clamp of d described
+// in picture_simd_body.h, stays within 16 bits. Larger factors use the
+// reference kernel.
+constexpr int32_t kFastFactorLimit = 7000;
+
+struct PictureKernels {
+    // clamp(Y + b, 16, 235) for n samples; any b.
+    void (*brightness)(uint8_t* p, size_t n, int32_t b);
+    // clamp(C + (k * (C - 128)) / 100, 16, hi) for n samples; |k| <= kFastFactorLimit.
+    void (*scale)(uint8_t* p, size_t n, int32_t k, int hi);
+    // brightness(b) then scale(c, 235) on luma; |c| <= kFastFactorLimit.
+    void (*brightnessScale)(uint8_t* p, size_t n, int32_t b, int32_t c);
+    // scale(k1, 240) then scale(k2, 240) on chroma; both within the limit.
+    void (*scaleTwice)(uint8_t* p, size_t n, int32_t k1, int32_t k2);
+    // Y > 128 ? above : rest.
+    void (*threshold)(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+    // c -> (256 - c) mod 256.
+    void (*invert)(uint8_t* p, size_t n);
+    // In place, in raster order: Y[i] = clamp(Y[i] - N + 128, 16, 235) with
+    // N = Y[i + step] inside the n samples, 128 past them.
+    void (*emboss)(uint8_t* p, size_t n, size_t step);
+    // Reverses the n samples of a row.
+    void (*mirror)(uint8_t* p, size_t n);
+    // One row of the blend: t[c] = mix(s[c], t[c], a(alpha[c])) for n samples,
+    // a = alpha * opacity / 100 with opacity in 0..100.
+    void (*blendLuma)(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+    // The chroma of one row: n samples of tu/tv mixed with su/sv, the weight of
+    // sample k taken from alpha[2 * k].
+    void (*blendChroma)(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                        size_t n, int32_t opacity);
+};
+
+extern const PictureKernels kPictureReference;
+#if defined(__x86_64__) || defined(__i386__)
+extern const PictureKernels kPictureSse41;
+extern const PictureKernels kPictureAvx2;
+#endif
+
+// The table chosen for this CPU (and the kernel level cap of interface/cpu.h).
+const PictureKernels& ActivePictureKernels();
+inline bool UsingReferencePictureKernels() { return &ActivePictureKernels() == &kPictureReference; }
+
+}  // namespace qz

@@ -1,0 +1,219 @@
+// Vector row kernels written once over a small set of wrappers. Included by
+// picture_avx2.cpp and picture_sse41.cpp inside their own namespace, after
+// the wrappers (type V, kBytes, and the operations below) and inside the
+// matching target region. Not a header to include anywhere else.
+//
+// Exact division of a 16-bit product by 100: for |P| <= 32767,
+//   trunc(P / 100) = floor(P * 5243 / 2^19) + (P < 0 ? 1 : 0).
+// 5243 * 100 = 2^19 + 12, so P * 5243 / 2^19 = P / 100 + P * 12 / (100 * 2^19),
+// an excess of at most 32767 * 12 / 52428800 < 0.0075 in size. A quotient by
+// 100 that is not an integer is at least 0.01 from the next integer, so the
+// floor of a nonnegative P is exact, and for a negative P the floor is one
+// below the truncation in every case (an exact multiple included, since the
+// excess is never 0 there), which the sign bit puts right.
+//
+// Keeping the product within 16 bits: with d = C - 128 and the result
+// clamp(C + q, 16, hi), hi <= 240, any |k * d| >= 25600 gives |q| >= 256 and
+// the clamp then yields hi or 16 by the sign alone (C is 0..255). So d may be
+// clamped to +-D, D = min(128, ceil(25600 / |k|)): unchanged while
+// |k * d| < 25600, and beyond that still of the same sign with |k * D| >= 25600.
+// Then |k * d| < 25600 + |k| <= 32600 for |k| <= kFastFactorLimit (7000).
+//
+// Exact division by 255 of x in 0..65535: floor(x * 32897 / 2^23), since
+// 32897 * 255 = 2^23 + 127 makes the excess at most 65535 * 127 / (255 * 2^23)
+// < 0.004, below the 1/255 gap to the next integer.
+//
+// The weight alpha * opacity / 100 for opacity in 0..100 is at most 25500, a
+// nonnegative 16-bit value: the same 5243 / 2^19 product divides it exactly.
+
+// The samples of one vector; a tail shorter than a vector goes through a
+// stack copy, so every sample of a row takes the vector path and nothing
+// outside the row is read or written.
+template <class Op>
+inline void ForEachVector(uint8_t* p, size_t n, Op op) {
+    size_t i = 0;
+    for (; i + kBytes <= n; i += kBytes) Store(p + i, op(Load(p + i)));
+    if (i < n) {
+        alignas(32) uint8_t buf[kBytes] = {};
+        std::memcpy(buf, p + i, n - i);
+        Store(buf, op(Load(buf)));
+        std::memcpy(p + i, buf, n - i);
+    }
+}
+
+inline V Quot100(V product) {
+    return Sub16(Srai3(Mulhi16(product, Set16(5243))), Srai15(product));
+}
+
+// The clamp bound D of the comment above, or 128 when no clamp is needed.
+inline int FactorBound(int32_t k) {
+    const int m = k < 0 ? -k : k;
+    if (m == 0) return 128;
+    const int d = (25600 + m - 1) / m;
+    return d < 128 ? d : 128;
+}
+
+// Factor, clamp bounds and output range of one scale step.
+struct ScaleStep {
+    V k, dmin, dmax, hi;
+    bool clampD;
+};
+
+inline ScaleStep MakeStep(int32_t k, int hi) {
+    const int d = FactorBound(k);
+    return {Set16(k), Set16(-d), Set16(d), Set16(hi), d < 128};
+}
+
+// c16 holds samples 0..255 in 16-bit lanes; the result C + q, not yet clamped.
+inline V ScaleLanes(V c16, const ScaleStep& s) {
+    V d = Sub16(c16, Set16(128));
+    if (s.clampD) d = Min16(Max16(d, s.dmin), s.dmax);
+    return Add16(c16, Quot100(Mullo16(d, s.k)));
+}
+
+inline V ClampLanes(V v, int lo, const ScaleStep& s) { return Min16(Max16(v, Set16(lo)), s.hi); }
+
+inline V BrightnessBytes(V x, bool up, V amount) {
+    const V moved = up ? AddsU8(x, amount) : SubsU8(x, amount);
+    return MaxU8(MinU8(moved, Set8(235)), Set8(16));
+}
+
+inline V BrightnessAmount(int32_t b, bool* up) {
+    // Samples are 0..255, so an offset beyond 255 saturates the same way.
+    *up = b > 0;
+    const int64_t m = b < 0 ? -int64_t(b) : int64_t(b);
+    return Set8(int(m > 255 ? 255 : m));
+}
+
+void BrightnessVec(uint8_t* p, size_t n, int32_t b) {
+    bool up;
+    const V amount = BrightnessAmount(b, &up);
+    ForEachVector(p, n, [&](V x) { return BrightnessBytes(x, up, amount); });
+}
+
+void ScaleVec(uint8_t* p, size_t n, int32_t k, int hi) {
+    const ScaleStep s = MakeStep(k, hi);
+    const V zero = Zero();
+    ForEachVector(p, n, [&](V x) {
+        const V lo = ScaleLanes(UnpackLo8(x, zero), s), hh = ScaleLanes(UnpackHi8(x, zero), s);
+        return MaxU8(MinU8(Packus16(lo, hh), Set8(hi)), Set8(16));
+    });
+}
+
+void BrightnessScaleVec(uint8_t* p, size_t n, int32_t b, int32_t c) {
+    bool up;
+    const V amount = BrightnessAmount(b, &up);
+    const ScaleStep s = MakeStep(c, 235);
+    const V zero = Zero();
+    ForEachVector(p, n, [&](V x) {
+        const V y = BrightnessBytes(x, up, amount);
+        const V lo = ScaleLanes(UnpackLo8(y, zero), s), hh = ScaleLanes(UnpackHi8(y, zero), s);
+        return MaxU8(MinU8(Packus16(lo, hh), Set8(235)), Set8(16));
+    });
+}
+
+void ScaleTwiceVec(uint8_t* p, size_t n, int32_t k1, int32_t k2) {
+    const ScaleStep s1 = MakeStep(k1, 240), s2 = MakeStep(k2, 240);
+    const V zero = Zero();
+    ForEachVector(p, n, [&](V x) {
+        const V lo = ScaleLanes(ClampLanes(ScaleLanes(UnpackLo8(x, zero), s1), 16, s1), s2);
+        const V hh = ScaleLanes(ClampLanes(ScaleLanes(UnpackHi8(x, zero), s1), 16, s1), s2);
+        return MaxU8(MinU8(Packus16(lo, hh), Set8(240)), Set8(16));
+    });
+}
+
+void ThresholdVec(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {
+    const V a = Set8(above), r = Set8(rest), sign = Set8(0x80), zero = Zero();
+    const V diff = Xor(a, r);
+    ForEachVector(p, n, [&](V x) {
+        const V over = CmpGt8(Xor(x, sign), zero);  // x - 128 > 0
+        return Xor(r, And(over, diff));
+    });
+}
+
+void InvertVec(uint8_t* p, size_t n) {
+    const V zero = Zero();
+    ForEachVector(p, n, [&](V x) { return Sub8(zero, x); });
+}
+
+inline V EmbossBytes(V x, V nb) {
+    // 128 + x - nb with both sides saturating beyond 0..255, which the
+    // clamp to 16..235 then cannot tell from the exact value.
+    const V e = SubsU8(AddsU8(Set8(128), SubsU8(x, nb)), SubsU8(nb, x));
+    return MaxU8(MinU8(e, Set8(235)), Set8(16));
+}
+
+void EmbossVec(uint8_t* p, size_t n, size_t step) {
+    size_t i = 0;
+    // Each neighbour lies after the samples of the same vector or later, and is
+    // loaded before that vector is stored: it is still unchanged.
+    if (n >= step + kBytes)
+        for (; i + step + kBytes <= n; i += kBytes) Store(p + i, EmbossBytes(Load(p + i), Load(p + i + step)));
+    for (; i < n && i + step < n; ++i) {
+        const int e = p[i] - p[i + step] + 128;
+        p[i] = uint8_t(e < 16 ? 16 : e > 235 ? 235 : e);
+    }
+    // Past the last neighbour only the clamp is left (128 - 128).
+    ForEachVector(p + i, n - i, [&](V x) { return MaxU8(MinU8(x, Set8(235)), Set8(16)); });
+}
+
+void MirrorVec(uint8_t* p, size_t n) {
+    size_t l = 0, r = n;
+    for (; r - l >= 2 * kBytes; l += kBytes, r -= kBytes) {
+        const V a = Load(p + l), b = Load(p + r - kBytes);
+        Store(p + l, Reverse(b));
+        Store(p + r - kBytes, Reverse(a));
+    }
+    for (; l + 1 < r; ++l, --r) {
+        const uint8_t t = p[l];
+        p[l] = p[r - 1];
+        p[r - 1] = t;
+    }
+}
+
+// Weights of 16-bit lanes of alpha: alpha * opacity / 100.
+inline V WeightLanes(V alpha16, V opacity) { return Srli3(MulhiU16(Mullo16(alpha16, opacity), Set16(5243))); }
+
+inline V Div255(V x) { return Srli7(MulhiU16(x, Set16(32897))); }
+
+// s * a / 255 + t * (255 - a) / 255 in 16-bit lanes.
+inline V MixLanes(V s16, V t16, V a16) {
+    return Add16(Div255(Mullo16(s16, a16)), Div255(Mullo16(t16, Sub16(Set16(255), a16))));
+}
+
+void BlendLumaVec(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+    const V o = Set16(opacity), zero = Zero();
+    size_t i = 0;
+    for (; i + kBytes <= n; i += kBytes) {
+        const V a = Load(alpha + i), sv = Load(s + i), tv = Load(t + i);
+        const V lo = MixLanes(UnpackLo8(sv, zero), UnpackLo8(tv, zero), WeightLanes(UnpackLo8(a, zero), o));
+        const V hh = MixLanes(UnpackHi8(sv, zero), UnpackHi8(tv, zero), WeightLanes(UnpackHi8(a, zero), o));
+        Store(t + i, Packus16(lo, hh));
+    }
+    for (; i < n; ++i) {
+        const int a = alpha[i] * opacity / 100;
+        t[i] = uint8_t(s[i] * a / 255 + t[i] * (255 - a) / 255);
+    }
+}
+
+void BlendChromaVec(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                    size_t n, int32_t opacity) {
+    constexpr size_t kHalf = kBytes / 2;
+    const V o = Set16(opacity), even = Set16(0x00FF);
+    size_t i = 0;
+    // A vector of alpha covers 2 * kHalf bytes, the last of them odd: stop
+    // while the row still has a sample after the vector's.
+    for (; i + kHalf < n; i += kHalf) {
+        const V a = WeightLanes(And(Load(alpha + 2 * i), even), o);
+        StoreNarrow(tu + i, MixLanes(LoadWiden(su + i), LoadWiden(tu + i), a));
+        StoreNarrow(tv + i, MixLanes(LoadWiden(sv + i), LoadWiden(tv + i), a));
+    }
+    for (; i < n; ++i) {
+        const int a = alpha[2 * i] * opacity / 100;
+        tu[i] = uint8_t(su[i] * a / 255 + tu[i] * (255 - a) / 255);
+        tv[i] = uint8_t(sv[i] * a / 255 + tv[i] * (255 - a) / 255);
+    }
+}
+
+constexpr PictureKernels kTable = {BrightnessVec, ScaleVec,  BrightnessScaleVec, ScaleTwiceVec, ThresholdVec,
+                               InvertVec,     EmbossVec, MirrorVec,          BlendLumaVec,  BlendChromaVec};

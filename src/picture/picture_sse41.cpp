@@ -1,0 +1,61 @@
+// SSE4.1 row kernels of the picture operations (16 samples a vector).
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "picture/picture_kernels.h"
+
+#pragma GCC push_options
+#pragma GCC target("sse4.1")
+
+namespace qz {
+namespace sse41 {
+namespace {
+
+using V = __m128i;
+constexpr size_t kBytes = 16;
+
+inline V Load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const V*>(p)); }
+inline void Store(uint8_t* p, V v) { _mm_storeu_si128(reinterpret_cast<V*>(p), v); }
+// kBytes / 2 samples widened to 16-bit lanes, and back.
+inline V LoadWiden(const uint8_t* p) { return _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<const V*>(p))); }
+inline void StoreNarrow(uint8_t* p, V v) { _mm_storel_epi64(reinterpret_cast<V*>(p), _mm_packus_epi16(v, v)); }
+inline V Set8(int x) { return _mm_set1_epi8(char(x)); }
+inline V Set16(int x) { return _mm_set1_epi16(short(x)); }
+inline V Zero() { return _mm_setzero_si128(); }
+inline V UnpackLo8(V a, V b) { return _mm_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm_unpackhi_epi8(a, b); }
+inline V Packus16(V a, V b) { return _mm_packus_epi16(a, b); }
+inline V Add16(V a, V b) { return _mm_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm_sub_epi16(a, b); }
+inline V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
+inline V Mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
+inline V MulhiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
+inline V Srai3(V a) { return _mm_srai_epi16(a, 3); }
+inline V Srai15(V a) { return _mm_srai_epi16(a, 15); }
+inline V Srli3(V a) { return _mm_srli_epi16(a, 3); }
+inline V Srli7(V a) { return _mm_srli_epi16(a, 7); }
+inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
+inline V Max16(V a, V b) { return _mm_max_epi16(a, b); }
+inline V MinU8(V a, V b) { return _mm_min_epu8(a, b); }
+inline V MaxU8(V a, V b) { return _mm_max_epu8(a, b); }
+inline V AddsU8(V a, V b) { return _mm_adds_epu8(a, b); }
+inline V SubsU8(V a, V b) { return _mm_subs_epu8(a, b); }
+inline V Sub8(V a, V b) { return _mm_sub_epi8(a, b); }
+inline V And(V a, V b) { return _mm_and_si128(a, b); }
+inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
+inline V CmpGt8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
+inline V Reverse(V v) { return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)); }
+
+#include "picture/picture_simd_body.h"
+
+}  // namespace
+}  // namespace sse41
+
+const PictureKernels kPictureSse41 = sse41::kTable;
+
+}  // namespace qz
+
+#pragma GCC pop_options
+#endif

@@ -1,0 +1,300 @@
+// Every vector kernel set this CPU supports against the reference kernels:
+// seeded random sizes, settings and samples, every byte compared, the guard
+// bytes around each buffer included. QZ_FORCE_REFERENCE=1 runs the whole test
+// program on the reference kernels instead.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interface/cpu.h"
+#include "picture/adjust.h"
+#include "picture/blend.h"
+#include "picture/filters.h"
+#include "picture/picture_kernels.h"
+#include "picture_test_util.h"
+
+namespace {
+
+using qz::KernelLevel;
+using qztest::GuardedPicture;
+
+bool ForcedReference() {
+    const char* v = std::getenv("QZ_FORCE_REFERENCE");
+    return v != nullptr && std::string(v) == "1";
+}
+
+class ForceReferenceEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (ForcedReference()) qz::ForceReferenceKernels();
+    }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
+
+// The vector levels to check on this CPU; none when the reference is forced.
+std::vector<KernelLevel> FastLevels() {
+    std::vector<KernelLevel> levels;
+    if (ForcedReference()) return levels;
+    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
+        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
+    return levels;
+}
+
+const char* Name(KernelLevel l) { return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref"; }
+
+// Runs op at a kernel level and restores the default level afterwards.
+void AtLevel(KernelLevel level, const std::function<void()>& op) {
+    qz::SetKernelLevel(level);
+    op();
+    qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2);
+}
+
+const qz::PictureKernels& Table(KernelLevel level) {
+    if (level == KernelLevel::kAvx2) return qz::kPictureAvx2;
+    if (level == KernelLevel::kSse41) return qz::kPictureSse41;
+    return qz::kPictureReference;
+}
+
+#define REQUIRE_FAST_LEVELS()                                                            \
+    if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
+
+// A byte buffer with guard bytes on both sides.
+struct Guarded {
+    static constexpr size_t kGuard = 48;
+    std::vector<uint8_t> bytes;
+    explicit Guarded(size_t n, std::mt19937& rng) : bytes(n + 2 * kGuard) {
+        for (auto& b : bytes) b = uint8_t(rng());
+        std::memset(bytes.data(), 0xA5, kGuard);
+        std::memset(bytes.data() + kGuard + n, 0x5A, kGuard);
+    }
+    uint8_t* data() { return bytes.data() + kGuard; }
+};
+
+const std::pair<int, int> kFixedSizes[] = {{1, 1},   {1, 2},   {2, 1},   {3, 3},    {7, 5},    {17, 3},
+                                           {31, 2},  {32, 2},  {33, 9},  {64, 4},   {65, 65},  {127, 33},
+                                           {1, 200}, {200, 1}, {96, 31}, {720, 17}, {1921, 7}};
+
+std::vector<std::pair<int, int>> Sizes(std::mt19937& rng, int randomCount) {
+    std::vector<std::pair<int, int>> sizes(std::begin(kFixedSizes), std::end(kFixedSizes));
+    std::uniform_int_distribution<int> side(1, 160);
+    for (int i = 0; i < randomCount; ++i) sizes.push_back({side(rng), side(rng)});
+    return sizes;
+}
+
+// Settings: neutral, typical, around the vector range's bounds and extreme.
+int32_t RandomSetting(std::mt19937& rng) {
+    static const int32_t kSpecial[] = {0,    1,     -1,    100,   -100, 201,   202,       -202,      2333,
+                                       2334, -7000, -7001, 7000,  7001, 25600, INT32_MAX, INT32_MIN, 1 << 30};
+    switch (rng() % 3) {
+        case 0: return kSpecial[rng() % (sizeof kSpecial / sizeof kSpecial[0])];
+        case 1: return int32_t(rng() % 201) - 100;
+        default: return int32_t(rng() % 20001) - 10000;
+    }
+}
+
+// Applies op to two copies of a picture, at the reference level and at a fast
+// level, and compares every byte.
+void ExpectSameAsReference(GuardedPicture& base, KernelLevel level, const std::function<void(YV12Picture*)>& op,
+                           const std::string& what) {
+    GuardedPicture ref = base, fast = base;
+    AtLevel(KernelLevel::kReference, [&] { op(ref.get()); });
+    AtLevel(level, [&] { op(fast.get()); });
+    ASSERT_EQ(ref.raw(), fast.raw()) << what << " at " << Name(level) << ", " << base.w() << "x" << base.h();
+    ASSERT_TRUE(fast.GuardsIntact());
+}
+
+TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
+    REQUIRE_FAST_LEVELS();
+    // Every sample value and every factor the vector kernels accept.
+    uint8_t all[256];
+    for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+    for (KernelLevel level : FastLevels()) {
+        const qz::PictureKernels& fast = Table(level);
+        for (int hi : {235, 240})
+            for (int32_t k = -qz::kFastFactorLimit; k <= qz::kFastFactorLimit; ++k) {
+                uint8_t a[256], b[256];
+                std::memcpy(a, all, 256);
+                std::memcpy(b, all, 256);
+                qz::kPictureReference.scale(a, 256, k, hi);
+                fast.scale(b, 256, k, hi);
+                ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k " << k << " hi " << hi;
+            }
+    }
+}
+
+TEST(PictureKernels, FusedStepsAreExact) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(11);
+    uint8_t all[256];
+    for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+    for (int32_t c = -qz::kFastFactorLimit; c <= qz::kFastFactorLimit; c += 7)
+        pairs.push_back({RandomSetting(rng), c});
+    for (int i = 0; i < 20000; ++i)
+        pairs.push_back({int32_t(rng() % 14001) - 7000, int32_t(rng() % 14001) - 7000});
+    for (int32_t b : {1, -1, 255, 256, -256, INT32_MAX, INT32_MIN}) pairs.push_back({b, 50});
+    for (KernelLevel level : FastLevels()) {
+        const qz::PictureKernels& fast = Table(level);
+        for (auto [first, second] : pairs) {
+            uint8_t a[256], b[256];
+            std::memcpy(a, all, 256);
+            std::memcpy(b, all, 256);
+            qz::kPictureReference.brightnessScale(a, 256, first, second);
+            fast.brightnessScale(b, 256, first, second);
+            ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " b " << first << " c " << second;
+            if (first < -qz::kFastFactorLimit || first > qz::kFastFactorLimit) continue;
+            std::memcpy(a, all, 256);
+            std::memcpy(b, all, 256);
+            qz::kPictureReference.scaleTwice(a, 256, first, second);
+            fast.scaleTwice(b, 256, first, second);
+            ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k1 " << first << " k2 " << second;
+        }
+    }
+}
+
+TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(12);
+    uint8_t alpha[512], s[256], t[256];
+    for (int i = 0; i < 256; ++i) alpha[i] = alpha[256 + i] = uint8_t(i);
+    for (KernelLevel level : FastLevels()) {
+        const qz::PictureKernels& fast = Table(level);
+        for (int32_t opacity = 0; opacity <= 100; ++opacity)
+            for (int sv = 0; sv < 256; ++sv) {
+                std::memset(s, sv, sizeof s);
+                for (auto& x : t) x = uint8_t(rng());
+                uint8_t ta[256], tb[256];
+                std::memcpy(ta, t, 256);
+                std::memcpy(tb, t, 256);
+                qz::kPictureReference.blendLuma(ta, s, alpha, 256, opacity);
+                fast.blendLuma(tb, s, alpha, 256, opacity);
+                ASSERT_EQ(0, std::memcmp(ta, tb, 256)) << Name(level) << " opacity " << opacity << " s " << sv;
+                uint8_t ua[200], ub[200], va[200], vb[200];
+                std::memcpy(ua, t, 200);
+                std::memcpy(ub, t, 200);
+                std::memcpy(va, t + 56, 200);
+                std::memcpy(vb, t + 56, 200);
+                // Alpha of exactly the 2n - 1 bytes that n chroma samples span,
+                // so that a sanitizer sees any read past them.
+                const size_t n = 1 + rng() % 200, off = rng() % 2;
+                const std::vector<uint8_t> exact(alpha + off, alpha + off + 2 * n - 1);
+                qz::kPictureReference.blendChroma(ua, va, s, t, exact.data(), n, opacity);
+                fast.blendChroma(ub, vb, s, t, exact.data(), n, opacity);
+                ASSERT_EQ(0, std::memcmp(ua, ub, 200)) << Name(level) << " opacity " << opacity;
+                ASSERT_EQ(0, std::memcmp(va, vb, 200)) << Name(level) << " opacity " << opacity;
+            }
+    }
+}
+
+TEST(PictureKernels, AdjustColorMatchesReference) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(1);
+    auto sizes = Sizes(rng, 40);
+    sizes.push_back({1920, 1080});
+    for (KernelLevel level : FastLevels())
+        for (auto [w, h] : sizes)
+            for (int trial = 0; trial < 6; ++trial) {
+                GuardedPicture p(w, h);
+                p.FillRandom(rng());
+                int32_t b = RandomSetting(rng), c = RandomSetting(rng), s = RandomSetting(rng);
+                if (trial == 0) b = c = s = 0;
+                if (trial == 1) b = 20, c = 30, s = 40;
+                ExpectSameAsReference(
+                    p, level, [&](YV12Picture* pic) { qz::AdjustColor(pic, b, c, s); },
+                    "AdjustColor(" + std::to_string(b) + ", " + std::to_string(c) + ", " + std::to_string(s) + ")");
+            }
+}
+
+TEST(PictureKernels, AdjustStepsOnStridedPlanesMatchReference) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(2);
+    using Step = void (*)(uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int, int32_t);
+    const Step steps[] = {qz::AdjustBrightness, qz::AdjustContrast, qz::AdjustSaturation};
+    for (KernelLevel level : FastLevels())
+        for (auto [w, h] : Sizes(rng, 30))
+            for (int si = 0; si < 3; ++si) {
+                const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+                const int sy = w + int(rng() % 3) * 7, su = cw + int(rng() % 3) * 5, sv = cw + int(rng() % 2);
+                Guarded y(size_t(sy) * h, rng), u(size_t(su) * ch, rng), v(size_t(sv) * ch, rng);
+                Guarded y2 = y, u2 = u, v2 = v;
+                const int32_t value = RandomSetting(rng);
+                AtLevel(KernelLevel::kReference, [&] { steps[si](y.data(), u.data(), v.data(), sy, su, sv, w, h, value); });
+                AtLevel(level, [&] { steps[si](y2.data(), u2.data(), v2.data(), sy, su, sv, w, h, value); });
+                ASSERT_EQ(y.bytes, y2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                ASSERT_EQ(u.bytes, u2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                ASSERT_EQ(v.bytes, v2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
+            }
+}
+
+TEST(PictureKernels, FiltersMatchReference) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(3);
+    const std::pair<const char*, void (*)(YV12Picture*)> ops[] = {
+        {"grey", qz::ApplyGrey},           {"emboss", qz::ApplyEmboss},
+        {"invert", qz::InvertChroma},      {"threshold", qz::ApplyThreshold},
+        {"inverse threshold", qz::ApplyInverseThreshold}, {"sepia", qz::ApplySepia},
+        {"mirror", qz::MirrorPicture},     {"flip", qz::FlipPicture}};
+    for (KernelLevel level : FastLevels())
+        for (auto [w, h] : Sizes(rng, 40)) {
+            GuardedPicture p(w, h);
+            p.FillRandom(rng());
+            // Samples near the thresholds and the clamp bounds are the likely faults.
+            for (size_t i = 0; i < p.LumaSize(); i += 3) p.PlaneY()[i] = uint8_t(126 + rng() % 5);
+            for (auto [name, op] : ops) ExpectSameAsReference(p, level, op, name);
+            const int32_t filter = int32_t(rng()), flip = int32_t(rng());
+            ExpectSameAsReference(
+                p, level, [&](YV12Picture* pic) { qz::ApplyFilterAndFlipFlags(pic, filter, flip); }, "flags");
+        }
+}
+
+TEST(PictureKernels, BlendMatchesReference) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(4);
+    const int32_t opacities[] = {0, 1, 50, 73, 99, 100, 101, -1, 1000, INT32_MAX, INT32_MIN};
+    for (KernelLevel level : FastLevels())
+        for (auto [w, h] : Sizes(rng, 30))
+            for (int trial = 0; trial < 8; ++trial) {
+                GuardedPicture target(w, h);
+                target.FillRandom(rng());
+                const int mw = 1 + int(rng() % (w + 40)), mh = 1 + int(rng() % (h + 10));
+                GuardedPicture mark(mw, mh, true);
+                mark.FillRandom(rng());
+                // Mostly opaque or transparent alpha, as watermarks are.
+                for (size_t i = 0; i < mark.LumaSize(); ++i)
+                    if (rng() % 3 == 0) mark.PlaneA()[i] = rng() % 2 ? 255 : 0;
+                const int32_t opacity = trial < 4 ? int32_t(rng() % 101) : opacities[rng() % 11];
+                const int32_t position = int32_t(rng() % 12) - 1;
+                RECT rect;
+                rect.left = int32_t(rng() % (w + 20)) - 10;
+                rect.top = int32_t(rng() % (h + 20)) - 10;
+                rect.right = rect.left + int32_t(rng() % (mw + 10)) - 2;
+                rect.bottom = rect.top + int32_t(rng() % (mh + 10)) - 2;
+                const bool useRect = trial % 2 == 0;
+                const std::string what = std::string(useRect ? "rect" : "code") + " opacity " +
+                                         std::to_string(opacity) + " mark " + std::to_string(mw) + "x" +
+                                         std::to_string(mh);
+                ExpectSameAsReference(
+                    target, level,
+                    [&](YV12Picture* pic) { qz::BlendOverlay(pic, mark.get(), useRect ? &rect : nullptr, opacity, position); },
+                    what);
+                const int32_t sx = int32_t(rng() % mw), sy = int32_t(rng() % mh);
+                ExpectSameAsReference(
+                    target, level,
+                    [&](YV12Picture* pic) {
+                        qz::BlendOverlayAt(pic, mark.get(), rect.left, rect.top, trial == 1 ? -1 : mw, mh, sx, sy,
+                                           opacity);
+                    },
+                    "at " + what);
+                ExpectSameAsReference(
+                    target, level, [&](YV12Picture* pic) { qz::BlendOverlayCentred(pic, mark.get()); }, "centred");
+            }
+}
+
+}  // namespace
