@@ -44,6 +44,8 @@ alignas(16) const unsigned char kData[${size} + 1] = {
 
 struct Registration {
     Registration() { QZRegisterResource(nullptr, L\"${QZ_EMBED_TYPE}\", ${name_expr}, kData, ${size}); }
+    // A plugin that is unloaded takes its bytes along: leave no entry behind.
+    ~Registration() { QZRegisterResource(nullptr, L\"${QZ_EMBED_TYPE}\", ${name_expr}, nullptr, 0); }
 };
 const Registration registration;
 

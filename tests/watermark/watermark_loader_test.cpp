@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"tallCapped", 640, 480, 100, 200, false, 512, 480},
                     SizeCase{"pal", 720, 576, 320, 240, false, 576, 432},
                     SizeCase{"truncated", 352, 288, 64, 64, false, 281, 281},
+                    SizeCase{"onePixelSource", 100, 80, 1, 1, false, 80, 80},
+                    SizeCase{"oneColumnSource", 100, 80, 1, 7, false, 80, 80},
+                    SizeCase{"oddSource", 640, 480, 7, 5, false, 512, 365},
                     SizeCase{"rect", 640, 480, 200, 100, true, 100, 50},
                     SizeCase{"rectOnSmallOutput", 352, 288, 64, 64, true, 100, 50}),
     [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
