@@ -1,0 +1,232 @@
+#include "io/ffmpeg_video.h"
+
+#include <cmath>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+#include <libswscale/swscale.h>
+}
+
+#include "io/ffmpeg_util.h"
+
+namespace qzproc {
+
+struct FfmpegVideoDecoder::Impl {
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* decoded = nullptr;
+    AVFrame* converted = nullptr;  // 4:2:0 copy of a frame in another pixel format
+    SwsContext* sws = nullptr;
+    int stream = -1;
+    bool flushing = false;  // the demuxer is done; draining the decoder
+    bool ended = false;
+    double seekTarget = -1;  // frames before this time are skipped after a seek
+    AVRational timeBase{1, 25};
+    double fps = 25;
+
+    ~Impl() {
+        sws_freeContext(sws);
+        av_frame_free(&converted);
+        av_frame_free(&decoded);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        avformat_close_input(&format);
+    }
+};
+
+FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    av_log_set_level(AV_LOG_ERROR);
+    int rc = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr);
+    if (rc < 0) {
+        error_ = "cannot open '" + path + "': " + AvError(rc);
+        return;
+    }
+    if ((rc = avformat_find_stream_info(impl->format, nullptr)) < 0) {
+        error_ = "cannot read '" + path + "': " + AvError(rc);
+        return;
+    }
+    const AVCodec* codec = nullptr;
+    impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (impl->stream < 0 || codec == nullptr) {
+        error_ = "'" + path + "' has no video stream that can be decoded";
+        return;
+    }
+    AVStream* st = impl->format->streams[impl->stream];
+    impl->codec = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(impl->codec, st->codecpar);
+    impl->codec->thread_count = 4;
+    if ((rc = avcodec_open2(impl->codec, codec, nullptr)) < 0) {
+        error_ = "cannot open the video decoder of '" + path + "': " + AvError(rc);
+        return;
+    }
+    if (impl->codec->width <= 0 || impl->codec->height <= 0) {
+        error_ = "'" + path + "' has no frame size";
+        return;
+    }
+    impl->packet = av_packet_alloc();
+    impl->decoded = av_frame_alloc();
+    impl->timeBase = st->time_base;
+    AVRational rate = av_guess_frame_rate(impl->format, st, nullptr);
+    if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
+    impl->fps = av_q2d(rate);
+    int64_t count = st->nb_frames;
+    if (count <= 0 && impl->format->duration > 0)
+        count = int64_t(std::llround(impl->format->duration / double(AV_TIME_BASE) * impl->fps));
+    SetFormat(impl->codec->width, impl->codec->height, rate.num, rate.den, count > 0 ? count : 0);
+    frame_ = Picture(impl->codec->width, impl->codec->height);
+    impl_ = std::move(impl);
+}
+
+FfmpegVideoDecoder::~FfmpegVideoDecoder() = default;
+
+int32_t FfmpegVideoDecoder::Slot1(void* arg) {
+    if (arg == nullptr || impl_ == nullptr) return 0;
+    auto* info = static_cast<VideoStreamInfo*>(arg);
+    AVStream* st = impl_->format->streams[impl_->stream];
+    std::memcpy(&info->frameRateNum, format_.decoderDefined + 0, 4);
+    std::memcpy(&info->frameRateDen, format_.decoderDefined + 4, 4);
+    int32_t count = 0;
+    std::memcpy(&count, format_.decoderDefined + 8, 4);
+    info->frameCount = count;
+    info->duration = impl_->format->duration > 0 ? impl_->format->duration / double(AV_TIME_BASE) : 0;
+    info->codec = avcodec_get_name(st->codecpar->codec_id);
+    info->container = impl_->format->iformat->name;
+    const char* pix = av_get_pix_fmt_name(impl_->codec->pix_fmt);
+    info->pixelFormat = pix ? pix : "unknown";
+    return 1;
+}
+
+int32_t FfmpegVideoDecoder::Slot5(double seconds, int32_t) {
+    if (!ok()) return 0;
+    const int64_t ts = int64_t(seconds * AV_TIME_BASE);
+    if (av_seek_frame(impl_->format, -1, ts, AVSEEK_FLAG_BACKWARD) < 0) return 0;
+    avcodec_flush_buffers(impl_->codec);
+    impl_->flushing = false;
+    impl_->ended = false;
+    impl_->seekTarget = seconds;
+    haveFrame_ = false;
+    return 1;
+}
+
+int32_t FfmpegVideoDecoder::Slot6(int32_t, int32_t, int32_t) { return haveFrame_ ? int32_t(index_) : -1; }
+
+int32_t FfmpegVideoDecoder::Slot9(void* arg) {
+    if (!haveFrame_ || arg == nullptr) return 0;
+    *static_cast<double*>(arg) = time_;
+    return 1;
+}
+
+int32_t FfmpegVideoDecoder::Slot8(void*) {
+    haveFrame_ = false;
+    if (!ok() || impl_->ended) return 0;
+    while (Decode()) {
+        const int64_t pts = impl_->decoded->best_effort_timestamp;
+        const double t = pts == AV_NOPTS_VALUE ? (index_ + 1) / impl_->fps : pts * av_q2d(impl_->timeBase);
+        const bool seeking = impl_->seekTarget >= 0;
+        // Half a frame of slack: timestamps are rounded to the stream's time base.
+        if (seeking && t + 0.5 / impl_->fps < impl_->seekTarget) continue;
+        if (!Store()) return 0;
+        index_ = seeking ? std::llround(t * impl_->fps) : index_ + 1;
+        impl_->seekTarget = -1;
+        time_ = t;
+        haveFrame_ = true;
+        return 1;
+    }
+    return 0;
+}
+
+// Receives the next decoded frame into impl_->decoded; false at the end or on an error.
+bool FfmpegVideoDecoder::Decode() {
+    Impl& d = *impl_;
+    for (;;) {
+        int rc = avcodec_receive_frame(d.codec, d.decoded);
+        if (rc == 0) return true;
+        if (rc == AVERROR_EOF) {
+            d.ended = true;
+            return false;
+        }
+        if (rc != AVERROR(EAGAIN)) {
+            error_ = "video decoding failed: " + AvError(rc);
+            d.ended = true;
+            return false;
+        }
+        if (d.flushing) {
+            d.ended = true;
+            return false;
+        }
+        rc = av_read_frame(d.format, d.packet);
+        if (rc < 0) {
+            if (rc != AVERROR_EOF) {
+                error_ = "reading the input failed: " + AvError(rc);
+                d.ended = true;
+                return false;
+            }
+            d.flushing = true;
+            avcodec_send_packet(d.codec, nullptr);
+            continue;
+        }
+        if (d.packet->stream_index == d.stream) {
+            rc = avcodec_send_packet(d.codec, d.packet);
+            // A damaged packet is dropped; the decoder resynchronises on the next one.
+            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+                av_packet_unref(d.packet);
+                error_ = "video decoding failed: " + AvError(rc);
+                d.ended = true;
+                return false;
+            }
+        }
+        av_packet_unref(d.packet);
+    }
+}
+
+// Copies the decoded frame into the packed picture, converting other pixel
+// formats to 4:2:0 at the same size.
+bool FfmpegVideoDecoder::Store() {
+    Impl& d = *impl_;
+    AVFrame* src = d.decoded;
+    const int w = frame_.width(), h = frame_.height();
+    if (src->width != w || src->height != h) {
+        error_ = "the frame size changed from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
+                 std::to_string(src->width) + "x" + std::to_string(src->height) + " within the stream";
+        d.ended = true;
+        return false;
+    }
+    if (src->format != AV_PIX_FMT_YUV420P) {
+        if (d.converted == nullptr) {
+            d.converted = av_frame_alloc();
+            d.converted->format = AV_PIX_FMT_YUV420P;
+            d.converted->width = w;
+            d.converted->height = h;
+            if (av_frame_get_buffer(d.converted, 0) < 0) {
+                error_ = "out of memory";
+                return false;
+            }
+        }
+        d.sws = sws_getCachedContext(d.sws, w, h, AVPixelFormat(src->format), w, h, AV_PIX_FMT_YUV420P,
+                                     SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+                                     nullptr);
+        if (d.sws == nullptr) {
+            const char* name = av_get_pix_fmt_name(AVPixelFormat(src->format));
+            error_ = std::string("cannot convert pixel format ") + (name ? name : "unknown") + " to yuv420p";
+            d.ended = true;
+            return false;
+        }
+        sws_scale(d.sws, src->data, src->linesize, 0, h, d.converted->data, d.converted->linesize);
+        src = d.converted;
+    }
+    PlanePointers p = frame_.planes();
+    for (int r = 0; r < h; ++r) std::memcpy(p.y + size_t(r) * w, src->data[0] + size_t(r) * src->linesize[0], w);
+    for (int r = 0; r < p.chromaHeight; ++r) {
+        std::memcpy(p.u + size_t(r) * p.chromaWidth, src->data[1] + size_t(r) * src->linesize[1], p.chromaWidth);
+        std::memcpy(p.v + size_t(r) * p.chromaWidth, src->data[2] + size_t(r) * src->linesize[2], p.chromaWidth);
+    }
+    return true;
+}
+
+}  // namespace qzproc

@@ -1,0 +1,43 @@
+// A video decoder for any file FFmpeg reads: each decoded frame is served as
+// a packed YV12 picture of the stream's own size (open slots: video_source.h).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "io/picture.h"
+#include "io/video_source.h"
+
+namespace qzproc {
+
+class FfmpegVideoDecoder : public VideoSource {
+public:
+    // Opens path; on failure error() is set and every frame call returns null.
+    explicit FfmpegVideoDecoder(const std::string& path);
+    ~FfmpegVideoDecoder() override;
+    FfmpegVideoDecoder(const FfmpegVideoDecoder&) = delete;
+    FfmpegVideoDecoder& operator=(const FfmpegVideoDecoder&) = delete;
+
+    bool ok() const { return impl_ != nullptr && error_.empty(); }
+
+    int32_t Slot1(void* arg) override;
+    VideoFormat* GetFormat() override { return &format_; }
+    int32_t Slot5(double seconds, int32_t flag) override;
+    int32_t Slot6(int32_t a, int32_t b, int32_t c) override;
+    YV12Picture* GetFrame() override { return haveFrame_ ? frame_.get() : nullptr; }
+    int32_t Slot8(void* arg) override;
+    int32_t Slot9(void* arg) override;
+
+private:
+    struct Impl;
+    bool Decode();
+    bool Store();
+
+    std::unique_ptr<Impl> impl_;
+    Picture frame_;
+    bool haveFrame_ = false;
+    int64_t index_ = -1;
+    double time_ = 0;
+};
+
+}  // namespace qzproc

@@ -1,0 +1,55 @@
+// Image files: PNG through libpng, 32-bit BMP watermarks, and YV12 to RGB
+// through libyuv for PNG output.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+
+namespace qzproc {
+
+// Top-down rows of red, green, blue bytes.
+struct RgbImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    RgbImage() = default;
+    RgbImage(int w, int h, uint8_t r = 0, uint8_t g = 0, uint8_t b = 0);
+    uint8_t* at(int x, int y) { return pixels.data() + (size_t(y) * width + x) * 3; }
+    void Put(int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        if (x < 0 || y < 0 || x >= width || y >= height) return;
+        uint8_t* p = at(x, y);
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    }
+};
+
+// Top-down rows of red, green, blue, alpha bytes.
+struct RgbaImage {
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+// A 40-byte BITMAPINFOHEADER for 32 bits per pixel followed by bottom-up
+// rows of blue, green, red, alpha: the form PCSetWatermarkImage takes.
+struct WatermarkBitmap {
+    std::vector<uint8_t> bytes;
+    const BITMAPINFOHEADER* header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data()); }
+    int width() const { return header()->biWidth; }
+    int height() const { return header()->biHeight; }
+};
+WatermarkBitmap MakeWatermarkBitmap(const RgbaImage& image);
+
+// Converts a whole YV12 picture (V plane first) to RGB, BT.601 studio range.
+RgbImage Yv12ToRgb(const YV12Picture* picture);
+
+bool WritePng(FILE* file, const RgbImage& image, std::string* error);
+bool WritePngRgba(FILE* file, const RgbaImage& image, std::string* error);
+bool ReadPng(const std::string& path, RgbaImage* image, std::string* error);
+// A PNG or a 32-bit BMP (bottom-up or top-down, BI_RGB or BI_BITFIELDS).
+bool LoadWatermarkFile(const std::string& path, WatermarkBitmap* bitmap, std::string* error);
+
+}  // namespace qzproc

@@ -1,0 +1,193 @@
+#include "io/y4m.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace qzproc {
+
+namespace {
+
+const char kSignature[] = "YUV4MPEG2";
+constexpr size_t kMaxHeader = 4096;
+// Larger frames are rejected before any allocation.
+constexpr int64_t kMaxDimension = 16384;
+
+// Reads up to and including '\n'; false at the end of the file or when the
+// line is longer than any sane header.
+bool ReadLine(FILE* file, std::string* line) {
+    line->clear();
+    for (;;) {
+        int c = std::fgetc(file);
+        if (c == EOF) return false;
+        if (c == '\n') return true;
+        if (line->size() >= kMaxHeader) return false;
+        line->push_back(char(c));
+    }
+}
+
+}  // namespace
+
+bool IsY4mFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char head[9] = {0};
+    const bool match = std::fread(head, 1, 9, f) == 9 && std::memcmp(head, kSignature, 9) == 0;
+    std::fclose(f);
+    return match;
+}
+
+Y4mVideoDecoder::Y4mVideoDecoder(const std::string& path) : path_(path) {
+    if (path == "-") {
+        file_ = stdin;
+    } else {
+        file_ = std::fopen(path.c_str(), "rb");
+        if (file_ == nullptr) {
+            error_ = "cannot open '" + path + "': " + std::strerror(errno);
+            return;
+        }
+        ownsFile_ = true;
+    }
+    std::string line;
+    if (!ReadLine(file_, &line) || line.compare(0, 9, kSignature) != 0) {
+        error_ = "'" + path + "' is not a YUV4MPEG2 file";
+        return;
+    }
+    if (!ParseHeader(line)) return;
+    struct stat st {};
+    if (ownsFile_ && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
+        dataStart_ = ftello(file_);
+        const int64_t perFrame = 6 + ImageSize(frame_.width(), frame_.height());
+        frameCount_ = (int64_t(st.st_size) - dataStart_) / perFrame;
+    }
+    SetFormat(frame_.width(), frame_.height(), rateNum_, rateDen_, frameCount_);
+}
+
+bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
+    int64_t w = 0, h = 0;
+    std::string colour = "420jpeg";
+    size_t pos = 9;
+    while (pos < line.size()) {
+        while (pos < line.size() && line[pos] == ' ') ++pos;
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos) end = line.size();
+        if (end == pos) break;
+        const std::string token = line.substr(pos, end - pos);
+        pos = end;
+        const char tag = token[0];
+        const std::string value = token.substr(1);
+        if (tag == 'W') {
+            w = std::strtoll(value.c_str(), nullptr, 10);
+        } else if (tag == 'H') {
+            h = std::strtoll(value.c_str(), nullptr, 10);
+        } else if (tag == 'F') {
+            long num = 0, den = 0;
+            if (std::sscanf(value.c_str(), "%ld:%ld", &num, &den) == 2 && num > 0 && den > 0 && num <= INT32_MAX &&
+                den <= INT32_MAX) {
+                rateNum_ = int32_t(num);
+                rateDen_ = int32_t(den);
+            }
+        } else if (tag == 'C') {
+            colour = value;
+        }
+    }
+    if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
+        error_ = "'" + path_ + "' has no valid frame size in its YUV4MPEG2 header";
+        return false;
+    }
+    if (colour.compare(0, 3, "420") != 0) {
+        error_ = "'" + path_ + "' uses colour space C" + colour + "; only 4:2:0 YUV4MPEG2 is supported";
+        return false;
+    }
+    if (colour.size() > 4 && colour[3] == 'p' && std::isdigit(static_cast<unsigned char>(colour[4]))) {
+        // C420p10 and the like: more than 8 bits per sample.
+        error_ = "'" + path_ + "' uses colour space C" + colour + "; only 8-bit 4:2:0 YUV4MPEG2 is supported";
+        return false;
+    }
+    frame_ = Picture(int(w), int(h));
+    return true;
+}
+
+Y4mVideoDecoder::~Y4mVideoDecoder() {
+    if (ownsFile_ && file_ != nullptr) std::fclose(file_);
+}
+
+int32_t Y4mVideoDecoder::Slot1(void* arg) {
+    if (arg == nullptr || !ok()) return 0;
+    auto* info = static_cast<VideoStreamInfo*>(arg);
+    info->frameRateNum = rateNum_;
+    info->frameRateDen = rateDen_;
+    info->frameCount = frameCount_;
+    info->duration = frameCount_ * double(rateDen_) / rateNum_;
+    info->codec = "rawvideo";
+    info->container = "yuv4mpegpipe";
+    info->pixelFormat = "yuv420p";
+    return 1;
+}
+
+int32_t Y4mVideoDecoder::Slot5(double seconds, int32_t) {
+    if (!ok() || dataStart_ < 0 || !(seconds >= 0)) return 0;
+    // Frames are fixed-size when they carry no parameters, which is what every writer does.
+    const int64_t target = int64_t(std::ceil(seconds * rateNum_ / rateDen_ - 1e-9));
+    const int64_t perFrame = 6 + ImageSize(frame_.width(), frame_.height());
+    if (fseeko(file_, off_t(dataStart_ + target * perFrame), SEEK_SET) != 0) return 0;
+    index_ = target - 1;
+    haveFrame_ = false;
+    ended_ = false;
+    return 1;
+}
+
+int32_t Y4mVideoDecoder::Slot9(void* arg) {
+    if (!haveFrame_ || arg == nullptr) return 0;
+    *static_cast<double*>(arg) = index_ * double(rateDen_) / rateNum_;
+    return 1;
+}
+
+int32_t Y4mVideoDecoder::Slot8(void*) {
+    haveFrame_ = false;
+    if (!ok() || ended_) return 0;
+    std::string line;
+    if (!ReadLine(file_, &line)) {
+        ended_ = true;
+        if (!line.empty()) error_ = "'" + path_ + "' ends inside a frame header";
+        return 0;
+    }
+    if (line.compare(0, 5, "FRAME") != 0) {
+        ended_ = true;
+        error_ = "'" + path_ + "' has a damaged frame header after frame " + std::to_string(index_ + 1);
+        return 0;
+    }
+    PlanePointers p = frame_.planes();
+    const size_t luma = size_t(p.width) * p.height, chroma = size_t(p.chromaWidth) * p.chromaHeight;
+    // The file stores U before V; the picture keeps V first.
+    if (std::fread(p.y, 1, luma, file_) != luma || std::fread(p.u, 1, chroma, file_) != chroma ||
+        std::fread(p.v, 1, chroma, file_) != chroma) {
+        ended_ = true;
+        error_ = "'" + path_ + "' ends inside frame " + std::to_string(index_ + 1);
+        return 0;
+    }
+    ++index_;
+    haveFrame_ = true;
+    return 1;
+}
+
+Y4mWriter::Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen)
+    : file_(file), width_(width), height_(height) {
+    ok_ = std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
+                       width, height, rateNum, rateDen) > 0;
+}
+
+bool Y4mWriter::WriteFrame(const YV12Picture* picture) {
+    if (!ok_) return false;
+    ConstPlanePointers p = Planes(picture);
+    if (p.width != width_ || p.height != height_) return ok_ = false;
+    const size_t luma = size_t(p.width) * p.height, chroma = size_t(p.chromaWidth) * p.chromaHeight;
+    ok_ = std::fwrite("FRAME\n", 1, 6, file_) == 6 && std::fwrite(p.y, 1, luma, file_) == luma &&
+          std::fwrite(p.u, 1, chroma, file_) == chroma && std::fwrite(p.v, 1, chroma, file_) == chroma;
+    return ok_;
+}
+
+}  // namespace qzproc

@@ -1,0 +1,66 @@
+// Command-line parsing for qzproc: option readers, value parsers and the
+// failure that ends a run with a message and an exit status.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+
+namespace qzproc {
+
+enum ExitStatus { kExitOk = 0, kExitRuntime = 1, kExitUsage = 2 };
+
+// Thrown to end the run: main prints "qzproc: <message>" and exits with status.
+struct Failure : std::runtime_error {
+    Failure(int status, const std::string& message) : std::runtime_error(message), status(status) {}
+    int status;
+};
+[[noreturn]] void UsageError(const std::string& message);
+[[noreturn]] void RuntimeError(const std::string& message);
+
+// Walks argv of one subcommand: options with values (--name VALUE or
+// --name=VALUE) and positional arguments.
+class ArgReader {
+public:
+    ArgReader(int argc, char** argv, int first);
+    bool done() const { return pos_ >= args_.size(); }
+    // True when the next argument is an option (starts with "-" and is not "-").
+    bool atOption() const;
+    // The next argument; for "--name=value" the name part.
+    std::string Take();
+    // The value of the option just taken.
+    std::string Value(const std::string& option);
+
+private:
+    std::vector<std::string> args_;
+    size_t pos_ = 0;
+    bool hasInline_ = false;
+    std::string inline_;
+};
+
+int ParseInt(const std::string& option, const std::string& text, int64_t lo, int64_t hi);
+double ParseNumber(const std::string& option, const std::string& text, double lo, double hi);
+void ParseSize(const std::string& option, const std::string& text, int32_t* width, int32_t* height);
+RECT ParseRect(const std::string& option, const std::string& text);
+int32_t ParseAspect(const std::string& text);
+int32_t ParseScaleMode(const std::string& text);
+// Adds the filter bits of a name or a comma-separated list of names.
+int32_t ParseFilters(const std::string& text);
+int32_t ParsePosition(const std::string& text);
+
+// A frame number ("12") or a time in seconds ("2.5s").
+struct FrameOrTime {
+    bool isTime = false;
+    int64_t frame = 0;
+    double seconds = 0;
+};
+FrameOrTime ParseAt(const std::string& text);
+
+std::string Lower(std::string s);
+bool EndsWith(const std::string& s, const std::string& suffix);
+bool StderrIsTerminal();
+
+}  // namespace qzproc

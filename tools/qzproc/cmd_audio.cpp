@@ -1,0 +1,110 @@
+// qzproc audio: a file's audio through an AudioProcess into a WAV file.
+#include <cstdio>
+#include <vector>
+
+#include "io/ffmpeg_audio.h"
+#include "io/output_file.h"
+#include "io/wav.h"
+#include "qzproc/cli.h"
+#include "qzproc/commands.h"
+#include "qzproc/progress.h"
+
+namespace qzproc {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: qzproc audio IN -o OUT.wav [options]\n"
+    "\n"
+    "Decodes the audio of IN (any file FFmpeg reads) to 16-bit samples, runs them\n"
+    "through the library's audio process and writes a 16-bit PCM WAV file (OUT -\n"
+    "writes it to standard output).\n"
+    "\n"
+    "  -o, --output OUT        the WAV file\n"
+    "  --rate R                output sample rate, 1000 to 384000 (default: the source's)\n"
+    "  --channels C            1 or 2 (default: the source's)\n"
+    "  --volume V              percent, 0 to 1000 (default 100)\n"
+    "  --quiet                 no progress line\n"
+    "  -h, --help              this text\n";
+
+struct AudioDeleter {
+    void operator()(AudioDecoder* p) const { PCDestroyAudioProcess(p); }
+};
+
+}  // namespace
+
+int AudioCommand(int argc, char** argv) {
+    ArgReader args(argc, argv, 2);
+    std::string input, output;
+    int32_t rate = 0, channels = 0, volume = 100;
+    bool quiet = false;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
+            input = args.Take();
+            continue;
+        }
+        const std::string opt = args.Take();
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kHelp, stdout);
+            return kExitOk;
+        } else if (opt == "-o" || opt == "--output") {
+            output = args.Value(opt);
+        } else if (opt == "--rate") {
+            rate = ParseInt(opt, args.Value(opt), 1000, 384000);
+        } else if (opt == "--channels") {
+            channels = ParseInt(opt, args.Value(opt), 1, 2);
+        } else if (opt == "--volume") {
+            volume = ParseInt(opt, args.Value(opt), 0, 1000);
+        } else if (opt == "--quiet" || opt == "-q") {
+            quiet = true;
+        } else {
+            UsageError("unknown option '" + opt + "' for qzproc audio (see qzproc audio --help)");
+        }
+    }
+    if (input.empty()) UsageError("qzproc audio needs an input file (see qzproc audio --help)");
+    if (output.empty()) UsageError("qzproc audio needs -o OUT.wav");
+    if (output != "-" && !EndsWith(output, ".wav")) UsageError("unknown output type '" + output + "' (use a .wav file, or -)");
+
+    FfmpegAudioDecoder decoder(input);
+    if (!decoder.ok()) RuntimeError(decoder.error());
+    const AudioFormat source = *decoder.GetFormat();
+    if (source.channels > 2)
+        RuntimeError("'" + input + "' has " + std::to_string(source.channels) +
+                     " channels; the library converts mono and stereo only");
+    // Rate 0 asks for no conversion; otherwise both rate and channels are given.
+    const bool convert = rate != 0 || channels != 0;
+    if (convert) {
+        if (rate == 0) rate = source.sampleRate;
+        if (channels == 0) channels = source.channels;
+    }
+    std::unique_ptr<AudioDecoder, AudioDeleter> process(
+        PCCreateAudioProcess(&decoder, convert ? rate : 0, convert ? channels : 0, 16));
+    if (!process) RuntimeError("the library could not create an audio process");
+    PCSetVolum(process.get(), volume);
+    const AudioFormat* format = process->GetFormat();
+
+    std::string error;
+    OutputFile out;
+    if (!out.Open(output, &error)) RuntimeError(error);
+    WavWriter wav(out.file(), format->sampleRate, format->channels);
+    const AudioStreamInfo info = decoder.Info();
+    const int64_t expected = info.sampleFrames > 0 ? int64_t(info.duration * format->sampleRate) : 0;
+    Progress progress(!quiet && StderrIsTerminal() && output != "-", expected);
+    // A whole number of frames per read keeps channels in step.
+    std::vector<int16_t> buffer(size_t(4096) * format->channels);
+    for (;;) {
+        ThrowIfInterrupted();
+        const int32_t n = process->ReadSamples(buffer.data(), int32_t(buffer.size()));
+        if (n <= 0) break;
+        if (!wav.Write(buffer.data(), size_t(n))) RuntimeError("cannot write '" + output + "'");
+        progress.Update(int64_t(wav.samples() / format->channels));
+    }
+    progress.Finish();
+    if (!decoder.error().empty()) RuntimeError(decoder.error());
+    if (!wav.Finish()) RuntimeError("cannot write '" + output + "'");
+    if (!out.Commit(&error)) RuntimeError(error);
+    return kExitOk;
+}
+
+}  // namespace qzproc

@@ -1,0 +1,123 @@
+// qzproc info: what the decoders report and what a process would report.
+#include <cstdio>
+
+#include "io/ffmpeg_audio.h"
+#include "io/open_video.h"
+#include "io/y4m.h"
+#include "qzproc/cli.h"
+#include "qzproc/commands.h"
+#include "qzproc/settings.h"
+
+namespace qzproc {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: qzproc info IN [video options] [--rate R] [--channels C] [--volume V]\n"
+    "\n"
+    "Prints the format that the decoders report for IN and the format that the\n"
+    "library's process objects would report with the options given (the video\n"
+    "options of qzproc video, the audio options of qzproc audio).\n"
+    "\n";
+
+struct AudioDeleter {
+    void operator()(AudioDecoder* p) const { PCDestroyAudioProcess(p); }
+};
+
+const char* AspectName(int32_t mode) {
+    switch (mode) {
+        case QZ_ASPECT_NONE: return "none";
+        case QZ_ASPECT_16_9: return "16:9";
+        case QZ_ASPECT_4_3: return "4:3";
+        case QZ_ASPECT_FILL: return "fill";
+        default: return "source";
+    }
+}
+
+}  // namespace
+
+int InfoCommand(int argc, char** argv) {
+    ArgReader args(argc, argv, 2);
+    VideoSettings settings;
+    std::string input;
+    int32_t rate = 0, channels = 0;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
+            input = args.Take();
+            continue;
+        }
+        const std::string opt = args.Take();
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kHelp, stdout);
+            std::fputs(kVideoOptionsHelp, stdout);
+            return kExitOk;
+        } else if (opt == "--rate") {
+            rate = ParseInt(opt, args.Value(opt), 1000, 384000);
+        } else if (opt == "--channels") {
+            channels = ParseInt(opt, args.Value(opt), 1, 2);
+        } else if (opt == "--volume") {
+            ParseInt(opt, args.Value(opt), 0, 1000);  // the volume changes no format
+        } else if (!ParseVideoOption(opt, args, &settings)) {
+            UsageError("unknown option '" + opt + "' for qzproc info (see qzproc info --help)");
+        }
+    }
+    if (input.empty()) UsageError("qzproc info needs an input file (see qzproc info --help)");
+    CheckVideoSettings(settings);
+
+    std::string error;
+    std::unique_ptr<VideoSource> video = OpenVideoSource(input, &error);
+    std::unique_ptr<FfmpegAudioDecoder> audio;
+    if (input != "-" && !IsY4mFile(input)) {
+        audio = std::make_unique<FfmpegAudioDecoder>(input);
+        if (!audio->ok()) audio.reset();
+    }
+    if (!video && !audio) RuntimeError(error);
+
+    std::printf("input     %s\n", input.c_str());
+    if (video) {
+        const VideoStreamInfo info = video->Info();
+        const VideoFormat* format = video->GetFormat();
+        std::printf("video     %s in %s, %s, %dx%d, %.3f fps (%d/%d)", info.codec.c_str(), info.container.c_str(),
+                    info.pixelFormat.c_str(), format->width, format->height,
+                    double(info.frameRateNum) / info.frameRateDen, info.frameRateNum, info.frameRateDen);
+        if (info.frameCount > 0) std::printf(", %lld frames", static_cast<long long>(info.frameCount));
+        if (info.duration > 0) std::printf(", %.2f s", info.duration);
+        std::printf("\n  decoder GetFormat %dx%d, delivered as YV12\n", format->width, format->height);
+        ConfiguredProcess process(video.get(), settings);
+        const VideoFormat* out = process.get()->GetFormat();
+        std::printf("  process GetFormat %dx%d", out->width, out->height);
+        if (settings.hasTarget)
+            std::printf(" (output target, %s scaling, aspect %s)",
+                        settings.scaleMode == QZ_SCALE_NEAREST ? "nearest" : "bilinear",
+                        AspectName(settings.aspectMode));
+        if (settings.crop)
+            std::printf(" (crop %d,%d,%d,%d)", settings.crop->left, settings.crop->top, settings.crop->right,
+                        settings.crop->bottom);
+        std::printf("\n");
+    } else {
+        std::printf("video     none (%s)\n", error.c_str());
+    }
+    if (audio) {
+        const AudioStreamInfo info = audio->Info();
+        const AudioFormat* format = audio->GetFormat();
+        std::printf("audio     %s, %s, %d Hz, %d channels", info.codec.c_str(), info.sampleFormat.c_str(),
+                    format->sampleRate, format->channels);
+        if (info.duration > 0) std::printf(", %.2f s", info.duration);
+        std::printf("\n  decoder GetFormat %d Hz, %d channels, %d bits, %d bytes/s\n", format->sampleRate,
+                    format->channels, format->bitsPerSample, format->bytesPerSecond);
+        const bool convert = rate != 0 || channels != 0;
+        std::unique_ptr<AudioDecoder, AudioDeleter> process(
+            PCCreateAudioProcess(audio.get(), convert ? (rate ? rate : format->sampleRate) : 0,
+                                 convert ? (channels ? channels : format->channels) : 0, 16));
+        const AudioFormat* out = process->GetFormat();
+        std::printf("  process GetFormat %d Hz, %d channels, %d bits, %d bytes/s%s\n", out->sampleRate,
+                    out->channels, out->bitsPerSample, out->bytesPerSecond,
+                    convert ? "" : " (the decoder's, no conversion)");
+    } else {
+        std::printf("audio     none\n");
+    }
+    return kExitOk;
+}
+
+}  // namespace qzproc

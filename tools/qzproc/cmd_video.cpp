@@ -1,0 +1,203 @@
+// qzproc video: a file through a configured VideoProcess into Y4M, PNG and
+// snapshot files.
+#include <cerrno>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "io/image.h"
+#include "io/open_video.h"
+#include "io/output_file.h"
+#include "io/y4m.h"
+#include "qzproc/cli.h"
+#include "qzproc/commands.h"
+#include "qzproc/progress.h"
+#include "qzproc/settings.h"
+
+namespace qzproc {
+
+namespace {
+
+const char kHelp[] =
+    "Usage: qzproc video IN [-o OUT] [options]\n"
+    "\n"
+    "Decodes IN (any file FFmpeg reads, a YUV4MPEG2 file, or - for Y4M on standard\n"
+    "input), runs every frame through the library's video process and writes OUT:\n"
+    "a .y4m file, - for Y4M on standard output, or a .png file holding one frame\n"
+    "(the one given by --at, else the first).\n"
+    "\n"
+    "  -o, --output OUT        where the frames go\n"
+    "  --frames N              stop after N frames\n"
+    "  --snapshot FILE         the library's own snapshot of one frame, FILE.bmp or\n"
+    "                          FILE.jpg: adjusted, filtered and flipped at the source\n"
+    "                          size, with the resource watermark unless it is hidden\n"
+    "  --at N | --at Ts        the frame for --snapshot and a .png OUT: frame number N\n"
+    "                          (0 is the first) or the first frame at T seconds\n"
+    "  --benchmark             print frames per second, with the decoding time alone\n"
+    "  --quiet                 no progress line\n"
+    "  -h, --help              this text\n"
+    "\n";
+
+enum class OutKind { None, Y4m, Png };
+
+bool Matches(const FrameOrTime& at, int64_t index, double time, double fps) {
+    if (!at.isTime) return index == at.frame;
+    // Half a frame of slack: timestamps are rounded to the stream's time base.
+    return time + 0.5 / fps >= at.seconds;
+}
+
+}  // namespace
+
+int VideoCommand(int argc, char** argv) {
+    ArgReader args(argc, argv, 2);
+    VideoSettings settings;
+    std::string input, output, snapshot;
+    std::optional<FrameOrTime> at;
+    int64_t maxFrames = -1;
+    bool quiet = false, benchmark = false;
+    while (!args.done()) {
+        if (!args.atOption()) {
+            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
+            input = args.Take();
+            continue;
+        }
+        const std::string opt = args.Take();
+        if (opt == "-h" || opt == "--help") {
+            std::fputs(kHelp, stdout);
+            std::fputs(kVideoOptionsHelp, stdout);
+            return kExitOk;
+        } else if (opt == "-o" || opt == "--output") {
+            output = args.Value(opt);
+        } else if (opt == "--frames") {
+            maxFrames = ParseInt(opt, args.Value(opt), 1, INT32_MAX);
+        } else if (opt == "--snapshot") {
+            snapshot = args.Value(opt);
+        } else if (opt == "--at") {
+            at = ParseAt(args.Value(opt));
+        } else if (opt == "--benchmark") {
+            benchmark = true;
+        } else if (opt == "--quiet" || opt == "-q") {
+            quiet = true;
+        } else if (!ParseVideoOption(opt, args, &settings)) {
+            UsageError("unknown option '" + opt + "' for qzproc video (see qzproc video --help)");
+        }
+    }
+    if (input.empty()) UsageError("qzproc video needs an input file (see qzproc video --help)");
+    if (output.empty() && snapshot.empty()) UsageError("qzproc video needs -o OUT or --snapshot FILE");
+    OutKind kind = OutKind::None;
+    if (!output.empty()) {
+        if (output == "-" || EndsWith(output, ".y4m")) kind = OutKind::Y4m;
+        else if (EndsWith(output, ".png")) kind = OutKind::Png;
+        else UsageError("unknown output type '" + output + "' (use a .y4m or .png file, or - for standard output)");
+    }
+    int32_t jpeg = 0;
+    if (!snapshot.empty()) {
+        if (EndsWith(snapshot, ".bmp")) jpeg = 0;
+        else if (EndsWith(snapshot, ".jpg") || EndsWith(snapshot, ".jpeg")) jpeg = 1;
+        else UsageError("unknown snapshot type '" + snapshot + "' (use a .bmp, .jpg or .jpeg file)");
+    }
+    if (at && snapshot.empty() && kind != OutKind::Png) UsageError("--at needs --snapshot or a .png output");
+    CheckVideoSettings(settings);
+
+    std::string error;
+    std::unique_ptr<VideoSource> source = OpenVideoSource(input, &error);
+    if (!source) RuntimeError(error);
+    ConfiguredProcess configured(source.get(), settings);
+    VideoDecoder* process = configured.get();
+    VideoStreamInfo info;
+    process->Slot1(&info);  // forwarded to the decoder
+    const double fps = double(info.frameRateNum) / info.frameRateDen;
+    const VideoFormat* inFormat = source->GetFormat();
+    const VideoFormat* outFormat = process->GetFormat();
+    const int inW = inFormat->width, inH = inFormat->height;
+    const int outW = outFormat->width, outH = outFormat->height;
+
+    OutputFile out, snap;
+    if (kind != OutKind::None && !out.Open(output, &error)) RuntimeError(error);
+    if (!snapshot.empty() && !snap.Reserve(snapshot, &error)) RuntimeError(error);
+    std::optional<Y4mWriter> y4m;
+    if (kind == OutKind::Y4m) {
+        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen);
+        if (!y4m->ok()) RuntimeError("cannot write '" + output + "'");
+    }
+    const FrameOrTime first{};
+    const FrameOrTime& pick = at ? *at : first;
+    bool snapshotDone = snapshot.empty(), pngDone = kind != OutKind::Png;
+
+    int64_t total = info.frameCount;
+    if (maxFrames > 0 && (total == 0 || maxFrames < total)) total = maxFrames;
+    Progress progress(!quiet && StderrIsTerminal() && kind == OutKind::Y4m, total);
+    double decodeTime = 0, processTime = 0, writeTime = 0;
+    const Clock::time_point start = Clock::now();
+    int64_t frames = 0;
+    while (maxFrames < 0 || frames < maxFrames) {
+        ThrowIfInterrupted();
+        const Clock::time_point t0 = Clock::now();
+        const bool more = process->Slot8(nullptr) == 1;  // forwarded: decode the next frame
+        const Clock::time_point t1 = Clock::now();
+        decodeTime += Seconds(t1 - t0);
+        if (!more) {
+            if (!source->error().empty()) RuntimeError(source->error());
+            break;
+        }
+        const int64_t index = process->Slot6(0, 0, 0);
+        double time = 0;
+        process->Slot9(&time);
+        const bool picked = Matches(pick, index, time, fps);
+        if (!snapshotDone && picked) {
+            const int32_t drawWatermark = configured.hasResourceWatermark() && !settings.hideResource ? 1 : 0;
+            if (PCCapturePicture(process, WidePath(snap.tempPath()).c_str(), jpeg, drawWatermark) != 1)
+                RuntimeError("the library could not write the snapshot '" + snapshot + "'" +
+                             (jpeg ? " (is the JPEG library libturbojpeg installed?)" : ""));
+            snapshotDone = true;
+        }
+        if (kind == OutKind::Y4m || (kind == OutKind::Png && !pngDone && picked)) {
+            const YV12Picture* picture = process->GetFrame();
+            const Clock::time_point t2 = Clock::now();
+            processTime += Seconds(t2 - t1);
+            if (picture == nullptr) RuntimeError("the video process returned no frame for frame " + std::to_string(index));
+            if (picture->header.biWidth != outW || picture->header.biHeight != outH)
+                RuntimeError("the video process returned a " + std::to_string(picture->header.biWidth) + "x" +
+                             std::to_string(picture->header.biHeight) + " frame for a " + std::to_string(outW) +
+                             "x" + std::to_string(outH) + " output");
+            if (kind == OutKind::Y4m) {
+                if (!y4m->WriteFrame(picture)) RuntimeError("cannot write '" + output + "': " + std::strerror(errno));
+            } else {
+                if (!WritePng(out.file(), Yv12ToRgb(picture), &error))
+                    RuntimeError("cannot write '" + output + "': " + error);
+                pngDone = true;
+            }
+            writeTime += Seconds(Clock::now() - t2);
+        }
+        ++frames;
+        progress.Update(frames);
+        if (kind != OutKind::Y4m && snapshotDone && pngDone) break;
+    }
+    progress.Finish();
+    const double wall = Seconds(Clock::now() - start);
+    auto describe = [&](const FrameOrTime& a) {
+        char text[64];
+        if (a.isTime) std::snprintf(text, sizeof text, "%gs", a.seconds);
+        else std::snprintf(text, sizeof text, "frame %" PRId64, a.frame);
+        return std::string(text);
+    };
+    if (!snapshotDone || !pngDone)
+        RuntimeError("the input ends after " + std::to_string(frames) + " frames, before " + describe(pick));
+    if (kind == OutKind::Y4m && frames == 0) RuntimeError("'" + input + "' has no frames");
+    if (kind != OutKind::None && !out.Commit(&error)) RuntimeError(error);
+    if (!snapshot.empty() && !snap.Commit(&error)) RuntimeError(error);
+
+    if (benchmark || (!quiet && StderrIsTerminal() && kind == OutKind::Y4m)) {
+        auto rate = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
+        std::fprintf(stderr,
+                     "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps; decoding alone %.2f s (%.1f fps), "
+                     "processing %.2f s (%.1f fps), writing %.2f s\n",
+                     static_cast<long long>(frames), inW, inH, outW, outH, wall, rate(wall), decodeTime,
+                     rate(decodeTime), processTime, rate(processTime), writeTime);
+    }
+    return kExitOk;
+}
+
+}  // namespace qzproc

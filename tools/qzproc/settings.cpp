@@ -1,0 +1,214 @@
+#include "qzproc/settings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "QZ_Resource.h"
+#include "io/picture.h"
+
+namespace qzproc {
+
+const wchar_t kResourceName[] = L"QZPROC_WATERMARK";
+
+const char kVideoOptionsHelp[] =
+    "Output geometry:\n"
+    "  --size WxH              output size (default: the source's, or the crop's)\n"
+    "  --aspect MODE           none, 16:9, 4:3, source or fill (default none)\n"
+    "  --scale MODE            bilinear or nearest (default bilinear)\n"
+    "  --crop L,T,R,B          source rectangle, right and bottom exclusive\n"
+    "Adjustments (0 leaves the picture alone):\n"
+    "  --brightness N          luma offset, -255 to 255\n"
+    "  --contrast N            percent, -100 to 1000\n"
+    "  --saturation N          percent, -100 to 1000 (positive values count three times)\n"
+    "  --filter NAME[,NAME]    grey, emboss, invert, threshold, inverse-threshold, sepia;\n"
+    "                          repeatable, applied in that order\n"
+    "  --mirror                mirror left to right\n"
+    "  --flip                  turn upside down\n"
+    "Watermarks:\n"
+    "  --watermark FILE        PNG with alpha, or a 32-bit BMP\n"
+    "  --resource-watermark FILE\n"
+    "                          a \"Y41A\" watermark file, loaded as a resource\n"
+    "  --hide-resource-watermark\n"
+    "                          load it but do not draw it\n"
+    "  --watermark-pos NAME    top-left, top, top-right, left, centre, right,\n"
+    "                          bottom-left, bottom, bottom-right (default centre);\n"
+    "                          the watermark is sized to 80% of the output width\n"
+    "  --watermark-rect L,T,R,B\n"
+    "                          place and size the watermarks by rectangle instead\n"
+    "  --watermark-opacity N   percent, 0 to 100 (default 100)\n";
+
+bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings* s) {
+    if (option == "--size") {
+        ParseSize(option, args.Value(option), &s->width, &s->height);
+        s->hasTarget = true;
+    } else if (option == "--aspect") {
+        s->aspectMode = ParseAspect(args.Value(option));
+        s->hasTarget = true;
+    } else if (option == "--scale") {
+        s->scaleMode = ParseScaleMode(args.Value(option));
+        s->hasTarget = true;
+    } else if (option == "--crop") {
+        const RECT r = ParseRect(option, args.Value(option));
+        if (r.left < 0 || r.top < 0) UsageError("bad rectangle for --crop: LEFT and TOP must not be negative");
+        s->crop = r;
+    } else if (option == "--brightness") {
+        s->brightness = ParseInt(option, args.Value(option), -255, 255);
+    } else if (option == "--contrast") {
+        s->contrast = ParseInt(option, args.Value(option), -100, 1000);
+    } else if (option == "--saturation") {
+        s->saturation = ParseInt(option, args.Value(option), -100, 1000);
+    } else if (option == "--filter") {
+        s->filters |= ParseFilters(args.Value(option));
+    } else if (option == "--mirror") {
+        s->flips |= QZ_FLIP_MIRROR;
+    } else if (option == "--flip") {
+        s->flips |= QZ_FLIP_VERTICAL;
+    } else if (option == "--watermark") {
+        s->watermarkFile = args.Value(option);
+    } else if (option == "--resource-watermark") {
+        s->resourceFile = args.Value(option);
+    } else if (option == "--hide-resource-watermark") {
+        s->hideResource = true;
+    } else if (option == "--watermark-pos") {
+        s->watermarkPosition = ParsePosition(args.Value(option));
+        s->positionGiven = true;
+    } else if (option == "--watermark-rect") {
+        s->watermarkRect = ParseRect(option, args.Value(option));
+    } else if (option == "--watermark-opacity") {
+        s->watermarkOpacity = ParseInt(option, args.Value(option), 0, 100);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void CheckVideoSettings(const VideoSettings& s) {
+    const bool anyWatermark = !s.watermarkFile.empty() || !s.resourceFile.empty();
+    if (!anyWatermark && (s.positionGiven || s.watermarkRect || s.watermarkOpacity != 100 || s.hideResource))
+        UsageError("watermark placement options need --watermark or --resource-watermark");
+    if (s.positionGiven && s.watermarkRect)
+        UsageError("--watermark-pos and --watermark-rect cannot be used together");
+    if (s.hideResource && s.resourceFile.empty())
+        UsageError("--hide-resource-watermark needs --resource-watermark");
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) RuntimeError("cannot open '" + path + "': " + std::strerror(errno));
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    const bool bad = std::ferror(f) != 0;
+    const int saved = errno;
+    std::fclose(f);
+    if (bad) RuntimeError("cannot read '" + path + "': " + std::strerror(saved));
+    return bytes;
+}
+
+void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes) {
+    auto get32 = [&](size_t at) {
+        int32_t v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        return v;
+    };
+    if (bytes.size() < 54 || get32(14) != 40)
+        RuntimeError("'" + path + "' is not a Y41A watermark (no 40-byte header at offset 14)");
+    const int64_t w = get32(18), h = get32(22);
+    if (w < 2 || h < 2 || w > 16384 || h > 16384)
+        RuntimeError("'" + path + "' is not a usable Y41A watermark: its size is " + std::to_string(w) + "x" +
+                     std::to_string(h));
+    const int64_t need = 54 + 2 * w * h + 2 * ChromaSize(w, h);
+    if (int64_t(bytes.size()) < need)
+        RuntimeError("'" + path + "' is shorter than its Y41A header says (" + std::to_string(bytes.size()) +
+                     " of " + std::to_string(need) + " bytes)");
+}
+
+ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings) {
+    const WatermarkBitmap* image = nullptr;
+    if (!settings.watermarkFile.empty()) {
+        std::string error;
+        if (!LoadWatermarkFile(settings.watermarkFile, &image_, &error)) RuntimeError(error);
+        image = &image_;
+    }
+    const std::vector<uint8_t>* resource = nullptr;
+    if (!settings.resourceFile.empty()) {
+        resource_ = ReadWholeFile(settings.resourceFile);
+        CheckY41A(settings.resourceFile, resource_);
+        resource = &resource_;
+    }
+    Configure(decoder, settings, image, resource);
+}
+
+ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings,
+                                     const WatermarkBitmap* image, const std::vector<uint8_t>* resource) {
+    if (image != nullptr) image_ = *image;
+    if (resource != nullptr) resource_ = *resource;
+    Configure(decoder, settings, image ? &image_ : nullptr, resource ? &resource_ : nullptr);
+}
+
+void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s, const WatermarkBitmap* image,
+                                  const std::vector<uint8_t>* resource) {
+    const VideoFormat* source = decoder->GetFormat();
+    if (s.crop) {
+        const RECT& c = *s.crop;
+        if (c.right > source->width || c.bottom > source->height)
+            UsageError("bad rectangle for --crop: " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
+                       std::to_string(c.right) + "," + std::to_string(c.bottom) + " does not fit the " +
+                       std::to_string(source->width) + "x" + std::to_string(source->height) + " source");
+    }
+    OutputTarget target{};
+    if (s.hasTarget) {
+        // Without --size the output keeps the size of what is shown: the crop or the whole frame.
+        target.width = s.width ? s.width : s.crop ? s.crop->right - s.crop->left : source->width;
+        target.height = s.height ? s.height : s.crop ? s.crop->bottom - s.crop->top : source->height;
+        target.scaleMode = s.scaleMode;
+        target.aspectMode = s.aspectMode;
+    }
+    process_.reset(PCCreateVideoProcess(decoder, s.hasTarget ? &target : nullptr));
+    if (!process_) RuntimeError("the library could not create a video process");
+    VideoDecoder* p = process_.get();
+    // The crop comes first: without a target it sets the output size the watermarks are sized for.
+    if (s.crop) PCSetCropRect(p, &*s.crop);
+    PCSetVideoBrightness(p, s.brightness);
+    PCSetContrast(p, s.contrast);
+    PCSetVideoSaturation(p, s.saturation);
+    PCSetExFilterFlag(p, s.filters);
+    PCSetFlipFlag(p, s.flips);
+    if (image != nullptr) {
+        // The loader prints a diagnostic line on standard output, where the video may be going.
+        std::fflush(stdout);
+        const int saved = dup(1);
+        FILE* null = std::fopen("/dev/null", "w");
+        if (saved >= 0 && null != nullptr) dup2(fileno(null), 1);
+        if (s.watermarkRect)
+            PCSetWatermarkImage(p, image->header(), nullptr, &*s.watermarkRect, s.watermarkOpacity);
+        else
+            PCSetWatermarkImageAlign(p, image->header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
+        std::fflush(stdout);
+        if (saved >= 0) {
+            dup2(saved, 1);
+            close(saved);
+        }
+        if (null != nullptr) std::fclose(null);
+    }
+    if (resource != nullptr) {
+        QZRegisterResource(nullptr, L"Y41A", kResourceName, resource->data(), resource->size());
+        registered_ = true;
+        if (s.watermarkRect)
+            PCSetWatermarkResource(p, nullptr, kResourceName, &*s.watermarkRect, s.watermarkOpacity);
+        else
+            PCSetWatermarkResourceAlign(p, nullptr, kResourceName, s.watermarkPosition, s.watermarkOpacity);
+        PCSetWatermarkHideFlag(p, s.hideResource ? 1 : 0);
+    }
+}
+
+ConfiguredProcess::~ConfiguredProcess() {
+    process_.reset();
+    if (registered_) QZRegisterResource(nullptr, L"Y41A", kResourceName, nullptr, 0);
+}
+
+}  // namespace qzproc
+

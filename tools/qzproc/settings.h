@@ -1,0 +1,76 @@
+// The library's video settings as qzproc options, and a process object
+// configured from them.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "io/image.h"
+#include "qzproc/cli.h"
+
+namespace qzproc {
+
+struct VideoSettings {
+    // Output target: present when a size, an aspect mode or a scale mode is given.
+    bool hasTarget = false;
+    int32_t width = 0, height = 0;  // 0: the source's size
+    int32_t scaleMode = QZ_SCALE_BILINEAR;
+    int32_t aspectMode = QZ_ASPECT_NONE;
+    std::optional<RECT> crop;
+    int32_t brightness = 0, contrast = 0, saturation = 0;
+    int32_t filters = 0, flips = 0;
+    std::string watermarkFile;
+    std::optional<RECT> watermarkRect;
+    int32_t watermarkPosition = 0;  // centre
+    bool positionGiven = false;
+    int32_t watermarkOpacity = 100;
+    std::string resourceFile;
+    bool hideResource = false;
+};
+
+// Reads one video setting option; false when option is not one.
+bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings* settings);
+// Checks what only the combination of options can tell.
+void CheckVideoSettings(const VideoSettings& settings);
+extern const char kVideoOptionsHelp[];
+
+struct ProcessDeleter {
+    void operator()(VideoDecoder* p) const { PCDestroyVideoProcess(p); }
+};
+using ProcessPtr = std::unique_ptr<VideoDecoder, ProcessDeleter>;
+
+// A process object around a decoder, with everything it needs kept alive.
+class ConfiguredProcess {
+public:
+    // Throws Failure on a bad crop or an unreadable watermark.
+    ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings);
+    // In-memory watermarks, for generated inputs.
+    ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings, const WatermarkBitmap* image,
+                      const std::vector<uint8_t>* resource);
+    ~ConfiguredProcess();
+    ConfiguredProcess(const ConfiguredProcess&) = delete;
+    ConfiguredProcess& operator=(const ConfiguredProcess&) = delete;
+
+    VideoDecoder* get() const { return process_.get(); }
+    bool hasResourceWatermark() const { return registered_; }
+
+private:
+    void Configure(VideoDecoder* decoder, const VideoSettings& settings, const WatermarkBitmap* image,
+                   const std::vector<uint8_t>* resource);
+
+    ProcessPtr process_;
+    WatermarkBitmap image_;
+    std::vector<uint8_t> resource_;
+    bool registered_ = false;
+};
+
+// The resource name under which qzproc registers a "Y41A" watermark.
+extern const wchar_t kResourceName[];
+// Throws Failure when bytes are not a usable "Y41A" resource.
+void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+}  // namespace qzproc
