@@ -1,0 +1,92 @@
+// Snapshot costs at 1080p: the YV12 to 24-bit RGB conversion beside libyuv's
+// I420ToRGB24 (same bottom-up blue, green, red rows), and whole captures.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "interface/records.h"
+#include "snapshot/dib_image.h"
+#include "snapshot/yv12_to_rgb.h"
+#include "support/fake_decoder.h"
+#include "video/video_process.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+struct Frame {
+    std::vector<uint8_t> bytes = qztest::MakePicture(kWidth, kHeight);
+    Frame() { qztest::FillRandom(bytes, 1234); }
+    YV12Picture* picture() { return qztest::AsPicture(bytes); }
+};
+
+void BM_ConvertYV12ToRGB24(benchmark::State& state) {
+    Frame frame;
+    YV12Picture* p = frame.picture();
+    qz::DibImage image;
+    image.Create(kWidth, kHeight, 24);
+    const int cw = qz::ChromaWidth(kWidth);
+    for (auto _ : state) {
+        qz::ConvertYV12ToRGB24(image.header(), image.bits(), qz::PlaneY(p), qz::PlaneU(p), qz::PlaneV(p), kWidth, cw,
+                               cw);
+        benchmark::DoNotOptimize(image.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_ConvertYV12ToRGB24)->Unit(benchmark::kMillisecond);
+
+void BM_LibyuvI420ToRGB24(benchmark::State& state) {
+    Frame frame;
+    YV12Picture* p = frame.picture();
+    qz::DibImage image;
+    image.Create(kWidth, kHeight, 24);
+    const int cw = qz::ChromaWidth(kWidth);
+    for (auto _ : state) {
+        // A negative height writes the rows bottom-up, as the bitmap holds them.
+        libyuv::I420ToRGB24(qz::PlaneY(p), kWidth, qz::PlaneU(p), cw, qz::PlaneV(p), cw, image.bits(), image.stride(),
+                            kWidth, -kHeight);
+        benchmark::DoNotOptimize(image.bits());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LibyuvI420ToRGB24)->Unit(benchmark::kMillisecond);
+
+// PCCapturePicture on a process wrapping a decoder with a 1080p frame.
+void Capture(benchmark::State& state, int32_t jpeg, int32_t filters) {
+    qztest::FakeVideoDecoder decoder(kWidth, kHeight);
+    qztest::FillRandom(decoder.frame, 99);
+    VideoDecoder* process = PCCreateVideoProcess(&decoder, nullptr);
+    PCSetExFilterFlag(process, filters);
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / (std::string("qz_bench_snapshot") + (jpeg ? ".jpg" : ".bmp"));
+    const std::wstring wide = path.wstring();
+    for (auto _ : state) {
+        if (PCCapturePicture(process, wide.c_str(), jpeg, 0) != 1) {
+            state.SkipWithError("capture failed");
+            break;
+        }
+    }
+    PCDestroyVideoProcess(process);
+    std::filesystem::remove(path);
+}
+
+void BM_CaptureBmp(benchmark::State& state) { Capture(state, 0, 0); }
+BENCHMARK(BM_CaptureBmp)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureBmpGrey(benchmark::State& state) { Capture(state, 0, QZ_FILTER_GREY); }
+BENCHMARK(BM_CaptureBmpGrey)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureJpeg(benchmark::State& state) { Capture(state, 1, 0); }
+BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
