@@ -172,6 +172,34 @@ TEST_P(ScaleVariants, PicturesMatchReference) {
         }
 }
 
+TEST(KernelLevel, CapIsAppliedAndUndone) {
+    qz::ForceReferenceKernels();
+    EXPECT_EQ(qz::EffectiveKernelLevel(), KernelLevel::kReference);
+    qz::SetKernelLevel(KernelLevel::kAvx2);  // capped at what the CPU has
+    EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel());
+    qz::SetKernelLevel(qztest::DefaultKernelLevel());
+}
+
+// The scratch grows to the largest picture and stays there; smaller ones reuse it.
+TEST(Scratch, GrowsOnlyWithTheSize) {
+    qz::ScaleScratch scratch;
+    std::vector<uint8_t> src(1920 * 1080 * 3 / 2), big(1280 * 720 * 3 / 2), small(64 * 48 * 3 / 2);
+    auto view = [](std::vector<uint8_t>& b, int w, int h) {
+        PlaneView v;
+        v.pixels = b.data();
+        v.planeWidth = v.stride = v.width = w;
+        v.planeHeight = v.height = h;
+        return v;
+    };
+    ASSERT_EQ(qz::ScalePicture(view(src, 1920, 1080), view(big, 1280, 720), 2, &scratch), 1);
+    const size_t capacity = scratch.capacity();
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_EQ(qz::ScalePicture(view(src, 1920, 1080), view(small, 64, 48), 1, &scratch), 1);
+        ASSERT_EQ(qz::ScalePicture(view(src, 1920, 1080), view(big, 1280, 720), 0, &scratch), 1);
+        EXPECT_EQ(scratch.capacity(), capacity);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, ScaleVariants,
                          ::testing::Values(int(KernelLevel::kReference), int(KernelLevel::kSse41),
                                            int(KernelLevel::kAvx2)),
