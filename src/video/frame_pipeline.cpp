@@ -32,8 +32,8 @@ bool ViewsUsable(const PlaneView& src, const PlaneView& dst) {
     return inside(src) && inside(dst);
 }
 
-void ScaleChecked(const PlaneView& src, const PlaneView& dst, int mode) {
-    if (ViewsUsable(src, dst)) ScalePicture(src, dst, mode);
+void ScaleChecked(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
+    if (ViewsUsable(src, dst)) ScalePicture(src, dst, mode, scratch);
 }
 
 PlaneView WholePictureView(YV12Picture* p) {
@@ -70,7 +70,7 @@ void VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
         std::memcpy(out, frame, n);
         return;
     }
-    ScaleChecked(WholePictureView(frame), WholePictureView(out), 2);
+    ScaleChecked(WholePictureView(frame), WholePictureView(out), 2, &scratch_);
 }
 
 // Keeps the source view on the frame actually delivered: a decoder whose
@@ -97,14 +97,14 @@ bool VideoProcess::CropPath(YV12Picture* out) {
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        ScaleChecked(src, WholePictureView(out), 2);
+        ScaleChecked(src, WholePictureView(out), 2, &scratch_);
         return true;
     }
     FollowFrameSize(frame);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
     srcView_.pixels = PlaneY(frame);
     dstView_.pixels = PlaneY(out);
-    ScaleChecked(srcView_, dstView_, target_->scaleMode);
+    ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
     return true;
 }
 
@@ -148,7 +148,7 @@ YV12Picture* VideoProcess::GetFrame() {
             FollowFrameSize(frame);
             srcView_.pixels = PlaneY(frame);
             dstView_.pixels = PlaneY(out);
-            ScaleChecked(srcView_, dstView_, target_->scaleMode);
+            ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
         } else {
             // No target and a decoder whose size changed: follow it, as the
             // host would see the new size from the bare decoder.

@@ -7,6 +7,7 @@
 
 #include "QZ_DataProcess.h"
 #include "interface/records.h"
+#include "scale/plane_scaler.h"
 #include "scale/plane_view.h"
 
 namespace qz {
@@ -93,6 +94,7 @@ private:
     std::unique_ptr<OutputTarget> target_;
     PlaneView srcView_;
     PlaneView dstView_;
+    ScaleScratch scratch_;  // the fast scalers' working rows, reused by every frame
 };
 
 }  // namespace qz
