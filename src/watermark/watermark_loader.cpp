@@ -145,6 +145,7 @@ PictureBuffer LoadImageWatermark(const BITMAPINFOHEADER* lpbi, const void* bits,
     int64_t sh = lpbi->biHeight;
     // A 32-bit bitmap may be top-down (negative height); the converter keeps it upright.
     if (lpbi->biBitCount == 32 && sh < 0) sh = -sh;
+    // Unusable sizes are refused; the old image watermark is already gone.
     if (!SourceSizeUsable(sw, sh) || int64_t(sw) * sh * 4 > kMaxPictureBytes) return {};
     int ww = 0, wh = 0;
     if (!WatermarkSize(rect, outW, outH, sw, int32_t(sh), &ww, &wh)) return {};
@@ -153,15 +154,11 @@ PictureBuffer LoadImageWatermark(const BITMAPINFOHEADER* lpbi, const void* bits,
         return MakeWatermark(PlanesAt(static_cast<const uint8_t*>(bits), sw, int(sh)), ww, wh);
 
     PictureBuffer temp = PictureBuffer::Allocate(size_t(PlaneBytes(sw, sh)));
-    const int64_t luma = int64_t(sw) * sh;
-    const int64_t chroma = ChromaSize(sw, sh);
-    uint8_t* y = temp.data();
-    uint8_t* v = y + luma;
-    uint8_t* u = v + chroma;
-    uint8_t* alpha = u + chroma;
-    const int chromaStride = ChromaWidth(sw);
-    ConvertRGB32ToYV12Alpha(y, u, v, alpha, sw, chromaStride, chromaStride, lpbi, bits);
     const SourcePlanes planes = PlanesAt(temp.data(), sw, int(sh));
+    uint8_t* base = temp.data();
+    const int chromaStride = ChromaWidth(sw);
+    ConvertRGB32ToYV12Alpha(base, base + (planes.u - planes.y), base + (planes.v - planes.y),
+                            base + (planes.alpha - planes.y), sw, chromaStride, chromaStride, lpbi, bits);
     return MakeWatermark(planes, ww, wh);
 }
 
