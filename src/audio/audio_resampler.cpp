@@ -59,6 +59,7 @@ int32_t AudioResampler::Push(const int16_t* samples, int32_t n) {
 }
 
 int32_t AudioResampler::Pop(int16_t* dest, int32_t n) {
+    // A negative count moves nothing.
     if (n <= 0 || fill_ == 0) return 0;
     n = std::min(n, fill_);
     std::memcpy(dest, fifo_.data() + head_, size_t(n) * sizeof(int16_t));
