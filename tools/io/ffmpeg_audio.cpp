@@ -34,7 +34,7 @@ struct FfmpegAudioDecoder::Impl {
 
 FfmpegAudioDecoder::FfmpegAudioDecoder(const std::string& path) {
     auto impl = std::make_unique<Impl>();
-    av_log_set_level(AV_LOG_ERROR);
+    av_log_set_level(AV_LOG_QUIET);  // failures come back as codes and are reported once
     int rc = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr);
     if (rc < 0) {
         error_ = "cannot open '" + path + "': " + AvError(rc);

@@ -6,6 +6,10 @@
 
 namespace qzproc {
 
+// Samples per channel that qzproc asks for in each ReadSamples call; the
+// resampler's output depends on the block sizes it is given.
+constexpr int32_t kAudioReadFrames = 4096;
+
 class WavWriter {
 public:
     // Writes a header with placeholder sizes; the file stays the caller's.

@@ -92,7 +92,7 @@ int AudioCommand(int argc, char** argv) {
     const int64_t expected = info.sampleFrames > 0 ? int64_t(info.duration * format->sampleRate) : 0;
     Progress progress(!quiet && StderrIsTerminal() && output != "-", expected);
     // A whole number of frames per read keeps channels in step.
-    std::vector<int16_t> buffer(size_t(4096) * format->channels);
+    std::vector<int16_t> buffer(size_t(kAudioReadFrames) * format->channels);
     for (;;) {
         ThrowIfInterrupted();
         const int32_t n = process->ReadSamples(buffer.data(), int32_t(buffer.size()));

@@ -1,0 +1,143 @@
+// qzproc's failures: one line on standard error starting "qzproc: ", exit
+// status 2 for the command line and 1 at run time, and no output left behind.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "io/generate.h"
+#include "io/y4m.h"
+#include "tool_runner.h"
+
+namespace {
+
+using qztools::RunQzproc;
+using qztools::ScratchDir;
+
+// A 64x48 pattern of five frames, written without FFmpeg.
+void WriteClip(const std::string& path, int frames) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    qzproc::PatternDecoder pattern(64, 48, frames);
+    qzproc::Y4mWriter writer(f, 64, 48, 25, 1);
+    while (pattern.Next()) writer.WriteFrame(pattern.GetFrame());
+    std::fclose(f);
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
+class QzprocErrors : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteClip(dir / "clip.y4m", 5);
+        const std::string clip = qztools::ReadText(dir / "clip.y4m");
+        // Two and a half frames.
+        WriteText(dir / "short.y4m", clip.substr(0, clip.find("FRAME") + (6 + 64 * 48 * 3 / 2) * 5 / 2));
+        WriteText(dir / "c422.y4m", "YUV4MPEG2 W64 H48 F25:1 C422\nFRAME\n" + std::string(64 * 48 * 2, '\x80'));
+        WriteText(dir / "garbage.mkv", "this is not a video file at all\n");
+        mkdir((dir / "dir.y4m").c_str(), 0777);
+    }
+    ScratchDir dir;
+};
+
+struct ErrorCase {
+    const char* name;
+    std::string args;  // {D} is replaced by the scratch directory
+    int status;
+    std::string message;
+};
+
+std::string Expand(std::string s, const std::string& dir) {
+    for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir);
+    return s;
+}
+
+TEST_F(QzprocErrors, EachFailureNamesTheProblemAndLeavesNoOutput) {
+    const ErrorCase cases[] = {
+        {"no command", "", 2, "no command given"},
+        {"unknown command", "transcode x", 2, "unknown command 'transcode'"},
+        {"missing input", "video {D}/none.mkv -o {D}/out.y4m", 1, "cannot open '{D}/none.mkv': No such file"},
+        {"unreadable input", "video {D}/garbage.mkv -o {D}/out.y4m", 1, "'{D}/garbage.mkv'"},
+        {"input is a directory", "video {D} -o {D}/out.y4m", 1, "it is a directory"},
+        {"no input", "video -o {D}/out.y4m", 2, "needs an input file"},
+        {"no output", "video {D}/clip.y4m", 2, "needs -o OUT or --snapshot"},
+        {"unknown option", "video {D}/clip.y4m -o {D}/out.y4m --sharpen 3", 2, "unknown option '--sharpen'"},
+        {"option without value", "video {D}/clip.y4m -o {D}/out.y4m --brightness", 2, "--brightness needs a value"},
+        {"unknown aspect", "video {D}/clip.y4m -o {D}/out.y4m --aspect 5:4", 2, "unknown aspect mode '5:4'"},
+        {"unknown scale", "video {D}/clip.y4m -o {D}/out.y4m --scale bicubic", 2, "unknown scale mode 'bicubic'"},
+        {"unknown filter", "video {D}/clip.y4m -o {D}/out.y4m --filter grey,blur", 2, "unknown filter 'blur'"},
+        {"unknown position", "video {D}/clip.y4m -o {D}/out.y4m --watermark {D}/w.png --watermark-pos middle", 2,
+         "unknown watermark position 'middle'"},
+        {"brightness out of range", "video {D}/clip.y4m -o {D}/out.y4m --brightness 300", 2,
+         "must be between -255 and 255"},
+        {"not a number", "video {D}/clip.y4m -o {D}/out.y4m --contrast ten", 2, "'ten' for --contrast"},
+        {"bad size", "video {D}/clip.y4m -o {D}/out.y4m --size 0x10", 2, "bad size '0x10'"},
+        {"size without height", "video {D}/clip.y4m -o {D}/out.y4m --size 640", 2, "expected WxH"},
+        {"empty crop", "video {D}/clip.y4m -o {D}/out.y4m --crop 10,10,5,20", 2, "RIGHT must exceed LEFT"},
+        {"crop with three numbers", "video {D}/clip.y4m -o {D}/out.y4m --crop 1,2,3", 2, "bad rectangle '1,2,3'"},
+        {"crop outside the frame", "video {D}/clip.y4m -o {D}/out.y4m --crop 0,0,100,48", 2,
+         "does not fit the 64x48 source"},
+        {"placement without watermark", "video {D}/clip.y4m -o {D}/out.y4m --watermark-pos top", 2,
+         "need --watermark or --resource-watermark"},
+        {"missing watermark", "video {D}/clip.y4m -o {D}/out.y4m --watermark {D}/none.png", 1,
+         "cannot open '{D}/none.png'"},
+        {"watermark not an image", "video {D}/clip.y4m -o {D}/out.y4m --watermark {D}/garbage.mkv", 1,
+         "neither a PNG nor a BMP"},
+        {"resource not Y41A", "video {D}/clip.y4m -o {D}/out.y4m --resource-watermark {D}/garbage.mkv", 1,
+         "is not a Y41A watermark"},
+        {"unknown output type", "video {D}/clip.y4m -o {D}/out.avi", 2, "unknown output type '{D}/out.avi'"},
+        {"unknown snapshot type", "video {D}/clip.y4m --snapshot {D}/out.gif", 2, "unknown snapshot type"},
+        {"output directory missing", "video {D}/clip.y4m -o {D}/no/out.y4m", 1,
+         "cannot write '{D}/no/out.y4m': No such file"},
+        {"output is a directory", "video {D}/clip.y4m -o {D}/dir.y4m", 1, "cannot write '{D}/dir.y4m': it is a directory"},
+        {"truncated input", "video {D}/short.y4m -o {D}/out.y4m --snapshot {D}/out.bmp", 1,
+         "'{D}/short.y4m' ends inside frame 2"},
+        {"4:2:2 input", "video {D}/c422.y4m -o {D}/out.y4m", 1, "only 4:2:0 YUV4MPEG2 is supported"},
+        {"snapshot past the end", "video {D}/clip.y4m --snapshot {D}/out.bmp --at 9", 1,
+         "the input ends after 5 frames, before frame 9"},
+        {"png past the end", "video {D}/clip.y4m -o {D}/out.png --at 2.5s", 1, "before 2.5s"},
+        {"audio channels", "audio {D}/clip.y4m -o {D}/out.wav --channels 3", 2, "must be between 1 and 2"},
+        {"audio without audio", "audio {D}/clip.y4m -o {D}/out.wav", 1, "has no audio stream"},
+        {"audio output type", "audio {D}/clip.y4m -o {D}/out.mp3", 2, "use a .wav file"},
+        {"demo option", "demo --fast", 2, "unknown option '--fast'"},
+        {"demo into a file", "demo {D}/clip.y4m", 1, "'{D}/clip.y4m' is not a directory"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> before = dir.List();
+        const qztools::RunResult r = RunQzproc(dir, Expand(c.args, dir.path()));
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err.rfind("qzproc: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(Expand(c.message, dir.path())), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(dir.List(), before) << "files were left behind";
+    }
+}
+
+TEST_F(QzprocErrors, EveryCommandHasHelp) {
+    for (const char* command : {"", "video ", "audio ", "info ", "demo ", "resource "}) {
+        SCOPED_TRACE(command);
+        const qztools::RunResult r = RunQzproc(dir, std::string(command) + "--help");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind("Usage: qzproc " + std::string(command).substr(0, std::string(command).size()), 0), 0u)
+            << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(QzprocErrors, InfoReportsDecoderAndProcessFormats) {
+    const qztools::RunResult r = RunQzproc(dir, "info " + dir / "clip.y4m" + " --crop 8,8,40,32");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("decoder GetFormat 64x48"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("process GetFormat 32x24"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("5 frames"), std::string::npos) << r.out;
+}
+
+}  // namespace
