@@ -1,14 +1,16 @@
-# Resources for systems without a resource section.
+# Resources embedded in a program at build time.
 #
 #   qz_embed_resource(TARGET target TYPE "Y41A" NAME "LOGO" FILE path)
 #   qz_embed_resource(TARGET target TYPE "Y41A" ID 101 FILE path)
 #
 # turns the file into a generated C++ source, added to the target, that holds
 # the bytes and registers them at start-up with QZRegisterResource as the
-# resource (TYPE, NAME or integer ID) of the main program (null module). The
-# target must link the QZ_DataProcess library; add the source to an
-# executable or shared library (an object in a static library may be left
-# out by the linker, and its registration with it).
+# resource (TYPE, NAME or integer ID) of the main program (null module). On
+# Windows it adds a resource script instead, so the file becomes a real
+# resource of the target's module. Elsewhere the target must link the
+# QZ_DataProcess library; add the source to an executable or shared library
+# (an object in a static library may be left out by the linker, and its
+# registration with it).
 #
 # Run as a script (cmake -P) with the QZ_EMBED_* variables, this file writes
 # the generated source; the build runs it so that no extra tool is needed.
@@ -93,6 +95,26 @@ function(qz_embed_resource)
 
   get_filename_component(input "${ARG_FILE}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   string(MAKE_C_IDENTIFIER "qz_resource_${ARG_TARGET}_${ARG_TYPE}_${name}" symbol)
+
+  if(WIN32)
+    # Windows has real resources: a resource script that the RC compiler links
+    # into the module, found by FindResourceW (which ignores case).
+    set(rc_word "^[A-Za-z_][A-Za-z0-9_]*$")
+    if(NOT ARG_TYPE MATCHES "${rc_word}" OR (DEFINED ARG_NAME AND NOT ARG_NAME MATCHES "${rc_word}"))
+      message(FATAL_ERROR "qz_embed_resource: on Windows TYPE and NAME must be plain identifiers")
+    endif()
+    if(DEFINED ARG_ID)
+      set(rc_name "${ARG_ID}")
+    else()
+      set(rc_name "${ARG_NAME}")
+    endif()
+    set(output "${CMAKE_CURRENT_BINARY_DIR}/qz_resources/${symbol}.rc")
+    file(CONFIGURE OUTPUT "${output}" CONTENT "${rc_name} ${ARG_TYPE} \"${input}\"\n" @ONLY)
+    target_sources(${ARG_TARGET} PRIVATE "${output}")
+    set_source_files_properties("${output}" TARGET_DIRECTORY ${ARG_TARGET} PROPERTIES OBJECT_DEPENDS "${input}")
+    return()
+  endif()
+
   set(output "${CMAKE_CURRENT_BINARY_DIR}/qz_resources/${symbol}.cpp")
   add_custom_command(
     OUTPUT "${output}"

@@ -4,7 +4,7 @@
  * watermark loaders find them as they would find Win32 resources.
  *
  * cmake/QZResources.cmake (qz_embed_resource) turns a file into a resource
- * of the program at build time.
+ * of the program at build time, on Windows through a resource script.
  */
 #ifndef QZ_RESOURCE_H
 #define QZ_RESOURCE_H
@@ -16,6 +16,9 @@
 /* True when a name pointer carries an integer identifier, not a string. */
 #define QZ_IS_INTRESOURCE(name) (((uintptr_t)(name) >> 16) == 0)
 
+/* Windows modules have real resources (FindResourceW); the registry exists on
+ * the other systems only. */
+#if !defined(_WIN32)
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -35,6 +38,7 @@ QZ_EXPORT int QZ_API QZRegisterResource(HMODULE module, const wchar_t* type, con
 
 #ifdef __cplusplus
 }
+#endif
 #endif
 
 #endif
