@@ -139,14 +139,14 @@ TEST_F(PipelineTest, OutputPictureStaysOnceMade) {
     EXPECT_EQ(PictureBytes(out), PictureBytes(AsPicture(dec.frame)));
 }
 
-struct ScaleCase {
+struct ScalePathCase {
     int tw, th, scaleMode, aspectMode;
 };
 
-class ScalePathTest : public PipelineTest, public ::testing::WithParamInterface<ScaleCase> {};
+class ScalePathTest : public PipelineTest, public ::testing::WithParamInterface<ScalePathCase> {};
 
 TEST_P(ScalePathTest, WholeOutputMatchesPlainScale) {
-    const ScaleCase& c = GetParam();
+    const ScalePathCase& c = GetParam();
     OutputTarget target{c.tw, c.th, c.scaleMode, c.aspectMode};
     VideoProcess vp(&dec, &target);
     YV12Picture* out = vp.GetFrame();
@@ -161,11 +161,11 @@ TEST_P(ScalePathTest, WholeOutputMatchesPlainScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AspectModes, ScalePathTest,
-                         ::testing::Values(ScaleCase{40, 30, 2, 0}, ScaleCase{40, 30, 1, 0},
-                                           ScaleCase{64, 48, 2, 1},  // same size, forced by the aspect mode
-                                           ScaleCase{48, 48, 2, 1}, ScaleCase{64, 48, 0, 2},
-                                           ScaleCase{64, 48, 2, 3}, ScaleCase{50, 50, 2, 5},
-                                           ScaleCase{96, 72, 1, 7}, ScaleCase{33, 17, 2, 2}));
+                         ::testing::Values(ScalePathCase{40, 30, 2, 0}, ScalePathCase{40, 30, 1, 0},
+                                           ScalePathCase{64, 48, 2, 1},  // same size, forced by the aspect mode
+                                           ScalePathCase{48, 48, 2, 1}, ScalePathCase{64, 48, 0, 2},
+                                           ScalePathCase{64, 48, 2, 3}, ScalePathCase{50, 50, 2, 5},
+                                           ScalePathCase{96, 72, 1, 7}, ScalePathCase{33, 17, 2, 2}));
 
 TEST_F(PipelineTest, RefusedScaleModeLeavesBlack) {
     OutputTarget target{40, 30, 3, 0};
@@ -191,15 +191,15 @@ TEST_F(PipelineTest, LetterboxBordersStayBlackAndBrightenOnce) {
     }
 }
 
-struct CropCase {
+struct CropPathCase {
     bool withTarget;
     OutputTarget target;
 };
 
-class CropPathTest : public PipelineTest, public ::testing::WithParamInterface<CropCase> {};
+class CropPathTest : public PipelineTest, public ::testing::WithParamInterface<CropPathCase> {};
 
 TEST_P(CropPathTest, WholeOutputMatchesPlainScale) {
-    const CropCase& c = GetParam();
+    const CropPathCase& c = GetParam();
     VideoProcess vp(&dec, c.withTarget ? &c.target : nullptr);
     RECT crop{10, 6, 42, 30};
     vp.SetCropRect(&crop);
@@ -223,9 +223,9 @@ TEST_P(CropPathTest, WholeOutputMatchesPlainScale) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CropPathTest,
-                         ::testing::Values(CropCase{false, {}}, CropCase{true, {64, 48, 2, 0}},
-                                           CropCase{true, {64, 48, 1, 1}}, CropCase{true, {40, 40, 2, 5}},
-                                           CropCase{true, {64, 48, 2, 2}}));
+                         ::testing::Values(CropPathCase{false, {}}, CropPathCase{true, {64, 48, 2, 0}},
+                                           CropPathCase{true, {64, 48, 1, 1}}, CropPathCase{true, {40, 40, 2, 5}},
+                                           CropPathCase{true, {64, 48, 2, 2}}));
 
 TEST(PipelineWatermark, RectangleMovesWithCropOrigin) {
     FakeVideoDecoder dec(640, 480);

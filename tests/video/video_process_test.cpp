@@ -46,16 +46,16 @@ TEST(VideoProcessRecords, PictureSizes) {
     EXPECT_EQ(qz::PlaneAlpha(qztest::AsPicture(wm)) - wm.data(), 57);
 }
 
-struct AspectCase {
+struct AspectRuleCase {
     int tw, th, sw, sh, mode;
     Rect4 target;     // left, top, right, bottom
     Rect4 sourceXYWH; // x, y, width, height
 };
 
-class AspectTest : public ::testing::TestWithParam<AspectCase> {};
+class AspectTest : public ::testing::TestWithParam<AspectRuleCase> {};
 
 TEST_P(AspectTest, RectanglesAtConstruction) {
-    const AspectCase& c = GetParam();
+    const AspectRuleCase& c = GetParam();
     FakeVideoDecoder dec(c.sw, c.sh);
     OutputTarget target{c.tw, c.th, 2, c.mode};
     VideoProcess vp(&dec, &target);
@@ -67,18 +67,18 @@ TEST_P(AspectTest, RectanglesAtConstruction) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AspectTest,
-    ::testing::Values(AspectCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
-                      AspectCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
-                      AspectCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
-                      AspectCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
-                      AspectCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
-                      AspectCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
-                      AspectCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
-                      AspectCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}));
+    ::testing::Values(AspectRuleCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                      AspectRuleCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
+                      AspectRuleCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
+                      AspectRuleCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                      AspectRuleCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
+                      AspectRuleCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                      AspectRuleCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                      AspectRuleCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
+                      AspectRuleCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
+                      AspectRuleCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
+                      AspectRuleCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
+                      AspectRuleCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}));
 
 TEST(ComputeAspectRect, ZeroSizeOrModeZeroLeavesRect) {
     for (auto [w, h, mode] : {std::tuple{0, 576, 2}, {720, 0, 2}, {720, 576, 0}}) {
@@ -99,16 +99,16 @@ TEST(ComputeAspectRect, ExtremeValuesStayDefined) {
     EXPECT_LE(r.left, r.right);
 }
 
-struct CropCase {
+struct CropRuleCase {
     RECT crop;
     bool stored;
     Rect4 expected;  // stored rectangle
 };
 
-class CropTest : public ::testing::TestWithParam<CropCase> {};
+class CropTest : public ::testing::TestWithParam<CropRuleCase> {};
 
 TEST_P(CropTest, ClampAndClear) {
-    const CropCase& c = GetParam();
+    const CropRuleCase& c = GetParam();
     FakeVideoDecoder dec(720, 576);
     VideoProcess vp(&dec, nullptr);
     vp.SetCropRect(&c.crop);
@@ -125,15 +125,15 @@ TEST_P(CropTest, ClampAndClear) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CropTest,
-                         ::testing::Values(CropCase{{-10, -10, 800, 600}, true, {0, 0, 720, 576}},
-                                           CropCase{{0, 0, 720, 576}, false, {}},
-                                           CropCase{{0, 0, 800, 600}, false, {}},
-                                           CropCase{{100, 100, 100, 300}, false, {}},
-                                           CropCase{{100, 100, 300, 100}, false, {}},
-                                           CropCase{{300, 100, 100, 200}, false, {}},   // inverted
-                                           CropCase{{800, 600, 900, 700}, false, {}},   // outside
-                                           CropCase{{0, 0, 320, 240}, true, {0, 0, 320, 240}},
-                                           CropCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}));
+                         ::testing::Values(CropRuleCase{{-10, -10, 800, 600}, true, {0, 0, 720, 576}},
+                                           CropRuleCase{{0, 0, 720, 576}, false, {}},
+                                           CropRuleCase{{0, 0, 800, 600}, false, {}},
+                                           CropRuleCase{{100, 100, 100, 300}, false, {}},
+                                           CropRuleCase{{100, 100, 300, 100}, false, {}},
+                                           CropRuleCase{{300, 100, 100, 200}, false, {}},   // inverted
+                                           CropRuleCase{{800, 600, 900, 700}, false, {}},   // outside
+                                           CropRuleCase{{0, 0, 320, 240}, true, {0, 0, 320, 240}},
+                                           CropRuleCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}));
 
 TEST(VideoProcessCrop, WithoutTargetFollowsCropAndReleasesOutput) {
     FakeVideoDecoder dec(720, 576);
