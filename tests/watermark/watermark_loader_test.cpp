@@ -123,12 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WatermarkImage, ThirtyTwoBitBitmapIsConvertedThenScaled) {
     // White opaque: Y 235, chroma 128, alpha 255 at any size.
-    const std::vector<uint8_t> bmp = wmtest::Bitmap32(10, 5, 255, 255, 255, 255);
+    const std::vector<uint8_t> bmp = wmtest::Bitmap32(7, 5, 255, 255, 255, 255);
     Process p(100, 80);
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, 9, 100);
     testing::internal::GetCapturedStdout();
-    ExpectWatermark(p.process.imageWatermark(), 80, 40, {235, 128, 128, 255});
+    ExpectWatermark(p.process.imageWatermark(), 80, 57, {235, 128, 128, 255});
 }
 
 TEST(WatermarkImage, TopDownThirtyTwoBitBitmapIsSizedByItsRowCount) {
