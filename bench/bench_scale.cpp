@@ -86,7 +86,8 @@ void LibyuvScale(benchmark::State& state, Conversion c, libyuv::FilterMode filte
 void Swscale(benchmark::State& state, Conversion c, int flags) {
     Picture src(c.sw, c.sh), dst(c.tw, c.th);
     SwsContext* ctx =
-        sws_getContext(c.sw, c.sh, AV_PIX_FMT_YUV420P, c.tw, c.th, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr, nullptr);
+        sws_getContext(c.sw, c.sh, AV_PIX_FMT_YUV420P, c.tw, c.th, AV_PIX_FMT_YUV420P, flags, nullptr, nullptr,
+                       nullptr);
     if (!ctx) {
         state.SkipWithError("sws_getContext failed");
         return;
@@ -126,7 +127,8 @@ int main(int argc, char** argv) {
             int mode;
             libyuv::FilterMode yuv;
             int sws;
-        } filters[] = {{"bilinear", 2, libyuv::kFilterBilinear, SWS_BILINEAR}, {"nearest", 1, libyuv::kFilterNone, SWS_POINT}};
+        } filters[] = {{"bilinear", 2, libyuv::kFilterBilinear, SWS_BILINEAR},
+                       {"nearest", 1, libyuv::kFilterNone, SWS_POINT}};
         for (const auto& f : filters) {
             const std::string suffix = n + "/" + f.name;
             benchmark::RegisterBenchmark(("ScalePicture_reference/" + suffix).c_str(), QzScale, c, f.mode, -1)
@@ -139,7 +141,8 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libyuv_I420Scale/" + suffix).c_str(), LibyuvScale, c, f.yuv)
                 ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("swscale/" + suffix).c_str(), Swscale, c, f.sws)->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("swscale/" + suffix).c_str(), Swscale, c, f.sws)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::RegisterBenchmark("memcpy/1080p_frame", Memcpy1080p)->Unit(benchmark::kMillisecond);

@@ -16,56 +16,57 @@ QZ_AVX2 inline __m256i FilterPairs(__m256i pairs, __m256i w) {
     return _mm256_add_epi16(s0, _mm256_mulhi_epi16(diff16, w));
 }
 
-QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    for (int g = 0; g < t.padded / 16; ++g) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[2 * g]));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[2 * g + 1]));
-        const __m256i bytes = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
-        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 32 * g));
-        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g),
-                           FilterPairs(_mm256_shuffle_epi8(bytes, mask), weight));
-    }
-}
-
 QZ_AVX2 inline __m256i LoadWindows(const uint8_t* row, const int32_t* base) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[0]));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[1]));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
 }
 
+QZ_AVX2 inline __m256i Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+
+// Table fields are read into locals so that the stores to out do not force reloads.
+QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    const int blocks = t.padded / 16;
+    const int32_t* const base = t.base;
+    const uint8_t* const mask = t.mask;
+    for (int g = 0; g < blocks; ++g) {
+        const __m256i pairs = _mm256_shuffle_epi8(LoadWindows(row, base + 2 * g), Load(mask + 32 * g));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, Load(w + 16 * g)));
+    }
+}
+
 // Two windows of 4 columns each per 8 columns, merged by OR (other bytes shuffle to 0).
 QZ_AVX2 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    for (int g = 0; g < t.padded / 16; ++g) {
-        const __m256i ma = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 64 * g));
-        const __m256i mb = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.mask + 64 * g + 32));
-        const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(LoadWindows(row, t.base + 4 * g), ma),
-                                              _mm256_shuffle_epi8(LoadWindows(row, t.base + 4 * g + 2), mb));
-        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, weight));
+    const int blocks = t.padded / 16;
+    const int32_t* const base = t.base;
+    const uint8_t* const mask = t.mask;
+    for (int g = 0; g < blocks; ++g) {
+        const __m256i a = _mm256_shuffle_epi8(LoadWindows(row, base + 4 * g), Load(mask + 64 * g));
+        const __m256i b = _mm256_shuffle_epi8(LoadWindows(row, base + 4 * g + 2), Load(mask + 64 * g + 32));
+        const __m256i pairs = _mm256_or_si256(a, b);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, Load(w + 16 * g)));
     }
 }
 
 QZ_AVX2 void HFilterGather(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    const int* base = reinterpret_cast<const int*>(row);
+    const int blocks = t.padded / 16;
+    const int32_t* const index = t.gatherIndex;
+    const int32_t* const shift = t.gatherShift;
+    const int* const bytes = reinterpret_cast<const int*>(row);
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    for (int g = 0; g < t.padded / 16; ++g) {
-        const __m256i ia = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherIndex + 16 * g));
-        const __m256i ib = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherIndex + 16 * g + 8));
-        const __m256i sa = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherShift + 16 * g));
-        const __m256i sb = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.gatherShift + 16 * g + 8));
-        const __m256i da = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(base, ia, 1), sa), low16);
-        const __m256i db = _mm256_and_si256(_mm256_srlv_epi32(_mm256_i32gather_epi32(base, ib, 1), sb), low16);
+    for (int g = 0; g < blocks; ++g) {
+        const __m256i a = _mm256_i32gather_epi32(bytes, Load(index + 16 * g), 1);
+        const __m256i b = _mm256_i32gather_epi32(bytes, Load(index + 16 * g + 8), 1);
+        const __m256i da = _mm256_and_si256(_mm256_srlv_epi32(a, Load(shift + 16 * g)), low16);
+        const __m256i db = _mm256_and_si256(_mm256_srlv_epi32(b, Load(shift + 16 * g + 8)), low16);
         // packus interleaves the 128-bit halves; the permute restores column order.
         const __m256i pairs = _mm256_permute4x64_epi64(_mm256_packus_epi32(da, db), 0xD8);
-        const __m256i weight = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 16 * g));
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, weight));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * g), FilterPairs(pairs, Load(w + 16 * g)));
     }
 }
 
 QZ_AVX2 inline __m256i Blend16(const int16_t* h0, const int16_t* h1, __m256i wy) {
-    const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(h0));
-    const __m256i b = _mm256_load_si256(reinterpret_cast<const __m256i*>(h1));
+    const __m256i a = Load(h0), b = Load(h1);
     return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 4), wy));
 }
 

@@ -9,40 +9,42 @@ namespace {
 
 #define QZ_SSE41 __attribute__((target("sse4.1")))
 
+QZ_SSE41 inline __m128i Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+QZ_SSE41 inline __m128i LoadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+
+// h = s0 + ((16 * (s1 - s0)) * w >> 16), s0 and s1 the byte pairs of 8 columns.
+QZ_SSE41 inline __m128i FilterPairs(__m128i pairs, __m128i w) {
+    const __m128i diff16 = _mm_maddubs_epi16(pairs, _mm_set1_epi16(0x10F0));  // bytes (-16, +16)
+    return _mm_add_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), _mm_mulhi_epi16(diff16, w));
+}
+
+// Table fields are read into locals so that the stores to out do not force reloads.
 QZ_SSE41 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    const __m128i signs = _mm_set1_epi16(0x10F0);  // bytes (-16, +16)
-    const __m128i low8 = _mm_set1_epi16(0x00FF);
-    for (int g = 0; g < t.padded / 8; ++g) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[g]));
-        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(t.mask + 16 * g));
-        const __m128i pairs = _mm_shuffle_epi8(bytes, mask);
-        const __m128i diff16 = _mm_maddubs_epi16(pairs, signs);
-        const __m128i weight = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 8 * g));
-        const __m128i h = _mm_add_epi16(_mm_and_si128(pairs, low8), _mm_mulhi_epi16(diff16, weight));
-        _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * g), h);
+    const int groups = t.padded / 8;
+    const int32_t* const base = t.base;
+    const uint8_t* const mask = t.mask;
+    for (int g = 0; g < groups; ++g) {
+        const __m128i pairs = _mm_shuffle_epi8(LoadU(row + base[g]), Load(mask + 16 * g));
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 8 * g), FilterPairs(pairs, Load(w + 8 * g)));
     }
 }
 
+// Two windows of 4 columns each per 8 columns, merged by OR (other bytes shuffle to 0).
 QZ_SSE41 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    const __m128i signs = _mm_set1_epi16(0x10F0);
-    const __m128i low8 = _mm_set1_epi16(0x00FF);
-    for (int g = 0; g < t.padded / 16; ++g)
+    const int blocks = t.padded / 16;
+    const int32_t* const base = t.base;
+    const uint8_t* const mask = t.mask;
+    for (int g = 0; g < blocks; ++g)
         for (int h = 0; h < 2; ++h) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[4 * g + h]));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t.base[4 * g + 2 + h]));
-            const __m128i ma = _mm_load_si128(reinterpret_cast<const __m128i*>(t.mask + 64 * g + 16 * h));
-            const __m128i mb = _mm_load_si128(reinterpret_cast<const __m128i*>(t.mask + 64 * g + 32 + 16 * h));
-            const __m128i pairs = _mm_or_si128(_mm_shuffle_epi8(a, ma), _mm_shuffle_epi8(b, mb));
-            const __m128i diff16 = _mm_maddubs_epi16(pairs, signs);
-            const __m128i weight = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 16 * g + 8 * h));
-            const __m128i v = _mm_add_epi16(_mm_and_si128(pairs, low8), _mm_mulhi_epi16(diff16, weight));
-            _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * g + 8 * h), v);
+            const __m128i a = _mm_shuffle_epi8(LoadU(row + base[4 * g + h]), Load(mask + 64 * g + 16 * h));
+            const __m128i b = _mm_shuffle_epi8(LoadU(row + base[4 * g + 2 + h]), Load(mask + 64 * g + 32 + 16 * h));
+            _mm_store_si128(reinterpret_cast<__m128i*>(out + 16 * g + 8 * h),
+                            FilterPairs(_mm_or_si128(a, b), Load(w + 16 * g + 8 * h)));
         }
 }
 
 QZ_SSE41 inline __m128i Blend8(const int16_t* h0, const int16_t* h1, __m128i wy) {
-    const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(h0));
-    const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(h1));
+    const __m128i a = Load(h0), b = Load(h1);
     return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 4), wy));
 }
 
@@ -58,7 +60,7 @@ QZ_SSE41 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out,
 
 }  // namespace
 
-// No gather at this level: wide steps use the portable horizontal filter.
+// No gather at this level: steps too wide for two windows use the portable filter.
 PlaneRowKernels PlaneRowKernelsSse41() {
     PlaneRowKernels k;
     k.shuffle = HFilterShuffle;

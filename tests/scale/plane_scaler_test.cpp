@@ -301,7 +301,8 @@ TEST(WholePlane, TargetFirstSourceSecond) {
     EXPECT_EQ(dst.at(0, 0), 0);
     EXPECT_EQ(dst.at(1, 0), 30);
     Plane cdst(2, 1);
-    ASSERT_EQ(qz::ScaleWholeChromaPlane(cdst.bytes.data(), 3, 2, cdst.stride, src.bytes.data(), 7, 2, src.stride, 1), 1);
+    ASSERT_EQ(
+        qz::ScaleWholeChromaPlane(cdst.bytes.data(), 3, 2, cdst.stride, src.bytes.data(), 7, 2, src.stride, 1), 1);
     EXPECT_EQ(cdst.at(0, 0), 0);
     EXPECT_EQ(cdst.at(1, 0), 30);  // luma 6 -> chroma 3
     EXPECT_EQ(cdst.at(2, 0), kSentinel);

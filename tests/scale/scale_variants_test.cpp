@@ -121,7 +121,10 @@ TEST_P(ScaleVariants, MatchReferenceByteForByte) {
         const int left = chroma ? sr.x / 2 : sr.x, right = chroma ? (sr.x + sr.w - 1) / 2 : sr.x + sr.w - 1;
         const int top = chroma ? sr.y / 2 : sr.y, bottom = chroma ? (sr.y + sr.h - 1) / 2 : sr.y + sr.h - 1;
         for (int y = top; y <= bottom; ++y)
-            for (int x = left; x <= right; ++x) outside[size_t(y) * src.stride + x] = src.bytes[size_t(y) * src.stride + x];
+            for (int x = left; x <= right; ++x) {
+                const size_t at = size_t(y) * src.stride + x;
+                outside[at] = src.bytes[at];
+            }
         src.bytes = outside;
         TestPlane again = ref;
         Fill(again.bytes, rng);
