@@ -24,11 +24,8 @@
 #endif
 
 #if defined(_WIN32)
-#if defined(QZ_BUILDING_LIBRARY)
-#define QZ_EXPORT __declspec(dllexport)
-#else
+/* The DLL's module-definition file gives its exports and their ordinals. */
 #define QZ_EXPORT
-#endif
 #else
 #define QZ_EXPORT __attribute__((visibility("default")))
 #endif
@@ -124,6 +121,43 @@ static_assert(sizeof(AudioFormat) == 32, "AudioFormat layout");
 static_assert(offsetof(AudioFormat, decoderDefined1) == 16, "AudioFormat layout");
 static_assert(offsetof(AudioFormat, decoderDefined2) == 24, "AudioFormat layout");
 
+#if defined(_WIN32) && !defined(_WIN64)
+/* Member functions of the interfaces, as Microsoft's compiler calls them. */
+#define QZ_THISCALL __thiscall
+#else
+#define QZ_THISCALL
+#endif
+
+#if defined(_WIN32)
+/* Common root of both decoder interfaces, in Microsoft's table layout: slot 0
+ * is the scalar deleting destructor, which takes flags (bit 0: free the
+ * object). GCC would give a virtual destructor two slots here and shift every
+ * later one, so slot 0 is an explicit function; QZ_DECODER_SLOT0 implements
+ * it in each interface through a virtual destructor placed after the last
+ * slot, where a host never looks. */
+class DecoderBase {
+public:
+    virtual void* QZ_THISCALL ScalarDeletingDestructor(unsigned int flags) = 0;
+
+protected:
+    ~DecoderBase() {}
+};
+
+#define QZ_DECODER_SLOT0(Interface)                                              \
+public:                                                                          \
+    void* QZ_THISCALL ScalarDeletingDestructor(unsigned int flags) override {    \
+        if (flags & 1u)                                                          \
+            delete this;                                                         \
+        else                                                                     \
+            this->~Interface();                                                  \
+        return this;                                                             \
+    }                                                                            \
+                                                                                 \
+protected:                                                                       \
+    virtual ~Interface() {}                                                      \
+                                                                                 \
+public:
+#else
 /* Common root of both decoder interfaces: slot 0, the virtual destructor,
  * through which either destroy export deletes either kind of process object. */
 class DecoderBase {
@@ -131,34 +165,39 @@ public:
     virtual ~DecoderBase() {}
 };
 
+#define QZ_DECODER_SLOT0(Interface)
+#endif
+
 /* The video decoder interface. A VideoProcess offers the same interface, so a
  * host uses it wherever it used the decoder. Slots marked open are forwarded
  * to the wrapped decoder; their meaning is the decoder's. */
 class VideoDecoder : public DecoderBase {
 public:
-    /* slot 0: the virtual destructor of DecoderBase */
-    virtual int32_t Slot1(void* arg) = 0;                          /* open */
-    virtual int32_t Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
-    virtual VideoFormat* GetFormat() = 0;                          /* slot 3 */
-    virtual YV12Picture* GetPicture() = 0;                         /* slot 4 */
-    virtual int32_t Slot5(double value, int32_t flag) = 0;         /* open */
-    virtual int32_t Slot6(int32_t a, int32_t b, int32_t c) = 0;    /* open */
-    virtual YV12Picture* GetFrame() = 0;                           /* slot 7 */
-    virtual int32_t Slot8(void* arg) = 0;                          /* open */
-    virtual int32_t Slot9(void* arg) = 0;                          /* open */
+    /* slot 0: see DecoderBase */
+    virtual int32_t QZ_THISCALL Slot1(void* arg) = 0;                          /* open */
+    virtual int32_t QZ_THISCALL Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual VideoFormat* QZ_THISCALL GetFormat() = 0;                          /* slot 3 */
+    virtual YV12Picture* QZ_THISCALL GetPicture() = 0;                         /* slot 4 */
+    virtual int32_t QZ_THISCALL Slot5(double value, int32_t flag) = 0;         /* open */
+    virtual int32_t QZ_THISCALL Slot6(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual YV12Picture* QZ_THISCALL GetFrame() = 0;                           /* slot 7 */
+    virtual int32_t QZ_THISCALL Slot8(void* arg) = 0;                          /* open */
+    virtual int32_t QZ_THISCALL Slot9(void* arg) = 0;                          /* open */
+    QZ_DECODER_SLOT0(VideoDecoder)
 };
 
 /* The audio decoder interface; counts are in samples of the format's width,
  * channels interleaved. */
 class AudioDecoder : public DecoderBase {
 public:
-    /* slot 0: the virtual destructor of DecoderBase */
-    virtual int32_t Slot1(void* arg) = 0;                          /* open */
-    virtual int32_t Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
-    virtual int32_t Slot3(double value) = 0;                       /* open */
-    virtual int32_t ReadSamples(void* buffer, int32_t count) = 0;  /* slot 4 */
-    virtual int32_t Slot5(void* arg) = 0;                          /* open */
-    virtual AudioFormat* GetFormat() = 0;                          /* slot 6 */
+    /* slot 0: see DecoderBase */
+    virtual int32_t QZ_THISCALL Slot1(void* arg) = 0;                          /* open */
+    virtual int32_t QZ_THISCALL Slot2(int32_t a, int32_t b, int32_t c) = 0;    /* open */
+    virtual int32_t QZ_THISCALL Slot3(double value) = 0;                       /* open */
+    virtual int32_t QZ_THISCALL ReadSamples(void* buffer, int32_t count) = 0;  /* slot 4 */
+    virtual int32_t QZ_THISCALL Slot5(void* arg) = 0;                          /* open */
+    virtual AudioFormat* QZ_THISCALL GetFormat() = 0;                          /* slot 6 */
+    QZ_DECODER_SLOT0(AudioDecoder)
 };
 #else
 typedef struct VideoDecoder VideoDecoder;

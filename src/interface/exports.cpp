@@ -19,7 +19,12 @@ QZ_EXPORT VideoDecoder* QZ_API PCCreateVideoProcess(VideoDecoder* decoder, const
 // Both kinds share slot 0, the virtual destructor of their common root.
 QZ_EXPORT void QZ_API PCDestroyVideoProcess(void* process) {
     if (process == nullptr) return;
+#if defined(_WIN32)
+    // Slot 0 in Microsoft's layout: the scalar deleting destructor, 1 = free.
+    static_cast<DecoderBase*>(process)->ScalarDeletingDestructor(1);
+#else
     delete static_cast<DecoderBase*>(process);
+#endif
 }
 
 QZ_EXPORT AudioDecoder* QZ_API PCCreateAudioProcess(AudioDecoder* decoder, int32_t sampleRate, int32_t channels,
