@@ -17,13 +17,16 @@ constexpr uint8_t kGuardByte = 0xA5;
 // wrote outside.
 class Guarded {
 public:
-    explicit Guarded(size_t size, uint8_t fill = 0) : bytes_(size + 2 * kGuard, kGuardByte), size_(size) {
-        std::fill(bytes_.begin() + kGuard, bytes_.end() - kGuard, fill);
+    explicit Guarded(size_t size, uint8_t fill = 0) : size_(size) {
+        bytes_.insert(bytes_.end(), kGuard, kGuardByte);
+        bytes_.insert(bytes_.end(), size, fill);
+        bytes_.insert(bytes_.end(), kGuard, kGuardByte);
     }
     uint8_t* data() { return bytes_.data() + kGuard; }
     const uint8_t* data() const { return bytes_.data() + kGuard; }
     size_t size() const { return size_; }
     uint8_t& operator[](size_t i) { return data()[i]; }
+    uint8_t operator[](size_t i) const { return data()[i]; }
     bool Intact() const {
         for (size_t i = 0; i < kGuard; ++i)
             if (bytes_[i] != kGuardByte || bytes_[kGuard + size_ + i] != kGuardByte) return false;
