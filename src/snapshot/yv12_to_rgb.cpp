@@ -18,9 +18,9 @@ void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, 
     const int64_t w = header->biWidth, h = header->biHeight;
     if (w <= 0 || h <= 0) return;
     auto row = [&](int64_t r) { return bits + (kTopDown ? r : h - 1 - r) * stride; };
-    auto put = [&](uint8_t* dst, const uint8_t* luma, int64_t c, const ChromaTerms& t) {
+    auto put = [&](uint8_t* dst, int64_t c, uint8_t luma, const ChromaTerms& t) {
         uint8_t* p = dst + c * kBytes;
-        StoreBgr(p, luma[c], t);
+        StoreBgr(p, luma, t);
         if (kOpaque) p[3] = 255;
     };
 
@@ -34,16 +34,19 @@ void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, 
         const uint8_t* vr = v + (r / 2) * strideV;
         int64_t c = 0;
         for (; c + 1 < w; c += 2) {
+            // All four samples are read before the first store, which the
+            // compiler must otherwise assume to alias them.
+            const uint8_t a = y0[c], b = y0[c + 1], e = y1[c], f = y1[c + 1];
             const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d0, y0, c, t);
-            put(d0, y0, c + 1, t);
-            put(d1, y1, c, t);
-            put(d1, y1, c + 1, t);
+            put(d0, c, a, t);
+            put(d0, c + 1, b, t);
+            put(d1, c, e, t);
+            put(d1, c + 1, f, t);
         }
         if (c < w) {
             const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d0, y0, c, t);
-            put(d1, y1, c, t);
+            put(d0, c, y0[c], t);
+            put(d1, c, y1[c], t);
         }
     }
     if (r < h) {
@@ -54,10 +57,10 @@ void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, 
         int64_t c = 0;
         for (; c + 1 < w; c += 2) {
             const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d, yr, c, t);
-            put(d, yr, c + 1, t);
+            put(d, c, yr[c], t);
+            put(d, c + 1, yr[c + 1], t);
         }
-        if (c < w) put(d, yr, c, MakeChromaTerms(ur[c / 2], vr[c / 2]));
+        if (c < w) put(d, c, yr[c], MakeChromaTerms(ur[c / 2], vr[c / 2]));
     }
 }
 
