@@ -6,9 +6,11 @@ endif()
 
 # A host built with Microsoft's compiler keeps the stack 4-byte aligned; code
 # that needs more realigns it on entry.
+# Doubles are computed in SSE2 registers, as on x86-64: the x87 unit's excess
+# precision would round some resampler positions differently.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   foreach(lib IN LISTS QZ_ALL_OBJECTS)
-    target_compile_options(${lib} PRIVATE -mincoming-stack-boundary=2)
+    target_compile_options(${lib} PRIVATE -mincoming-stack-boundary=2 -msse2 -mfpmath=sse)
   endforeach()
 endif()
 

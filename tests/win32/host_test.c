@@ -520,11 +520,29 @@ static void RunAudioCase(int index) {
         CALL(qz.destroyAudio(p));
 }
 
-int wmain(int argc, wchar_t** argv) {
-    static uint8_t wm32[SC_WM_BYTES];
-    static uint8_t wm20[SC_WM20_BYTES];
-    HMODULE dll;
+static uint8_t g_wm32[SC_WM_BYTES];
+static uint8_t g_wm20[SC_WM20_BYTES];
+
+static void RunCases(void) {
     int i;
+    for (i = 0; i < SC_VIDEO_CASES; ++i) RunVideoCase(i, GetModuleHandleW(NULL), g_wm32, g_wm20);
+    for (i = 0; i < SC_AUDIO_CASES; ++i) RunAudioCase(i);
+}
+
+/* Calls fn with the stack pointer lowered by bytes, so that the library meets
+ * every alignment a host's stack may have. */
+static void RunShifted(void (*fn)(void), uintptr_t bytes) {
+    __asm__ volatile("subl %1, %%esp\n\t"
+                     "call *%0\n\t"
+                     "addl %1, %%esp"
+                     :
+                     : "r"(fn), "r"(bytes)
+                     : "eax", "ecx", "edx", "memory", "cc");
+}
+
+int wmain(int argc, wchar_t** argv) {
+    HMODULE dll;
+    uintptr_t shift;
     if (argc < 2) {
         printf("usage: qz_host_test <QZ_DataProcess.dll>\n");
         return 2;
@@ -539,14 +557,14 @@ int wmain(int argc, wchar_t** argv) {
         printf("%d of %d checks failed\n", g_failures, g_checks);
         return 1;
     }
-    ScMakeWatermark32(wm32);
-    ScMakeWatermark20(wm20);
+    ScMakeWatermark32(g_wm32);
+    ScMakeWatermark20(g_wm20);
 
     TestNullArguments();
     TestVideoForwarding();
-    for (i = 0; i < SC_VIDEO_CASES; ++i) RunVideoCase(i, GetModuleHandleW(NULL), wm32, wm20);
     TestAudioForwarding();
-    for (i = 0; i < SC_AUDIO_CASES; ++i) RunAudioCase(i);
+    /* The files of the last pass are the ones compared. */
+    for (shift = 0; shift < 16; shift += 4) RunShifted(RunCases, shift);
 
     CHECK(FreeLibrary(dll));
     printf("%s: %d checks, %d failed\n", g_failures == 0 ? "PASS" : "FAIL", g_checks, g_failures);
