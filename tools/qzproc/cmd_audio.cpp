@@ -90,7 +90,7 @@ int AudioCommand(int argc, char** argv) {
     WavWriter wav(out.file(), format->sampleRate, format->channels);
     const AudioStreamInfo info = decoder.Info();
     const int64_t expected = info.sampleFrames > 0 ? int64_t(info.duration * format->sampleRate) : 0;
-    Progress progress(!quiet && StderrIsTerminal() && output != "-", expected);
+    Progress progress(!quiet && StderrIsTerminal() && output != "-", expected, "sample frames");
     // A whole number of frames per read keeps channels in step.
     std::vector<int16_t> buffer(size_t(kAudioReadFrames) * format->channels);
     for (;;) {

@@ -4,7 +4,8 @@
 
 namespace qzproc {
 
-Progress::Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total), start_(Clock::now()) {
+Progress::Progress(bool enabled, int64_t total, const char* unit)
+    : enabled_(enabled), total_(total), unit_(unit), start_(Clock::now()) {
     last_ = start_;
 }
 
@@ -18,10 +19,10 @@ void Progress::Update(int64_t done) {
     const double fps = elapsed > 0 ? done / elapsed : 0;
     if (total_ > 0 && done <= total_) {
         const long left = fps > 0 ? long((total_ - done) / fps + 0.5) : 0;
-        std::fprintf(stderr, "\r\033[Kframe %lld of %lld  %.1f fps  %ld:%02ld left", static_cast<long long>(done),
-                     static_cast<long long>(total_), fps, left / 60, left % 60);
+        std::fprintf(stderr, "\r\033[K%lld of %lld %s  %.1f per second  %ld:%02ld left", static_cast<long long>(done),
+                     static_cast<long long>(total_), unit_, fps, left / 60, left % 60);
     } else {
-        std::fprintf(stderr, "\r\033[Kframe %lld  %.1f fps", static_cast<long long>(done), fps);
+        std::fprintf(stderr, "\r\033[K%lld %s  %.1f per second", static_cast<long long>(done), unit_, fps);
     }
     std::fflush(stderr);
     drawn_ = true;

@@ -11,8 +11,8 @@ inline double Seconds(Clock::duration d) { return std::chrono::duration<double>(
 
 class Progress {
 public:
-    // total 0: unknown.
-    Progress(bool enabled, int64_t total);
+    // total 0: unknown. unit names what is counted, e.g. "frames".
+    Progress(bool enabled, int64_t total, const char* unit = "frames");
     ~Progress() { Finish(); }
     void Update(int64_t done);
     // Clears the line.
@@ -22,6 +22,7 @@ private:
     bool enabled_;
     bool drawn_ = false;
     int64_t total_;
+    const char* unit_;
     Clock::time_point start_, last_;
 };
 
