@@ -43,7 +43,8 @@ const char kHelp[] =
 enum class OutKind { None, Y4m, Png };
 
 bool Matches(const FrameOrTime& at, int64_t index, double time, double fps) {
-    if (!at.isTime) return index == at.frame;
+    // At or after: a seek may land past a frame number that the stream's timestamps skip.
+    if (!at.isTime) return index >= at.frame;
     // Half a frame of slack: timestamps are rounded to the stream's time base.
     return time + 0.5 / fps >= at.seconds;
 }
@@ -128,6 +129,13 @@ int VideoCommand(int argc, char** argv) {
 
     int64_t total = info.frameCount;
     if (maxFrames > 0 && (total == 0 || maxFrames < total)) total = maxFrames;
+    // Only one frame is wanted: seek to it instead of decoding everything before it.
+    bool seeked = false;
+    if (kind != OutKind::Y4m && at && maxFrames < 0) {
+        const double seconds = at->isTime ? at->seconds : at->frame / fps;
+        // Forwarded to the decoder; a failed seek leaves the input at its start.
+        if (seconds > 0) seeked = process->Slot5(seconds, 0) == 1;
+    }
     Progress progress(!quiet && StderrIsTerminal() && kind == OutKind::Y4m, total);
     double decodeTime = 0, processTime = 0, writeTime = 0;
     const Clock::time_point start = Clock::now();
@@ -183,8 +191,11 @@ int VideoCommand(int argc, char** argv) {
         else std::snprintf(text, sizeof text, "frame %" PRId64, a.frame);
         return std::string(text);
     };
-    if (!snapshotDone || !pngDone)
-        RuntimeError("the input ends after " + std::to_string(frames) + " frames, before " + describe(pick));
+    if (!snapshotDone || !pngDone) {
+        const int64_t known = seeked ? info.frameCount : frames;
+        RuntimeError("the input ends before " + describe(pick) +
+                     (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
+    }
     if (kind == OutKind::Y4m && frames == 0) RuntimeError("'" + input + "' has no frames");
     if (kind != OutKind::None && !out.Commit(&error)) RuntimeError(error);
     if (!snapshot.empty() && !snap.Commit(&error)) RuntimeError(error);
