@@ -33,3 +33,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/host_test.c)
   target_link_options(qz_host_test PRIVATE -static-libgcc -municode)
   add_dependencies(qz_host_test QZ_DataProcess)
 endif()
+
+# The Win32 platform layer on its own, with the same resources.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/platform_test.cpp)
+  add_executable(qz_platform_test ${PROJECT_SOURCE_DIR}/tests/win32/platform_test.cpp
+                                  ${PROJECT_SOURCE_DIR}/tests/win32/host_test.rc)
+  target_include_directories(qz_platform_test PRIVATE ${PROJECT_SOURCE_DIR}/tests/data/watermark)
+  target_compile_options(qz_platform_test PRIVATE -municode)
+  target_link_libraries(qz_platform_test PRIVATE QZ_DataProcess_static)
+  target_link_options(qz_platform_test PRIVATE -municode -static-libgcc -static-libstdc++)
+endif()
