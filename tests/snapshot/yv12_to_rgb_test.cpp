@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -314,6 +315,31 @@ TEST(Packed422, RectanglesOutsideTheBitmapConvertNothing) {
     qz::ConvertRGB24ToPacked422(&hdr, bits.data(), nullptr, packed.data(), 16, 1);
     for (uint8_t b : bits) ASSERT_EQ(b, 0xAA);
     for (uint8_t b : packed) ASSERT_EQ(b, 0x11);
+}
+
+}  // namespace
+
+namespace {
+
+// The arithmetic of one pixel written out plainly, for every byte triple.
+TEST(YV12ToRGB24, EveryInputMatchesTheFormula) {
+    const BITMAPINFOHEADER hdr = Header(256, 1);
+    std::vector<uint8_t> y(256), u(128), v(128), bits(256 * 3);
+    for (int i = 0; i < 256; ++i) y[size_t(i)] = uint8_t(i);
+    auto clamp = [](int x) { return x < 0 ? 0 : x > 255 ? 255 : x; };
+    for (int cb = 0; cb < 256; ++cb)
+        for (int cr = 0; cr < 256; ++cr) {
+            std::fill(u.begin(), u.end(), uint8_t(cb));
+            std::fill(v.begin(), v.end(), uint8_t(cr));
+            qz::ConvertYV12ToRGB24(&hdr, bits.data(), y.data(), u.data(), v.data(), 256, 128, 128);
+            for (int l = 0; l < 256; ++l) {
+                const int b = clamp((9536 * l + 16532 * cb - 2268594) >> 13);
+                const int g = clamp((9536 * l - 3203 * cb - 6660 * cr + 1109918) >> 13);
+                const int r = clamp((9536 * l + 13074 * cr - 1826095) >> 13);
+                const uint8_t* px = &bits[size_t(l) * 3];
+                ASSERT_EQ((Bgr{px[0], px[1], px[2]}), (Bgr{b, g, r})) << l << " " << cb << " " << cr;
+            }
+        }
 }
 
 }  // namespace
