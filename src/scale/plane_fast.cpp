@@ -6,14 +6,15 @@
 
 namespace qz {
 
-uint8_t* ScaleScratch::Reserve(size_t bytes) {
-    if (bytes > capacity_) {
-        storage_.reset(new uint8_t[bytes + 64]);
-        capacity_ = bytes;
-        key = ColumnKey();
+uint8_t* ScaleScratch::Reserve(int form, size_t bytes) {
+    Block& b = blocks_[form];
+    if (bytes > b.capacity) {
+        b.storage.reset(new uint8_t[bytes + 64]);
+        b.capacity = bytes;
+        b.key = ColumnKey();
     }
-    const uintptr_t p = reinterpret_cast<uintptr_t>(storage_.get());
-    return storage_.get() + ((64 - (p & 63)) & 63);
+    const uintptr_t p = reinterpret_cast<uintptr_t>(b.storage.get());
+    return b.storage.get() + ((64 - (p & 63)) & 63);
 }
 
 namespace {
@@ -172,7 +173,8 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.count = chroma ? int((int64_t(dst.width) + 1) / 2) : dst.width;
     t.padded = (t.count + 15) & ~15;
     const Layout layout(size_t(t.padded));
-    uint8_t* mem = scratch.Reserve(layout.total);
+    const int form = chroma ? 1 : 0;
+    uint8_t* mem = scratch.Reserve(form, layout.total);
     t.i0 = reinterpret_cast<int32_t*>(mem + layout.i0);
     t.i1 = reinterpret_cast<int32_t*>(mem + layout.i1);
     t.weight = reinterpret_cast<int16_t*>(mem + layout.weight);
@@ -183,13 +185,13 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
 
     // V and U planes, and frame after frame, share their columns.
-    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count, chroma ? 1 : 0};
+    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count};
     uint8_t* flags = mem + layout.flags;
-    if (!(scratch.key == key)) {
+    if (!(scratch.key(form) == key)) {
         BuildColumns(t, left, end, src.x, stepX, chroma, lastX);
         flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
-        scratch.key = key;
+        scratch.key(form) = key;
     } else {
         t.windows = flags[0];
         t.gather = flags[1];

@@ -29,27 +29,33 @@ int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStri
 
 // Working memory of the fast kernels (column tables, filtered rows), owned by
 // the caller and reused from frame to frame: it grows only when a larger
-// picture needs more. One scratch must not be used by two threads at once.
+// picture needs more. One block for full-resolution planes and one for chroma
+// planes, so that the tables of both stay valid from frame to frame. One
+// scratch must not be used by two threads at once.
 class ScaleScratch {
 public:
-    // At least bytes bytes, 64-byte aligned. Growing drops the contents and the key.
-    uint8_t* Reserve(size_t bytes);
-    size_t capacity() const { return capacity_; }
-
-    // Key of the column tables held, so that planes with the same columns reuse them.
+    // Key of the column tables held in a block.
     struct ColumnKey {
         int64_t left = -1, end = -1, first = -1, last = -1, step = -1, count = -1;
-        int chroma = -1;
         bool operator==(const ColumnKey& o) const {
             return left == o.left && end == o.end && first == o.first && last == o.last && step == o.step &&
-                   count == o.count && chroma == o.chroma;
+                   count == o.count;
         }
     };
-    ColumnKey key;
+
+    // At least bytes bytes of block form (0 full resolution, 1 chroma), 64-byte
+    // aligned. Growing drops the block's contents and its key.
+    uint8_t* Reserve(int form, size_t bytes);
+    ColumnKey& key(int form) { return blocks_[form].key; }
+    size_t capacity() const { return blocks_[0].capacity + blocks_[1].capacity; }
 
 private:
-    std::unique_ptr<uint8_t[]> storage_;
-    size_t capacity_ = 0;
+    struct Block {
+        std::unique_ptr<uint8_t[]> storage;
+        size_t capacity = 0;
+        ColumnKey key;
+    };
+    Block blocks_[2];
 };
 
 // The same operations with working memory for the fast kernels; with a null
