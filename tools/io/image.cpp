@@ -80,12 +80,13 @@ bool LoadBmp(const std::string& path, const std::vector<uint8_t>& data, RgbaImag
     uint32_t masks[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
     if (compression != 0) {
         // The masks follow a 40-byte header, or sit inside a V4/V5 header.
-        if (14 + 40 + 12 > data.size()) {
+        const bool hasAlphaMask = headerSize >= 56 || compression == 6;
+        if (data.size() < size_t(hasAlphaMask ? 70 : 66)) {
             *error = "'" + path + "' has no BMP colour masks";
             return false;
         }
         for (int i = 0; i < 3; ++i) masks[i] = Get32(&data[54 + 4 * i]);
-        masks[3] = headerSize >= 56 || compression == 6 ? Get32(&data[66]) : 0;
+        masks[3] = hasAlphaMask ? Get32(&data[66]) : 0;
     }
     const size_t rowBytes = size_t(w) * 4;
     if (offset > data.size() || (data.size() - offset) / rowBytes < size_t(h)) {
