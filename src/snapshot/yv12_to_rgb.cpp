@@ -185,6 +185,7 @@ void ConvertPacked422ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, cons
             const uint8_t cb = yuyvOrder ? src[1] : src[0], cr = yuyvOrder ? src[3] : src[2];
             const ChromaTerms t = MakeChromaTerms(cb, cr);
             StoreBgr(dst + 3 * c, y0, t);
+            // An odd last pixel takes the first luma of its pair.
             if (c + 1 < width) StoreBgr(dst + 3 * c + 3, y1, t);
         }
     }
