@@ -18,7 +18,14 @@ endif()
 # so that the DLL imports only system DLLs.
 target_sources(QZ_DataProcess PRIVATE ${PROJECT_SOURCE_DIR}/win32/QZ_DataProcess.def)
 set_target_properties(QZ_DataProcess PROPERTIES PREFIX "" OUTPUT_NAME QZ_DataProcess IMPORT_PREFIX "")
-target_link_options(QZ_DataProcess PRIVATE -static-libgcc -static-libstdc++ -static)
+target_link_options(QZ_DataProcess PRIVATE -static-libgcc -static-libstdc++ -static -Wl,--kill-at)
+# The linker's import library loses the @n of the __stdcall names with
+# --kill-at; dlltool's keeps them for callers and imports by ordinal or name.
+find_program(QZ_DLLTOOL NAMES ${CMAKE_C_COMPILER_TARGET}-dlltool i686-w64-mingw32-dlltool dlltool REQUIRED)
+add_custom_command(TARGET QZ_DataProcess POST_BUILD
+  COMMAND ${QZ_DLLTOOL} --kill-at --input-def ${PROJECT_SOURCE_DIR}/win32/QZ_DataProcess.def
+          --dllname QZ_DataProcess.dll --output-lib $<TARGET_LINKER_FILE:QZ_DataProcess>
+  VERBATIM)
 
 # The host test: plain C, no library header, vtables built by hand.
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/host_test.c)
@@ -42,4 +49,11 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/platform_test.cpp)
   target_compile_options(qz_platform_test PRIVATE -municode)
   target_link_libraries(qz_platform_test PRIVATE QZ_DataProcess_static)
   target_link_options(qz_platform_test PRIVATE -municode -static-libgcc -static-libstdc++)
+endif()
+
+# A C host that links the import library and calls the exports by name.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/win32/implib_test.c)
+  add_executable(qz_implib_test ${PROJECT_SOURCE_DIR}/tests/win32/implib_test.c)
+  target_link_libraries(qz_implib_test PRIVATE QZ_DataProcess)
+  target_link_options(qz_implib_test PRIVATE -static-libgcc)
 endif()

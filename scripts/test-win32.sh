@@ -29,7 +29,7 @@ bash scripts/install-deps.sh
 # --- the DLL and the host test -----------------------------------------------
 cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" >/dev/null
-ninja -C "$win_build" -j"$jobs" QZ_DataProcess qz_host_test qz_platform_test >/dev/null
+ninja -C "$win_build" -j"$jobs" QZ_DataProcess qz_host_test qz_platform_test qz_implib_test >/dev/null
 dll="$win_build/QZ_DataProcess.dll"
 exe="$win_build/qz_host_test.exe"
 
@@ -84,7 +84,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/prefix" "$work/wine" "$work/linux" "$work/platform"
-cp "$dll" "$exe" "$win_build/qz_platform_test.exe" "$work/"
+cp "$dll" "$exe" "$win_build/qz_platform_test.exe" "$win_build/qz_implib_test.exe" "$work/"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
 status=0
@@ -93,6 +93,12 @@ status=0
 cat "$work/platform.log"
 if [ $status -ne 0 ]; then
   echo "FAIL platform test under wine (exit $status)"
+  exit 1
+fi
+(cd "$work" && timeout 120 wine "$work/qz_implib_test.exe") >"$work/implib.log" 2>&1 || status=$?
+cat "$work/implib.log"
+if [ $status -ne 0 ]; then
+  echo "FAIL import library test under wine (exit $status)"
   exit 1
 fi
 (cd "$work/wine" && timeout 240 wine "$work/qz_host_test.exe" "$(winpath "$work/QZ_DataProcess.dll")") >"$work/host.log" 2>&1 || status=$?
