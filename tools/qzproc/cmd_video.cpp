@@ -35,7 +35,8 @@ const char kHelp[] =
     "                          size, with the resource watermark unless it is hidden\n"
     "  --at N | --at Ts        the frame for --snapshot and a .png OUT: frame number N\n"
     "                          (0 is the first) or the first frame at T seconds\n"
-    "  --benchmark             print frames per second, with the decoding time alone\n"
+    "  --benchmark             print frames per second beside those of decoding alone\n"
+    "                          (a second pass that only decodes)\n"
     "  --quiet                 no progress line\n"
     "  -h, --help              this text\n"
     "\n";
@@ -202,11 +203,26 @@ int VideoCommand(int argc, char** argv) {
 
     if (benchmark || (!quiet && StderrIsTerminal() && kind == OutKind::Y4m)) {
         auto rate = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
+        std::string alone;
+        if (benchmark && input != "-") {
+            // Decoding alone, in a second pass over the same frames: inside the run above
+            // the decoder's threads overlap the processing, so its share there is smaller.
+            std::unique_ptr<VideoSource> again = OpenVideoSource(input, &error);
+            if (!again) RuntimeError(error);
+            const Clock::time_point t0 = Clock::now();
+            int64_t n = 0;
+            while (n < frames && again->Next()) ++n;
+            const double seconds = Seconds(Clock::now() - t0);
+            char text[128];
+            std::snprintf(text, sizeof text, "; decoding alone %.2f s (%.1f fps)", seconds,
+                          seconds > 0 ? n / seconds : 0.0);
+            alone = text;
+        }
         std::fprintf(stderr,
-                     "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps; decoding alone %.2f s (%.1f fps), "
+                     "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps%s; in the run: decoding %.2f s, "
                      "processing %.2f s (%.1f fps), writing %.2f s\n",
-                     static_cast<long long>(frames), inW, inH, outW, outH, wall, rate(wall), decodeTime,
-                     rate(decodeTime), processTime, rate(processTime), writeTime);
+                     static_cast<long long>(frames), inW, inH, outW, outH, wall, rate(wall), alone.c_str(), decodeTime,
+                     processTime, rate(processTime), writeTime);
     }
     return kExitOk;
 }
