@@ -101,6 +101,8 @@ TEST_F(QzprocErrors, EachFailureNamesTheProblemAndLeavesNoOutput) {
         {"4:2:2 input", "video {D}/c422.y4m -o {D}/out.y4m", 1, "only 4:2:0 YUV4MPEG2 is supported"},
         {"snapshot past the end", "video {D}/clip.y4m --snapshot {D}/out.bmp --at 9", 1,
          "the input ends before frame 9 (it has 5 frames)"},
+        {"snapshot after --frames", "video {D}/clip.y4m -o {D}/out.y4m --snapshot {D}/out.bmp --at 3 --frames 2", 2,
+         "--frames 2 ends the run before frame 3"},
         {"png past the end", "video {D}/clip.y4m -o {D}/out.png --at 2.5s", 1, "before 2.5s"},
         {"audio channels", "audio {D}/clip.y4m -o {D}/out.wav --channels 3", 2, "must be between 1 and 2"},
         {"audio without audio", "audio {D}/clip.y4m -o {D}/out.wav", 1, "has no audio stream"},

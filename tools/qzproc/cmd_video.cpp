@@ -192,6 +192,8 @@ int VideoCommand(int argc, char** argv) {
         else std::snprintf(text, sizeof text, "frame %" PRId64, a.frame);
         return std::string(text);
     };
+    if ((!snapshotDone || !pngDone) && maxFrames >= 0 && frames >= maxFrames)
+        UsageError("--frames " + std::to_string(maxFrames) + " ends the run before " + describe(pick));
     if (!snapshotDone || !pngDone) {
         const int64_t known = seeked ? info.frameCount : frames;
         RuntimeError("the input ends before " + describe(pick) +
