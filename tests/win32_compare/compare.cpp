@@ -133,6 +133,7 @@ void RunVideoCase(int index, const std::string& dir, const uint8_t* wm32, const 
     if (index == SC_CAPTURE_CASE) {
         PCCapturePicture(p, Wide(dir + "/capture.bmp").c_str(), 0, 0);
         PCCapturePicture(p, Wide(dir + "/capture_wm.bmp").c_str(), 0, 1);
+        PCCapturePicture(p, Wide(dir + "/capture_wm.jpg").c_str(), 1, 1);
     }
     PCDestroyVideoProcess(p);
 }
@@ -173,12 +174,11 @@ void CompareBytes(const std::string& name, const std::string& wine, const std::s
     std::printf("same  %s (%zu bytes)\n", name.c_str(), a.size());
 }
 
-// The wine JPEG, decoded, against the Linux BMP capture of the same picture.
-void CompareJpeg(const std::string& name, const std::string& bmpName, const std::string& wine,
-                 const std::string& ours) {
-    Bytes jpeg, bmp;
-    if (!ReadFile(wine + "/" + name, &jpeg)) return Fail(name + ": missing from the wine run");
-    if (!ReadFile(ours + "/" + bmpName, &bmp) || bmp.size() < 54) return Fail(bmpName + ": missing");
+// Mean absolute difference per byte between a JPEG file, decoded, and the
+// pixels of a 24-bit BMP file of the same size; negative when it cannot be had.
+double JpegDistance(const std::string& jpegPath, const Bytes& bmp, std::string* why) {
+    Bytes jpeg;
+    if (!ReadFile(jpegPath, &jpeg)) return *why = "missing", -1;
     int32_t w, h;
     std::memcpy(&w, &bmp[18], 4);
     std::memcpy(&h, &bmp[22], 4);
@@ -186,27 +186,44 @@ void CompareJpeg(const std::string& name, const std::string& bmpName, const std:
     int jw = 0, jh = 0, sub = 0, cs = 0;
     if (tjDecompressHeader3(tj, jpeg.data(), (unsigned long)jpeg.size(), &jw, &jh, &sub, &cs) != 0) {
         tjDestroy(tj);
-        return Fail(name + ": not a JPEG file");
+        return *why = "not a JPEG file", -1;
     }
     if (jw != w || jh != h) {
         tjDestroy(tj);
-        return Fail(name + ": " + std::to_string(jw) + " x " + std::to_string(jh) + ", not " + std::to_string(w) +
-                    " x " + std::to_string(h));
+        return *why = std::to_string(jw) + " x " + std::to_string(jh) + ", not " + std::to_string(w) + " x " +
+                      std::to_string(h),
+               -1;
     }
     const int stride = (3 * w + 3) & ~3;
     Bytes pixels(size_t(stride) * h);
     const int rc = tjDecompress2(tj, jpeg.data(), (unsigned long)jpeg.size(), pixels.data(), w, stride, h, TJPF_BGR,
                                  TJFLAG_BOTTOMUP);
     tjDestroy(tj);
-    if (rc != 0) return Fail(name + ": cannot be decoded");
+    if (rc != 0) return *why = "cannot be decoded", -1;
     double sum = 0;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < 3 * w; ++x)
             sum += std::abs(int(pixels[size_t(y) * stride + x]) - int(bmp[54 + size_t(y) * stride + x]));
-    const double mean = sum / (3.0 * w * h);
-    // Lossy, but the same picture the right way up in the right colour order.
-    if (mean > 12.0) return Fail(name + ": mean difference " + std::to_string(mean) + " from the BMP capture");
-    std::printf("close %s (mean difference %.2f from %s)\n", name.c_str(), mean, bmpName.c_str());
+    return sum / (3.0 * w * h);
+}
+
+// The encoders differ, so the wine JPEG is held against the BMP capture of the
+// same picture, beside the Linux JPEG: lossy alike, but the same picture the
+// right way up, in the right colour order.
+void CompareJpeg(const std::string& name, const std::string& bmpName, const std::string& wine,
+                 const std::string& ours) {
+    Bytes bmp;
+    if (!ReadFile(ours + "/" + bmpName, &bmp) || bmp.size() < 54) return Fail(bmpName + ": missing");
+    std::string why;
+    const double theirs = JpegDistance(wine + "/" + name, bmp, &why);
+    if (theirs < 0) return Fail(name + " of the wine run: " + why);
+    const double mine = JpegDistance(ours + "/" + name, bmp, &why);
+    if (mine < 0) return Fail(name + " of the Linux run: " + why);
+    if (theirs > 2 * mine + 2)
+        return Fail(name + ": mean difference " + std::to_string(theirs) + " from the BMP capture, Linux " +
+                    std::to_string(mine));
+    std::printf("close %s (mean difference from %s %.2f, Linux %.2f)\n", name.c_str(), bmpName.c_str(), theirs,
+                mine);
 }
 
 }  // namespace
