@@ -171,6 +171,8 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
 
     ColumnTable t;
     t.count = chroma ? int((int64_t(dst.width) + 1) / 2) : dst.width;
+    // Rows wider than 16M samples go to the reference, so that no table size can wrap.
+    if (t.count > (1 << 24)) return false;
     t.padded = (t.count + 15) & ~15;
     const Layout layout(size_t(t.padded));
     const int form = chroma ? 1 : 0;
