@@ -73,7 +73,8 @@ TEST(QzprocImages, BmpFormsAndPngLoadToTheSameBitmap) {
     EXPECT_EQ(fromPng.header()->biBitCount, 32);
     EXPECT_EQ(fromPng.height(), 3);
     // Bottom-up: the last image row comes first, as blue, green, red, alpha.
-    const uint8_t* last = Sample().pixels.data() + 10 * 4;
+    const qzproc::RgbaImage sample = Sample();
+    const uint8_t* last = sample.pixels.data() + 10 * 4;
     const std::vector<uint8_t> firstStored(fromPng.bytes.begin() + 40, fromPng.bytes.begin() + 44);
     EXPECT_EQ(firstStored, (std::vector<uint8_t>{last[2], last[1], last[0], last[3]}));
 
