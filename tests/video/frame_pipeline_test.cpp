@@ -15,7 +15,9 @@
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
 
-// Counts heap allocations, to show that frames do not allocate.
+// Counts heap allocations, to show that frames do not allocate. The
+// replacements pair malloc with free on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 static std::atomic<long> g_allocations{0};
 void* operator new(size_t n) {
     ++g_allocations;
@@ -40,12 +42,6 @@ using qztest::MakePicture;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes OutputBytes(const VideoProcess& vp) {
-    const YV12Picture* p = vp.outputPicture();
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    return Bytes(b, b + 40 + p->header.biSizeImage);
-}
 
 Bytes PictureBytes(const YV12Picture* p) {
     const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
