@@ -40,6 +40,7 @@ inline V Mulhi16(V a, V b) { return _mm256_mulhi_epi16(a, b); }
 inline V MulhiU16(V a, V b) { return _mm256_mulhi_epu16(a, b); }
 inline V Srai3(V a) { return _mm256_srai_epi16(a, 3); }
 inline V Srai15(V a) { return _mm256_srai_epi16(a, 15); }
+inline V Slli2(V a) { return _mm256_slli_epi16(a, 2); }
 inline V Srli3(V a) { return _mm256_srli_epi16(a, 3); }
 inline V Srli7(V a) { return _mm256_srli_epi16(a, 7); }
 inline V Min16(V a, V b) { return _mm256_min_epi16(a, b); }
@@ -57,7 +58,11 @@ inline V Reverse(V v) {
                                       9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, within), 0x4E);
 }
-
+inline V Abs8(V a) { return _mm256_abs_epi8(a); }
+inline V Sign8(V a, V b) { return _mm256_sign_epi8(a, b); }
+inline V Min8(V a, V b) { return _mm256_min_epi8(a, b); }
+inline V Max8(V a, V b) { return _mm256_max_epi8(a, b); }
+inline V Packs16(V a, V b) { return _mm256_packs_epi16(a, b); }
 #include "picture/picture_simd_body.h"
 
 }  // namespace

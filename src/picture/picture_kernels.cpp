@@ -12,25 +12,25 @@ namespace {
 inline uint8_t Clamp(int v, int lo, int hi) { return uint8_t(v < lo ? lo : v > hi ? hi : v); }
 
 // 64 bits: any int32 b is accepted.
-void BrightnessRef(uint8_t* p, size_t n, int32_t b) {
-    for (size_t i = 0; i < n; ++i) p[i] = uint8_t(std::clamp<int64_t>(int64_t(p[i]) + b, 16, 235));
+void BrightnessRef(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(std::clamp<int64_t>(int64_t(src[i]) + b, 16, 235));
 }
 
 // |k| <= kFastFactorLimit, so k * (C - 128) fits easily in 32 bits.
 inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 128) / 100, 16, hi); }
 
-void ScaleRef(uint8_t* p, size_t n, int32_t k, int hi) {
-    for (size_t i = 0; i < n; ++i) p[i] = Scaled(p[i], k, hi);
+void ScaleRef(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    for (size_t i = 0; i < n; ++i) dst[i] = Scaled(src[i], k, hi);
 }
 
-void BrightnessScaleRef(uint8_t* p, size_t n, int32_t b, int32_t c) {
-    BrightnessRef(p, n, b);
-    ScaleRef(p, n, c, 235);
+void BrightnessScaleRef(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    BrightnessRef(dst, src, n, b);
+    ScaleRef(dst, dst, n, c, 235);
 }
 
-void ScaleTwiceRef(uint8_t* p, size_t n, int32_t k1, int32_t k2) {
-    ScaleRef(p, n, k1, 240);
-    ScaleRef(p, n, k2, 240);
+void ScaleTwiceRef(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    ScaleRef(dst, src, n, k1, 240);
+    ScaleRef(dst, dst, n, k2, 240);
 }
 
 void ThresholdRef(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {

@@ -15,14 +15,16 @@ namespace qz {
 constexpr int32_t kFastFactorLimit = 7000;
 
 struct PictureKernels {
-    // clamp(Y + b, 16, 235) for n samples; any b.
-    void (*brightness)(uint8_t* p, size_t n, int32_t b);
-    // clamp(C + (k * (C - 128)) / 100, 16, hi) for n samples; |k| <= kFastFactorLimit.
-    void (*scale)(uint8_t* p, size_t n, int32_t k, int hi);
+    // The adjustment kernels read n samples from src and write them to dst,
+    // which is either src itself or a row that does not overlap it.
+    // clamp(Y + b, 16, 235); any b.
+    void (*brightness)(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+    // clamp(C + (k * (C - 128)) / 100, 16, hi); |k| <= kFastFactorLimit.
+    void (*scale)(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
     // brightness(b) then scale(c, 235) on luma; |c| <= kFastFactorLimit.
-    void (*brightnessScale)(uint8_t* p, size_t n, int32_t b, int32_t c);
+    void (*brightnessScale)(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
     // scale(k1, 240) then scale(k2, 240) on chroma; both within the limit.
-    void (*scaleTwice)(uint8_t* p, size_t n, int32_t k1, int32_t k2);
+    void (*scaleTwice)(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
     // Y > 128 ? above : rest.
     void (*threshold)(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
     // c -> (256 - c) mod 256.

@@ -3,6 +3,7 @@
 // the wrappers (type V, kBytes, and the operations below) and inside the
 // matching target region. Not a header to include anywhere else.
 //
+// The wide path, for any factor up to kFastFactorLimit.
 // Exact division of a 16-bit product by 100: for |P| <= 32767,
 //   trunc(P / 100) = floor(P * 5243 / 2^19) + (P < 0 ? 1 : 0).
 // 5243 * 100 = 2^19 + 12, so P * 5243 / 2^19 = P / 100 + P * 12 / (100 * 2^19),
@@ -26,19 +27,25 @@
 // The weight alpha * opacity / 100 for opacity in 0..100 is at most 25500, a
 // nonnegative 16-bit value: the same 5243 / 2^19 product divides it exactly.
 
-// The samples of one vector; a tail shorter than a vector goes through a
-// stack copy, so every sample of a row takes the vector path and nothing
-// outside the row is read or written.
+// op on the vectors of src, stored to dst (the same row or a row of the same
+// length elsewhere); a tail shorter than a vector goes through a stack copy,
+// so every sample takes the vector path and nothing outside the rows is read
+// or written.
 template <class Op>
-inline void ForEachVector(uint8_t* p, size_t n, Op op) {
+inline void ForEachVector(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
     size_t i = 0;
-    for (; i + kBytes <= n; i += kBytes) Store(p + i, op(Load(p + i)));
+    for (; i + kBytes <= n; i += kBytes) Store(dst + i, op(Load(src + i)));
     if (i < n) {
         alignas(32) uint8_t buf[kBytes] = {};
-        std::memcpy(buf, p + i, n - i);
+        std::memcpy(buf, src + i, n - i);
         Store(buf, op(Load(buf)));
-        std::memcpy(p + i, buf, n - i);
+        std::memcpy(dst + i, buf, n - i);
     }
+}
+
+template <class Op>
+inline void ForEachVector(uint8_t* p, size_t n, Op op) {
+    ForEachVector(p, p, n, op);
 }
 
 inline V Quot100(V product) {
@@ -85,41 +92,180 @@ inline V BrightnessAmount(int32_t b, bool* up) {
     return Set8(int(m > 255 ? 255 : m));
 }
 
-void BrightnessVec(uint8_t* p, size_t n, int32_t b) {
+void BrightnessVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
     bool up;
     const V amount = BrightnessAmount(b, &up);
-    ForEachVector(p, n, [&](V x) { return BrightnessBytes(x, up, amount); });
+    ForEachVector(dst, src, n, [&](V x) { return BrightnessBytes(x, up, amount); });
 }
 
-void ScaleVec(uint8_t* p, size_t n, int32_t k, int hi) {
+void ScaleWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
     const ScaleStep s = MakeStep(k, hi);
     const V zero = Zero();
-    ForEachVector(p, n, [&](V x) {
+    ForEachVector(dst, src, n, [&](V x) {
         const V lo = ScaleLanes(UnpackLo8(x, zero), s), hh = ScaleLanes(UnpackHi8(x, zero), s);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(hi)), Set8(16));
     });
 }
 
-void BrightnessScaleVec(uint8_t* p, size_t n, int32_t b, int32_t c) {
+void BrightnessScaleWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
     bool up;
     const V amount = BrightnessAmount(b, &up);
     const ScaleStep s = MakeStep(c, 235);
     const V zero = Zero();
-    ForEachVector(p, n, [&](V x) {
+    ForEachVector(dst, src, n, [&](V x) {
         const V y = BrightnessBytes(x, up, amount);
         const V lo = ScaleLanes(UnpackLo8(y, zero), s), hh = ScaleLanes(UnpackHi8(y, zero), s);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(235)), Set8(16));
     });
 }
 
-void ScaleTwiceVec(uint8_t* p, size_t n, int32_t k1, int32_t k2) {
+void ScaleTwiceWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
     const ScaleStep s1 = MakeStep(k1, 240), s2 = MakeStep(k2, 240);
     const V zero = Zero();
-    ForEachVector(p, n, [&](V x) {
+    ForEachVector(dst, src, n, [&](V x) {
         const V lo = ScaleLanes(ClampLanes(ScaleLanes(UnpackLo8(x, zero), s1), 16, s1), s2);
         const V hh = ScaleLanes(ClampLanes(ScaleLanes(UnpackHi8(x, zero), s1), 16, s1), s2);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(240)), Set8(16));
     });
+}
+
+// Usual factors, a shorter path. With e = C - 128 and a = |e| (0..128),
+//   C + trunc(k * e / 100) = 128 + sign(e) * G,  G = a + trunc(k * a / 100),
+// and G is found with one 16-bit multiply-high per sample, exact by
+//   floor(a * m / 100) = floor(a * M / 2^16),   M = ceil(m * 2^16 / 100), m < 100,
+//   floor(a * m / 100) = floor(4a * M / 2^16),  M = ceil(m * 2^14 / 100), m < 400,
+// since M < 2^16 and the excess a * (M - m * 2^16 / 100) / 2^16, or
+// a * (M - m * 2^14 / 100) / 2^14, is below 128 / 2^14 < 0.0079, under the
+// 0.01 gap of a quotient by 100 to the next integer.
+//   kPlusSmall: 0 < k < 100:     G = a + floor(a * k / 100)
+//   kPlus:      100 <= k < 300:  G = floor(a * (100 + k) / 100)
+//   kPlusLarge: 300 <= k < 700:  G = 4a + floor(a * (k - 300) / 100)
+//   kMinus:     -100 < k < 0:    G = a - floor(a * -k / 100), 0..127 (a = 128
+//                                gives at most 127 as -k >= 1)
+// G above 127 is saturated to 127: 128 +- 127 lies beyond the clamp bounds
+// (16..240, at most 112 from 128) as does 128 +- G. The sign is applied to
+// 0..127 exactly, and the clamp is done on C - 128 as a signed byte.
+enum class Small { kPlusSmall, kPlus, kPlusLarge, kMinus, kNone };
+
+inline Small SmallKind(int32_t k) {
+    if (k > 0 && k < 100) return Small::kPlusSmall;
+    if (k >= 100 && k < 300) return Small::kPlus;
+    if (k >= 300 && k < 700) return Small::kPlusLarge;
+    if (k > -100 && k < 0) return Small::kMinus;
+    return Small::kNone;
+}
+
+struct SmallStep {
+    V m, lo, hi;
+};
+
+inline SmallStep MakeSmallStep(int32_t k, int hi) {
+    int magic;
+    if (k > 0 && k < 100)
+        magic = (k * 65536 + 99) / 100;
+    else if (k < 0)
+        magic = (-k * 65536 + 99) / 100;
+    else
+        magic = ((k < 300 ? 100 + k : k - 300) * 16384 + 99) / 100;
+    return {Set16(magic), Set8(16 - 128), Set8(hi - 128)};
+}
+
+// G of the 16-bit lanes a16 = |C - 128|; 0 or more, at most 4 * 128 + 510.
+template <Small kKind>
+inline V Magnitude(V a16, const SmallStep& s) {
+    if (kKind == Small::kPlusSmall) return Add16(a16, MulhiU16(a16, s.m));
+    if (kKind == Small::kMinus) return Sub16(a16, MulhiU16(a16, s.m));
+    const V a4 = Slli2(a16), t = MulhiU16(a4, s.m);
+    if (kKind == Small::kPlus) return t;
+    return Add16(a4, t);
+}
+
+// e holds C - 128 as signed bytes; the result too, clamped to 16..hi.
+template <Small kKind>
+inline V SmallLanes(V e, const SmallStep& s) {
+    const V a = Abs8(e), zero = Zero();
+    const V g = Packs16(Magnitude<kKind>(UnpackLo8(a, zero), s), Magnitude<kKind>(UnpackHi8(a, zero), s));
+    return Max8(Min8(Sign8(g, e), s.hi), s.lo);
+}
+
+// Two chroma steps without leaving the magnitudes: the clamp to 16..240 is
+// symmetric about 128 (at most 112 either way), so the first step leaves
+// sign(e) * min(G1, 112), and the second acts on the magnitude min(G1, 112)
+// with the same sign (a magnitude of 0 gives 128 whatever the sign).
+template <Small kFirst, Small kSecond>
+inline V TwoChromaSteps(V e, const SmallStep& s1, const SmallStep& s2) {
+    const V a = Abs8(e), zero = Zero(), cap = Set16(112);
+    const V lo = Magnitude<kSecond>(Min16(Magnitude<kFirst>(UnpackLo8(a, zero), s1), cap), s2);
+    const V hh = Magnitude<kSecond>(Min16(Magnitude<kFirst>(UnpackHi8(a, zero), s1), cap), s2);
+    return Sign8(MinU8(Packs16(lo, hh), Set8(112)), e);
+}
+
+template <Small kKind>
+void ScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    const SmallStep s = MakeSmallStep(k, hi);
+    const V sign = Set8(0x80);
+    ForEachVector(dst, src, n, [&](V x) { return Xor(SmallLanes<kKind>(Xor(x, sign), s), sign); });
+}
+
+template <Small kKind>
+void BrightnessScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    bool up;
+    const V amount = BrightnessAmount(b, &up);
+    const SmallStep s = MakeSmallStep(c, 235);
+    const V sign = Set8(0x80);
+    ForEachVector(dst, src, n, [&](V x) {
+        return Xor(SmallLanes<kKind>(Xor(BrightnessBytes(x, up, amount), sign), s), sign);
+    });
+}
+
+template <Small kFirst, Small kSecond>
+void ScaleTwiceSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    const SmallStep s1 = MakeSmallStep(k1, 240), s2 = MakeSmallStep(k2, 240);
+    const V sign = Set8(0x80);
+    ForEachVector(dst, src, n, [&](V x) {
+        return Xor(TwoChromaSteps<kFirst, kSecond>(Xor(x, sign), s1, s2), sign);
+    });
+}
+
+void ScaleVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    switch (SmallKind(k)) {
+        case Small::kPlusSmall: return ScaleSmallVec<Small::kPlusSmall>(dst, src, n, k, hi);
+        case Small::kPlus: return ScaleSmallVec<Small::kPlus>(dst, src, n, k, hi);
+        case Small::kPlusLarge: return ScaleSmallVec<Small::kPlusLarge>(dst, src, n, k, hi);
+        case Small::kMinus: return ScaleSmallVec<Small::kMinus>(dst, src, n, k, hi);
+        case Small::kNone: return ScaleWideVec(dst, src, n, k, hi);
+    }
+}
+
+void BrightnessScaleVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    switch (SmallKind(c)) {
+        case Small::kPlusSmall: return BrightnessScaleSmallVec<Small::kPlusSmall>(dst, src, n, b, c);
+        case Small::kPlus: return BrightnessScaleSmallVec<Small::kPlus>(dst, src, n, b, c);
+        case Small::kPlusLarge: return BrightnessScaleSmallVec<Small::kPlusLarge>(dst, src, n, b, c);
+        case Small::kMinus: return BrightnessScaleSmallVec<Small::kMinus>(dst, src, n, b, c);
+        case Small::kNone: return BrightnessScaleWideVec(dst, src, n, b, c);
+    }
+}
+
+template <Small kFirst>
+void ScaleTwiceThen(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    switch (SmallKind(k2)) {
+        case Small::kPlusSmall: return ScaleTwiceSmallVec<kFirst, Small::kPlusSmall>(dst, src, n, k1, k2);
+        case Small::kPlus: return ScaleTwiceSmallVec<kFirst, Small::kPlus>(dst, src, n, k1, k2);
+        case Small::kPlusLarge: return ScaleTwiceSmallVec<kFirst, Small::kPlusLarge>(dst, src, n, k1, k2);
+        case Small::kMinus: return ScaleTwiceSmallVec<kFirst, Small::kMinus>(dst, src, n, k1, k2);
+        case Small::kNone: return ScaleTwiceWideVec(dst, src, n, k1, k2);
+    }
+}
+
+void ScaleTwiceVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    switch (SmallKind(k1)) {
+        case Small::kPlusSmall: return ScaleTwiceThen<Small::kPlusSmall>(dst, src, n, k1, k2);
+        case Small::kPlus: return ScaleTwiceThen<Small::kPlus>(dst, src, n, k1, k2);
+        case Small::kPlusLarge: return ScaleTwiceThen<Small::kPlusLarge>(dst, src, n, k1, k2);
+        case Small::kMinus: return ScaleTwiceThen<Small::kMinus>(dst, src, n, k1, k2);
+        case Small::kNone: return ScaleTwiceWideVec(dst, src, n, k1, k2);
+    }
 }
 
 void ThresholdVec(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {

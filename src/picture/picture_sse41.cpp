@@ -34,6 +34,7 @@ inline V Mulhi16(V a, V b) { return _mm_mulhi_epi16(a, b); }
 inline V MulhiU16(V a, V b) { return _mm_mulhi_epu16(a, b); }
 inline V Srai3(V a) { return _mm_srai_epi16(a, 3); }
 inline V Srai15(V a) { return _mm_srai_epi16(a, 15); }
+inline V Slli2(V a) { return _mm_slli_epi16(a, 2); }
 inline V Srli3(V a) { return _mm_srli_epi16(a, 3); }
 inline V Srli7(V a) { return _mm_srli_epi16(a, 7); }
 inline V Min16(V a, V b) { return _mm_min_epi16(a, b); }
@@ -47,7 +48,11 @@ inline V And(V a, V b) { return _mm_and_si128(a, b); }
 inline V Xor(V a, V b) { return _mm_xor_si128(a, b); }
 inline V CmpGt8(V a, V b) { return _mm_cmpgt_epi8(a, b); }
 inline V Reverse(V v) { return _mm_shuffle_epi8(v, _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)); }
-
+inline V Abs8(V a) { return _mm_abs_epi8(a); }
+inline V Sign8(V a, V b) { return _mm_sign_epi8(a, b); }
+inline V Min8(V a, V b) { return _mm_min_epi8(a, b); }
+inline V Max8(V a, V b) { return _mm_max_epi8(a, b); }
+inline V Packs16(V a, V b) { return _mm_packs_epi16(a, b); }
 #include "picture/picture_simd_body.h"
 
 }  // namespace

@@ -110,6 +110,11 @@ void ExpectSameAsReference(GuardedPicture& base, KernelLevel level, const std::f
     ASSERT_TRUE(fast.GuardsIntact());
 }
 
+TEST(PictureKernels, ForcedReferenceIsInForce) {
+    if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
+    EXPECT_TRUE(qz::UsingReferencePictureKernels());
+}
+
 TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
     REQUIRE_FAST_LEVELS();
     // Every sample value and every factor the vector kernels accept.
@@ -119,12 +124,16 @@ TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
         const qz::PictureKernels& fast = Table(level);
         for (int hi : {235, 240})
             for (int32_t k = -qz::kFastFactorLimit; k <= qz::kFastFactorLimit; ++k) {
-                uint8_t a[256], b[256];
+                // The reference in place; the vector kernel in place and from
+                // a separate row.
+                uint8_t a[256], b[256], c[256];
                 std::memcpy(a, all, 256);
                 std::memcpy(b, all, 256);
-                qz::kPictureReference.scale(a, 256, k, hi);
-                fast.scale(b, 256, k, hi);
+                qz::kPictureReference.scale(a, a, 256, k, hi);
+                fast.scale(b, b, 256, k, hi);
+                fast.scale(c, all, 256, k, hi);
                 ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k " << k << " hi " << hi;
+                ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " k " << k << " hi " << hi;
             }
     }
 }
@@ -140,21 +149,31 @@ TEST(PictureKernels, FusedStepsAreExact) {
     for (int i = 0; i < 20000; ++i)
         pairs.push_back({int32_t(rng() % 14001) - 7000, int32_t(rng() % 14001) - 7000});
     for (int32_t b : {1, -1, 255, 256, -256, INT32_MAX, INT32_MIN}) pairs.push_back({b, 50});
+    // The usual range, where the shorter paths and their bounds lie.
+    for (int32_t first = -130; first <= 130; ++first)
+        for (int32_t second : {-101, -100, -99, -50, -1, 1, 2, 50, 99, 100, 101, 150, 298, 299, 300, 301, 500, 699, 700})
+            pairs.push_back({first, second});
+    for (int32_t first : {-101, -100, -1, 1, 299, 300, 699, 700})
+        for (int32_t second = -130; second <= 730; ++second) pairs.push_back({first, second});
     for (KernelLevel level : FastLevels()) {
         const qz::PictureKernels& fast = Table(level);
         for (auto [first, second] : pairs) {
-            uint8_t a[256], b[256];
+            uint8_t a[256], b[256], c[256];
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.brightnessScale(a, 256, first, second);
-            fast.brightnessScale(b, 256, first, second);
+            qz::kPictureReference.brightnessScale(a, a, 256, first, second);
+            fast.brightnessScale(b, b, 256, first, second);
+            fast.brightnessScale(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " b " << first << " c " << second;
+            ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " b " << first << " c " << second;
             if (first < -qz::kFastFactorLimit || first > qz::kFastFactorLimit) continue;
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.scaleTwice(a, 256, first, second);
-            fast.scaleTwice(b, 256, first, second);
+            qz::kPictureReference.scaleTwice(a, a, 256, first, second);
+            fast.scaleTwice(b, b, 256, first, second);
+            fast.scaleTwice(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k1 " << first << " k2 " << second;
+            ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " k1 " << first << " k2 " << second;
         }
     }
 }
@@ -209,6 +228,30 @@ TEST(PictureKernels, AdjustColorMatchesReference) {
                 ExpectSameAsReference(
                     p, level, [&](YV12Picture* pic) { qz::AdjustColor(pic, b, c, s); },
                     "AdjustColor(" + std::to_string(b) + ", " + std::to_string(c) + ", " + std::to_string(s) + ")");
+            }
+}
+
+TEST(PictureKernels, AdjustColorCopyMatchesCopyThenAdjust) {
+    std::mt19937 rng(5);
+    std::vector<KernelLevel> levels = FastLevels();
+    levels.push_back(KernelLevel::kReference);
+    for (KernelLevel level : levels)
+        for (auto [w, h] : Sizes(rng, 20))
+            for (int trial = 0; trial < 6; ++trial) {
+                GuardedPicture src(w, h), dst(w, h);
+                src.FillRandom(rng());
+                dst.FillRandom(rng());
+                int32_t b = RandomSetting(rng), c = RandomSetting(rng), s = RandomSetting(rng);
+                if (trial == 0) b = c = s = 0;
+                if (trial == 1) c = 0;
+                GuardedPicture expected = dst;
+                std::memcpy(expected.PlaneY(), src.PlaneY(), src.PlanesSize());
+                AtLevel(KernelLevel::kReference, [&] { qz::AdjustColor(expected.get(), b, c, s); });
+                const auto source = src.raw();
+                AtLevel(level, [&] { qz::AdjustColorCopy(dst.get(), src.get(), b, c, s); });
+                ASSERT_EQ(dst.raw(), expected.raw()) << Name(level) << " " << w << "x" << h << " " << b << " " << c
+                                                     << " " << s;
+                ASSERT_EQ(src.raw(), source);
             }
 }
 
