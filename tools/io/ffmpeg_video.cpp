@@ -1,5 +1,6 @@
 #include "io/ffmpeg_video.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,7 +27,10 @@ struct FfmpegVideoDecoder::Impl {
     bool flushing = false;  // the demuxer is done; draining the decoder
     bool ended = false;
     double seekTarget = -1;  // frames before this time are skipped after a seek
+    double seekFrom = 0;     // where the last seek went, at or before seekTarget
+    bool freshSeek = false;  // no frame decoded since the last seek
     AVRational timeBase{1, 25};
+    int64_t startPts = 0;  // times count from the stream's first timestamp
     double fps = 25;
 
     ~Impl() {
@@ -72,6 +76,7 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
     impl->packet = av_packet_alloc();
     impl->decoded = av_frame_alloc();
     impl->timeBase = st->time_base;
+    if (st->start_time != AV_NOPTS_VALUE) impl->startPts = st->start_time;
     AVRational rate = av_guess_frame_rate(impl->format, st, nullptr);
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
     impl->fps = av_q2d(rate);
@@ -103,15 +108,24 @@ int32_t FfmpegVideoDecoder::Slot1(void* arg) {
 }
 
 int32_t FfmpegVideoDecoder::Slot5(double seconds, int32_t) {
-    if (!ok()) return 0;
-    const int64_t ts = int64_t(seconds * AV_TIME_BASE);
-    if (av_seek_frame(impl_->format, -1, ts, AVSEEK_FLAG_BACKWARD) < 0) return 0;
-    avcodec_flush_buffers(impl_->codec);
-    impl_->flushing = false;
-    impl_->ended = false;
+    if (!ok() || !(seconds >= 0)) return 0;
+    if (!SeekTo(seconds)) return 0;
     impl_->seekTarget = seconds;
     haveFrame_ = false;
     return 1;
+}
+
+// Positions the demuxer at the key frame at or before seconds.
+bool FfmpegVideoDecoder::SeekTo(double seconds) {
+    AVStream* st = impl_->format->streams[impl_->stream];
+    const int64_t ts = impl_->startPts + av_rescale_q(int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
+    if (av_seek_frame(impl_->format, impl_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    avcodec_flush_buffers(impl_->codec);
+    impl_->flushing = false;
+    impl_->ended = false;
+    impl_->seekFrom = seconds;
+    impl_->freshSeek = true;
+    return true;
 }
 
 int32_t FfmpegVideoDecoder::Slot6(int32_t, int32_t, int32_t) { return haveFrame_ ? int32_t(index_) : -1; }
@@ -127,10 +141,22 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
     if (!ok() || impl_->ended) return 0;
     while (Decode()) {
         const int64_t pts = impl_->decoded->best_effort_timestamp;
-        const double t = pts == AV_NOPTS_VALUE ? (index_ + 1) / impl_->fps : pts * av_q2d(impl_->timeBase);
+        const double t = pts == AV_NOPTS_VALUE ? (index_ + 1) / impl_->fps : (pts - impl_->startPts) * av_q2d(impl_->timeBase);
         const bool seeking = impl_->seekTarget >= 0;
-        // Half a frame of slack: timestamps are rounded to the stream's time base.
-        if (seeking && t + 0.5 / impl_->fps < impl_->seekTarget) continue;
+        const double slack = 0.5 / impl_->fps;  // timestamps are rounded to the stream's time base
+        if (seeking && impl_->freshSeek) {
+            impl_->freshSeek = false;
+            // Some containers seek only roughly and land after the target: go further back.
+            if (t > impl_->seekTarget + slack && impl_->seekFrom > 0) {
+                const double back = impl_->seekTarget - impl_->seekFrom;
+                if (!SeekTo(std::max(0.0, impl_->seekFrom - std::max(1.0, 2 * back)))) {
+                    error_ = "seeking back in the input failed";
+                    return 0;
+                }
+                continue;
+            }
+        }
+        if (seeking && t + slack < impl_->seekTarget) continue;
         if (!Store()) return 0;
         index_ = seeking ? std::llround(t * impl_->fps) : index_ + 1;
         impl_->seekTarget = -1;

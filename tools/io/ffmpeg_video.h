@@ -31,6 +31,7 @@ public:
 private:
     struct Impl;
     bool Decode();
+    bool SeekTo(double seconds);
     bool Store();
 
     std::unique_ptr<Impl> impl_;
