@@ -107,10 +107,13 @@ if(TARGET qzproc)
       COMMENT "Generating qzproc.1 from docs/qzproc.md"
       VERBATIM)
     add_custom_target(qzproc_man ALL DEPENDS ${qz_man})
+  elseif(EXISTS ${PROJECT_SOURCE_DIR}/docs/qzproc.1)
+    set(qz_man ${PROJECT_BINARY_DIR}/man/qzproc.1)
+    configure_file(${PROJECT_SOURCE_DIR}/docs/qzproc.1 ${qz_man} @ONLY)
   else()
-    set(qz_man ${PROJECT_SOURCE_DIR}/docs/qzproc.1)
+    set(qz_man)
   endif()
-  if(EXISTS ${qz_man} OR TARGET qzproc_man)
+  if(qz_man)
     install(FILES ${qz_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   endif()
 endif()
@@ -123,7 +126,12 @@ set(CPACK_PACKAGE_VENDOR "QZ_DataProcess developers")
 set(CPACK_PACKAGE_CONTACT "QZ_DataProcess developers <qzdataprocess@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "post-processing of decoded YV12 video and PCM audio")
 set(CPACK_PACKAGE_DESCRIPTION
-  "QZ_DataProcess wraps a media player's video or audio decoder in a process object with the same interface. Frames come out cropped, scaled, letterboxed, colour-adjusted, filtered, flipped and watermarked; snapshots go to BMP or JPEG files; audio comes out resampled and volume-scaled. The package holds the shared and static libraries, the headers, the CMake and pkg-config files, and the qzproc command-line program.")
+"QZ_DataProcess wraps a media player's video or audio decoder in a process
+object with the same interface. Frames come out cropped, scaled,
+letterboxed, colour-adjusted, filtered, flipped and watermarked; snapshots
+go to BMP or JPEG files; audio comes out resampled and volume-scaled.
+This package holds the shared and static libraries, the headers, the CMake
+and pkg-config files, and the qzproc command-line program.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION libs)
@@ -134,9 +142,6 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # JPEG snapshots load libturbojpeg.so.0 on first use; BMP works without it.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libturbojpeg0)
-# The dynamic linker's cache learns of the new library.
-file(WRITE ${PROJECT_BINARY_DIR}/debian/triggers "activate-noawait ldconfig\n")
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/triggers)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_STRIP_FILES OFF)
+# With the shlibs file CPack also runs ldconfig after installation and removal.
+set(CPACK_STRIP_FILES ON)
 include(CPack)

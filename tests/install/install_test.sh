@@ -5,6 +5,8 @@
 # command line.
 #
 # Usage: install_test.sh BUILD EXAMPLES WORK CMAKE GENERATOR CXX PKG_CONFIG [FLAGS]
+# BUILD may be --installed=PREFIX for a tree installed already (an unpacked
+# Debian package, for example).
 set -euo pipefail
 build=$1 examples=$2 work=$3 cmake=$4 generator=$5 cxx=$6 pkgconfig=${7:-pkg-config} flags=${8:-}
 rm -rf "$work"
@@ -25,7 +27,12 @@ u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 u8() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
 
-"$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
+if [[ $build == --installed=* ]]; then
+  prefix=${build#--installed=}
+  build=
+else
+  "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
+fi
 
 # What a host gets: the public headers, the versioned library and its links,
 # the static library, the package files; no internal header.
@@ -41,7 +48,7 @@ readelf -d "$prefix/lib/libQZ_DataProcess.so.1.0.0" | grep -q 'SONAME.*\[libQZ_D
 extra=$(find "$prefix/include" -type f ! -name QZ_DataProcess.h ! -name QZ_Resource.h ! -name QZ_Pixel.h)
 [ -z "$extra" ] || fail "internal headers installed: $extra"
 
-if [ -e "$build/tools/qzproc" ]; then
+if [ -e "$build/tools/qzproc" ] || [ -e "$prefix/bin/qzproc" ]; then
   [ -x "$prefix/bin/qzproc" ] || fail "qzproc not installed"
   head -c 4096 "$prefix/share/man/man1/qzproc.1" | grep -q '^\.TH' || fail "qzproc.1 is not a manual page"
   # Found through its run path, without LD_LIBRARY_PATH.
@@ -60,7 +67,7 @@ configure_and_build() {
   "$cmake" --build "$bin" >>"$bin.log" 2>&1 || { cat "$bin.log" >&2; fail "build $src"; }
 }
 
-# audio_output FILE: one second at 44100 Hz mono becomes 48000 Hz stereo at half volume.
+# check_audio FILE: one second at 44100 Hz mono becomes 48000 Hz stereo at half volume.
 check_audio() {
   local out=$1
   expect "$out" "format: 48000 Hz, 2 channels, 16 bits, 192000 bytes/s"

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack and checks it: the files it holds
+# (headers, versioned library and links, static library, CMake and pkg-config
+# files, qzproc and its manual page), the dependencies it declares, and the
+# example hosts built against the unpacked package alone.
+# Usage: scripts/test-install.sh [build-dir]      (default: build-install-deb)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-install-deb}
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+cmake -S . -B "$build" -G Ninja -DQZ_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "${JOBS:-4}" >/dev/null
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+version=$(cache CMAKE_PROJECT_VERSION)
+libdir=$(cache CMAKE_INSTALL_LIBDIR)
+deb=$build/qzdataprocess_${version}_$(dpkg --print-architecture).deb
+rm -f "$deb"
+(cd "$build" && cpack -G DEB) >"$build/cpack.log" || { cat "$build/cpack.log" >&2; fail "cpack"; }
+[ -f "$deb" ] || fail "cpack made no $deb"
+
+echo "== dpkg-deb -I $deb"
+dpkg-deb -I "$deb"
+echo "== dpkg-deb -c $deb"
+dpkg-deb -c "$deb"
+
+# path, or "path -> target" for a link.
+listing=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }')
+has() { grep -qxF -- "$1" <<<"$listing" || fail "the package lacks $1"; }
+for h in QZ_DataProcess.h QZ_Resource.h QZ_Pixel.h; do has "./usr/include/$h"; done
+has "./usr/$libdir/libQZ_DataProcess.so.$version"
+has "./usr/$libdir/libQZ_DataProcess.so.${version%%.*} -> libQZ_DataProcess.so.$version"
+has "./usr/$libdir/libQZ_DataProcess.so -> libQZ_DataProcess.so.${version%%.*}"
+has "./usr/$libdir/libQZ_DataProcess.a"
+for f in QZDataProcessConfig.cmake QZDataProcessConfigVersion.cmake QZDataProcessTargets.cmake QZResources.cmake; do
+  has "./usr/$libdir/cmake/QZDataProcess/$f"
+done
+has "./usr/$libdir/pkgconfig/qzdataprocess.pc"
+has "./usr/bin/qzproc"
+grep -qE '^\./usr/share/man/man1/qzproc\.1(\.gz)?$' <<<"$listing" || fail "the package lacks the qzproc manual page"
+outside=$(grep -vE '^\./usr/((bin|include|lib|share/man)/.*)?$|^\./usr/share/$' <<<"$listing" || true)
+[ -z "$outside" ] || fail "unexpected files in the package: $outside"
+
+field() { dpkg-deb -f "$deb" "$1"; }
+depends=$(field Depends)
+for p in libc6 libstdc++6 libgcc-s1 libavformat libpng16-16; do
+  grep -q "\\b$p" <<<"$depends" || fail "Depends lacks $p: $depends"
+done
+grep -qw libturbojpeg0 <<<"$(field Recommends)" || fail "Recommends lacks libturbojpeg0"
+[ "$(field Version)" = "$version" ] || fail "package version $(field Version), project $version"
+dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -qx "libQZ_DataProcess ${version%%.*} qzdataprocess (>= $version)" ||
+  fail "shlibs file"
+
+# The unpacked package works for a host as the installed tree does.
+root=$build/deb-root
+rm -rf "$root"
+dpkg-deb -x "$deb" "$root"
+bash tests/install/install_test.sh "--installed=$PWD/$root/usr" "$PWD/examples" "$PWD/$build/deb-hosts" \
+  cmake Ninja c++ pkg-config
+echo "package checks passed: $deb"
