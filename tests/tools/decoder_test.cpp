@@ -30,9 +30,12 @@ TEST(QzprocDecoders, SlotsStepSeekAndReportTheCurrentFrame) {
     ScratchDir dir;
     const bool ffmpeg = qztools::HaveFfmpeg() &&
                         qztools::Ffmpeg(dir, "-f lavfi -i testsrc=size=96x64:rate=10 -frames:v 8 -pix_fmt yuv420p '" +
-                                                 dir / "clip.mkv" + "' -frames:v 8 -pix_fmt yuv420p -f yuv4mpegpipe '" + dir / "clip.y4m" + "'");
+                                                 dir / "clip.mkv" + "' -frames:v 8 -pix_fmt yuv420p -f yuv4mpegpipe '" + dir / "clip.y4m" +
+                                                 "' -frames:v 8 -c:v mpeg2video -g 4 -f mpegts '" + dir / "clip.ts" + "'");
     const DecoderCase cases[] = {
         {"FFmpeg", true, [](const ScratchDir& d) { return std::make_unique<qzproc::FfmpegVideoDecoder>(d / "clip.mkv"); }},
+        {"FFmpeg, MPEG-TS", true,
+         [](const ScratchDir& d) { return std::make_unique<qzproc::FfmpegVideoDecoder>(d / "clip.ts"); }},
         {"Y4M", true, [](const ScratchDir& d) { return std::make_unique<qzproc::Y4mVideoDecoder>(d / "clip.y4m"); }},
         {"pattern", false, [](const ScratchDir&) { return std::make_unique<qzproc::PatternDecoder>(96, 64, 8, 10, 1); }},
     };

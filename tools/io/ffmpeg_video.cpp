@@ -139,15 +139,20 @@ int32_t FfmpegVideoDecoder::Slot9(void* arg) {
 int32_t FfmpegVideoDecoder::Slot8(void*) {
     haveFrame_ = false;
     if (!ok() || impl_->ended) return 0;
-    while (Decode()) {
-        const int64_t pts = impl_->decoded->best_effort_timestamp;
-        const double t = pts == AV_NOPTS_VALUE ? (index_ + 1) / impl_->fps : (pts - impl_->startPts) * av_q2d(impl_->timeBase);
+    const double slack = 0.5 / impl_->fps;  // timestamps are rounded to the stream's time base
+    for (;;) {
+        const bool decoded = Decode();
         const bool seeking = impl_->seekTarget >= 0;
-        const double slack = 0.5 / impl_->fps;  // timestamps are rounded to the stream's time base
+        double t = 0;
+        if (decoded) {
+            const int64_t pts = impl_->decoded->best_effort_timestamp;
+            t = pts == AV_NOPTS_VALUE ? (index_ + 1) / impl_->fps : (pts - impl_->startPts) * av_q2d(impl_->timeBase);
+        }
         if (seeking && impl_->freshSeek) {
             impl_->freshSeek = false;
-            // Some containers seek only roughly and land after the target: go further back.
-            if (t > impl_->seekTarget + slack && impl_->seekFrom > 0) {
+            // Some containers seek only roughly and land after the target, or at the end: go further back.
+            const bool past = !decoded ? error_.empty() : t > impl_->seekTarget + slack;
+            if (past && impl_->seekFrom > 0) {
                 const double back = impl_->seekTarget - impl_->seekFrom;
                 if (!SeekTo(std::max(0.0, impl_->seekFrom - std::max(1.0, 2 * back)))) {
                     error_ = "seeking back in the input failed";
@@ -156,6 +161,7 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
                 continue;
             }
         }
+        if (!decoded) return 0;
         if (seeking && t + slack < impl_->seekTarget) continue;
         if (!Store()) return 0;
         index_ = seeking ? std::llround(t * impl_->fps) : index_ + 1;
@@ -164,7 +170,6 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
         haveFrame_ = true;
         return 1;
     }
-    return 0;
 }
 
 // Receives the next decoded frame into impl_->decoded; false at the end or on an error.
