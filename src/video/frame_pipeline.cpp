@@ -68,6 +68,8 @@ void VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
     if (Width(frame) == Width(out) && Height(frame) == Height(out)) {
         const size_t n = std::min(size_t(kHeaderSize) + frame->header.biSizeImage, output_.size());
         std::memcpy(out, frame, n);
+        // A frame announcing more than the output holds: the header says what was copied.
+        out->header.biSizeImage = uint32_t(n - kHeaderSize);
         return;
     }
     ScaleChecked(WholePictureView(frame), WholePictureView(out), 2, &scratch_);

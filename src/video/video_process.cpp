@@ -67,6 +67,12 @@ void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_
     const int32_t mode = target_ ? target_->aspectMode : 0;
     RECT t{0, 0, tw, th};
     if (mode != 5) ComputeAspectRect(&t, sw, sh, mode);
+    // A negative output or source size can shape a rectangle that is not
+    // inside the output at all: it becomes an empty one, which scales nothing.
+    const int64_t tWidth = int64_t(t.right) - t.left, tHeight = int64_t(t.bottom) - t.top;
+    if (t.left < 0 || t.top < 0 || tWidth < 0 || tHeight < 0 || t.left + tWidth > std::max(tw, 0) ||
+        t.top + tHeight > std::max(th, 0))
+        t = RECT{0, 0, 0, 0};
     dstView_.x = t.left;
     dstView_.y = t.top;
     dstView_.width = t.right - t.left;

@@ -1,0 +1,219 @@
+// The frame pipeline: decoder frames of any size and header, output targets
+// of any mode, crops, settings over the whole 32-bit range, watermarks,
+// frames that change size and null frames, in any order.
+#include <memory>
+
+#include "fuzz_common.h"
+#include "video/video_process.h"
+
+namespace {
+
+using qzfuzz::AnyInt;
+
+// A small watermark bitmap of 20 or 32 bits with its planes after the header.
+std::vector<uint8_t> SmallBitmap(FuzzedDataProvider& fdp) {
+    const int32_t w = fdp.ConsumeIntegralInRange(1, 24), h = fdp.ConsumeIntegralInRange(1, 24);
+    const bool rgb = fdp.ConsumeBool();
+    const size_t bytes = rgb ? size_t(4 * w * h) : size_t(qz::ImageSize(w, h) + int64_t(w) * h);
+    std::vector<uint8_t> b(40 + bytes);
+    BITMAPINFOHEADER hdr{};
+    hdr.biSize = 40;
+    hdr.biWidth = w;
+    hdr.biHeight = rgb && fdp.ConsumeBool() ? -h : h;
+    hdr.biBitCount = rgb ? 32 : 20;
+    std::memcpy(b.data(), &hdr, 40);
+    for (size_t i = 40; i < b.size(); ++i) b[i] = uint8_t(i * 73u + fdp.ConsumeIntegral<uint8_t>());
+    return b;
+}
+
+// The resource bytes of a small "Y41A" watermark, registered once.
+const wchar_t* const kResourceName = L"fuzzmark";
+void RegisterResourceOnce() {
+    static std::vector<uint8_t> res = [] {
+        const int w = 7, h = 5;
+        std::vector<uint8_t> r(54 + size_t(2 * qz::ImageSize(w, h)));
+        for (size_t i = 0; i < r.size(); ++i) r[i] = uint8_t(i * 29u);
+        const int32_t hdr[3] = {40, w, h};
+        std::memcpy(r.data() + 14, hdr, sizeof hdr);
+        return r;
+    }();
+    static bool done = QZRegisterResource(nullptr, L"Y41A", kResourceName, res.data(), res.size()) != 0;
+    (void)done;
+}
+
+struct Session {
+    std::unique_ptr<qzfuzz::ScriptedDecoder> decoder = std::make_unique<qzfuzz::ScriptedDecoder>();
+    VideoDecoder* process = nullptr;
+    bool hasTarget = false;
+    // False once a frame with a long biSizeImage reached the process: the
+    // copy path may then fill the spare bytes, as a plain copy does.
+    bool spareIntact = true;
+    // True while every frame since the output picture was made drew nothing
+    // outside the target rectangle, which has not moved.
+    bool plain = true;
+    bool rectKnown = false;
+    qz::PlaneView rect{};
+
+    qz::VideoProcess* vp() const { return static_cast<qz::VideoProcess*>(process); }
+};
+
+bool SettingsPlain(const qz::VideoProcess* vp) {
+    return vp->brightness == 0 && vp->contrast == 0 && vp->saturation == 0 && (vp->filterFlags & 0x3f) == 0 &&
+           (vp->flipFlags & 3) == 0 && !vp->imageWatermark().picture && !vp->resourceWatermark().picture &&
+           vp->cropRect() == nullptr;
+}
+
+// Letterbox borders: luma outside the target rectangle stays 16, chroma
+// outside the samples that cover it stays 128.
+void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
+    const int64_t w = out->header.biWidth, h = out->header.biHeight;
+    if (r.width <= 0 || r.height <= 0) return;
+    const uint8_t* y = qz::PlaneY(out);
+    for (int64_t row = 0; row < h; ++row)
+        for (int64_t col = 0; col < w; ++col) {
+            const bool inside = row >= r.y && row < int64_t(r.y) + r.height && col >= r.x &&
+                                col < int64_t(r.x) + r.width;
+            if (!inside) QZ_FUZZ_CHECK(y[row * w + col] == 16);
+        }
+    const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const int64_t r0 = r.y / 2, r1 = (int64_t(r.y) + r.height - 1) / 2;
+    const int64_t c0 = r.x / 2, c1 = (int64_t(r.x) + r.width - 1) / 2;
+    const uint8_t* planes[2] = {qz::PlaneV(out), qz::PlaneU(out)};
+    for (const uint8_t* p : planes)
+        for (int64_t row = 0; row < ch; ++row)
+            for (int64_t col = 0; col < cw; ++col)
+                if (row < r0 || row > r1 || col < c0 || col > c1) QZ_FUZZ_CHECK(p[row * cw + col] == 128);
+}
+
+void NewFrame(FuzzedDataProvider& fdp, Session& s) {
+    qzfuzz::ScriptedDecoder& d = *s.decoder;
+    int32_t w = qzfuzz::Dimension(fdp, 48), h = qzfuzz::Dimension(fdp, 48);
+    // Now and then a header of a huge picture over a small buffer.
+    if (fdp.ConsumeIntegralInRange(0, 15) == 0) w = AnyInt(fdp);
+    if (fdp.ConsumeIntegralInRange(0, 15) == 0) h = AnyInt(fdp);
+    d.frame = qzfuzz::MakeFrame(fdp, w, h);
+    if (!d.frame.notLong) s.spareIntact = false;
+    // The format usually agrees with the frame; sometimes it does not.
+    // A format of a huge size makes the process allocate that much, as it
+    // must: such sizes are left out, negative ones are kept.
+    if (fdp.ConsumeIntegralInRange(0, 3) == 0 || w > 256 || h > 256) {
+        d.format.width = qzfuzz::Dimension(fdp, 64);
+        d.format.height = qzfuzz::Dimension(fdp, 64);
+    } else {
+        d.format.width = w;
+        d.format.height = h;
+    }
+}
+
+void RunFrame(FuzzedDataProvider& fdp, Session& s) {
+    qz::VideoProcess* vp = s.vp();
+    const bool plainNow = SettingsPlain(vp);
+    YV12Picture* got = fdp.ConsumeBool() ? s.process->GetFrame() : s.process->GetPicture();
+    const YV12Picture* out = vp->outputPicture();
+    if (out == nullptr) {
+        // Idle: the decoder's own frame, or nothing.
+        QZ_FUZZ_CHECK(got == nullptr || got == s.decoder->current());
+        return;
+    }
+    QZ_FUZZ_CHECK(got == out);
+    const VideoFormat* f = s.process->GetFormat();
+    qzfuzz::CheckOutput(out, f->width, f->height, s.spareIntact, s.hasTarget ? nullptr : &s.decoder->format);
+    if (!s.hasTarget) return;
+    const qz::PlaneView& r = vp->targetView();
+    if (!plainNow) s.plain = false;
+    if (s.rectKnown && (r.x != s.rect.x || r.y != s.rect.y || r.width != s.rect.width || r.height != s.rect.height))
+        s.plain = false;
+    s.rect = r;
+    s.rectKnown = true;
+    if (s.plain) CheckBorders(out, r);
+}
+
+void Create(FuzzedDataProvider& fdp, Session& s) {
+    if (s.process) PCDestroyVideoProcess(s.process);
+    s.spareIntact = s.decoder->frame.notLong;
+    s.plain = true;
+    s.rectKnown = false;
+    OutputTarget t{};
+    s.hasTarget = fdp.ConsumeBool();
+    if (s.hasTarget) {
+        t.width = qzfuzz::Dimension(fdp, 64);
+        t.height = qzfuzz::Dimension(fdp, 64);
+        t.scaleMode = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(-1, 4) : AnyInt(fdp);
+        t.aspectMode = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(-1, 6) : AnyInt(fdp);
+    }
+    s.process = PCCreateVideoProcess(s.decoder.get(), s.hasTarget ? &t : nullptr);
+    QZ_FUZZ_CHECK(s.process != nullptr);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    qzfuzz::SilenceStdout();
+    RegisterResourceOnce();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider fdp(data, size);
+    Session s;
+    NewFrame(fdp, s);
+    Create(fdp, s);
+    for (int step = 0; step < 64 && fdp.remaining_bytes() > 0; ++step) {
+        VideoDecoder* p = s.process;
+        switch (fdp.ConsumeIntegralInRange(0, 15)) {
+            case 0: PCSetVideoBrightness(p, AnyInt(fdp)); break;
+            case 1: PCSetContrast(p, AnyInt(fdp)); break;
+            case 2: PCSetVideoSaturation(p, AnyInt(fdp)); break;
+            case 3: PCSetExFilterFlag(p, fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 63) : AnyInt(fdp)); break;
+            case 4: PCSetFlipFlag(p, fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 3) : AnyInt(fdp)); break;
+            case 5: {
+                if (fdp.ConsumeIntegralInRange(0, 4) == 0) {
+                    PCSetCropRect(p, nullptr);
+                } else {
+                    const RECT r = qzfuzz::AnyRect(fdp, s.decoder->format.width, s.decoder->format.height);
+                    PCSetCropRect(p, &r);
+                }
+                break;
+            }
+            case 6: {
+                std::vector<uint8_t> bmp = fdp.ConsumeIntegralInRange(0, 7) == 0 ? std::vector<uint8_t>()
+                                                                                   : SmallBitmap(fdp);
+                const auto* lpbi = bmp.empty() ? nullptr : reinterpret_cast<const BITMAPINFOHEADER*>(bmp.data());
+                const int32_t opacity = AnyInt(fdp);
+                if (fdp.ConsumeBool()) {
+                    PCSetWatermarkImageAlign(p, lpbi, nullptr, AnyInt(fdp), opacity);
+                } else {
+                    const VideoFormat* f = p->GetFormat();
+                    const RECT r = qzfuzz::SmallRect(fdp, f->width, f->height);
+                    PCSetWatermarkImage(p, lpbi, nullptr, fdp.ConsumeBool() ? &r : nullptr, opacity);
+                }
+                break;
+            }
+            case 7: {
+                const int32_t opacity = AnyInt(fdp);
+                const wchar_t* name = fdp.ConsumeBool() ? kResourceName : L"missing";
+                if (fdp.ConsumeBool()) {
+                    PCSetWatermarkResourceAlign(p, nullptr, name, AnyInt(fdp), opacity);
+                } else {
+                    const VideoFormat* f = p->GetFormat();
+                    const RECT r = qzfuzz::SmallRect(fdp, f->width, f->height);
+                    PCSetWatermarkResource(p, nullptr, name, fdp.ConsumeBool() ? &r : nullptr, opacity);
+                }
+                break;
+            }
+            case 8: PCSetWatermarkHideFlag(p, AnyInt(fdp)); break;
+            case 9: NewFrame(fdp, s); break;
+            case 10:
+                s.decoder->noFrame = fdp.ConsumeBool();
+                s.decoder->alternateNull = fdp.ConsumeBool();
+                break;
+            case 11:
+                if (fdp.ConsumeIntegralInRange(0, 3) == 0) Create(fdp, s);
+                break;
+            default: RunFrame(fdp, s); break;
+        }
+    }
+    RunFrame(fdp, s);
+    PCDestroyVideoProcess(s.process);
+    return 0;
+}
