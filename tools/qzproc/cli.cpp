@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 #include "QZ_DataProcess.h"
@@ -154,6 +155,11 @@ FrameOrTime ParseAt(const std::string& text) {
         at.frame = ParseInt("--at", text, 0, INT32_MAX);
     }
     return at;
+}
+
+void WriteError(const std::string& path) {
+    const std::string reason = errno ? std::string(": ") + std::strerror(errno) : std::string();
+    RuntimeError((path == "-" ? std::string("cannot write to standard output") : "cannot write '" + path + "'") + reason);
 }
 
 std::string Lower(std::string s) {

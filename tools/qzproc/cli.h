@@ -59,6 +59,9 @@ struct FrameOrTime {
 };
 FrameOrTime ParseAt(const std::string& text);
 
+// "cannot write ..." for an output path, "-" being standard output, with errno's reason.
+[[noreturn]] void WriteError(const std::string& path);
+
 std::string Lower(std::string s);
 bool EndsWith(const std::string& s, const std::string& suffix);
 bool StderrIsTerminal();

@@ -97,12 +97,12 @@ int AudioCommand(int argc, char** argv) {
         ThrowIfInterrupted();
         const int32_t n = process->ReadSamples(buffer.data(), int32_t(buffer.size()));
         if (n <= 0) break;
-        if (!wav.Write(buffer.data(), size_t(n))) RuntimeError("cannot write '" + output + "'");
+        if (!wav.Write(buffer.data(), size_t(n))) WriteError(output);
         progress.Update(int64_t(wav.samples() / format->channels));
     }
     progress.Finish();
     if (!decoder.error().empty()) RuntimeError(decoder.error());
-    if (!wav.Finish()) RuntimeError("cannot write '" + output + "'");
+    if (!wav.Finish()) WriteError(output);
     if (!out.Commit(&error)) RuntimeError(error);
     return kExitOk;
 }

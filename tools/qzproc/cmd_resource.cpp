@@ -62,7 +62,7 @@ int ResourceCommand(int argc, char** argv) {
     OutputFile out;
     if (!out.Open(output, &error)) RuntimeError(error);
     if (std::fwrite(bytes.data(), 1, bytes.size(), out.file()) != bytes.size())
-        RuntimeError("cannot write '" + output + "'");
+        WriteError(output);
     if (!out.Commit(&error)) RuntimeError(error);
     return kExitOk;
 }

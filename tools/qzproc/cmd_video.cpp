@@ -122,7 +122,7 @@ int VideoCommand(int argc, char** argv) {
     std::optional<Y4mWriter> y4m;
     if (kind == OutKind::Y4m) {
         y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen);
-        if (!y4m->ok()) RuntimeError("cannot write '" + output + "'");
+        if (!y4m->ok()) WriteError(output);
     }
     const FrameOrTime first{};
     const FrameOrTime& pick = at ? *at : first;
@@ -172,7 +172,7 @@ int VideoCommand(int argc, char** argv) {
                              std::to_string(picture->header.biHeight) + " frame for a " + std::to_string(outW) +
                              "x" + std::to_string(outH) + " output");
             if (kind == OutKind::Y4m) {
-                if (!y4m->WriteFrame(picture)) RuntimeError("cannot write '" + output + "': " + std::strerror(errno));
+                if (!y4m->WriteFrame(picture)) WriteError(output);
             } else {
                 if (!WritePng(out.file(), Yv12ToRgb(picture), &error))
                     RuntimeError("cannot write '" + output + "': " + error);
