@@ -158,19 +158,15 @@ public:
 };
 
 // Checks of a picture the process returns as its own output: its header
-// has the size reported (without a target, a picture made at the decoder's
-// new size before a usable frame arrived may have that size instead),
-// biSizeImage stays inside the block, and (when no long frame was ever
-// copied in) its spare bytes keep 128.
+// has the size reported, biSizeImage stays inside the block, and (when no
+// long frame was ever copied in) its spare bytes keep 128.
 inline bool SizeIs(const YV12Picture* out, int32_t w, int32_t h) {
     const int64_t ew = w > 0 ? w : 0, eh = h > 0 ? h : 0;
     return out->header.biWidth == ew && out->header.biHeight == eh;
 }
 
-inline void CheckOutput(const YV12Picture* out, int32_t reportedW, int32_t reportedH, bool spareIntact,
-                        const VideoFormat* decoderFormat = nullptr) {
-    const bool sized = SizeIs(out, reportedW, reportedH) ||
-                       (decoderFormat && SizeIs(out, decoderFormat->width, decoderFormat->height));
+inline void CheckOutput(const YV12Picture* out, int32_t reportedW, int32_t reportedH, bool spareIntact) {
+    const bool sized = SizeIs(out, reportedW, reportedH);
     if (!sized)
         std::fprintf(stderr, "output %d x %d, reported %d x %d\n", int(out->header.biWidth),
                      int(out->header.biHeight), int(reportedW), int(reportedH));
@@ -231,8 +227,7 @@ inline void RunFrames(FuzzedDataProvider& fdp, VideoDecoder* process, ScriptedDe
             continue;
         }
         QZ_FUZZ_CHECK(got == out);
-        CheckOutput(out, process->GetFormat()->width, process->GetFormat()->height, spareIntact,
-                    vp->outputTarget() ? nullptr : &decoder->format);
+        CheckOutput(out, process->GetFormat()->width, process->GetFormat()->height, spareIntact);
     }
 }
 

@@ -117,7 +117,7 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     }
     QZ_FUZZ_CHECK(got == out);
     const VideoFormat* f = s.process->GetFormat();
-    qzfuzz::CheckOutput(out, f->width, f->height, s.spareIntact, s.hasTarget ? nullptr : &s.decoder->format);
+    qzfuzz::CheckOutput(out, f->width, f->height, s.spareIntact);
     if (!s.hasTarget) return;
     const qz::PlaneView& r = vp->targetView();
     if (!plainNow) s.plain = false;

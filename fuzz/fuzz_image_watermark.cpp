@@ -12,6 +12,8 @@ int64_t AnnouncedBytes(const BITMAPINFOHEADER& h) {
     int64_t rows = h.biHeight;
     if (h.biBitCount == 32 && rows < 0) rows = -rows;
     if (w <= 0 || rows <= 0) return 0;
+    // Past this the caller could not hold the bytes anyway.
+    if (w > (1 << 20) || rows > (1 << 20)) return int64_t(1) << 50;
     if (h.biBitCount == 32) return 4 * w * rows;
     if (h.biBitCount == 20) return qz::ImageSize(w, rows) + w * rows;
     return 0;

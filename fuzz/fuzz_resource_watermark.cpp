@@ -30,12 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         int32_t sw = qzfuzz::Dimension(fdp, 128), sh = qzfuzz::Dimension(fdp, 128);
         if (fdp.ConsumeIntegralInRange(0, 15) == 0) sw = qzfuzz::AnyInt(fdp);
         if (fdp.ConsumeIntegralInRange(0, 15) == 0) sh = qzfuzz::AnyInt(fdp);
-        const int64_t announced =
-            sw > 0 && sh > 0 ? 54 + 2 * int64_t(sw) * sh + 2 * qz::ChromaSize(sw, sh) : 54;
+        // Sizes no resource could hold are announced as "too much" without multiplying.
+        const bool huge = sw > (1 << 20) || sh > (1 << 20);
+        const int64_t announced = huge                 ? (int64_t(1) << 50)
+                                  : sw > 0 && sh > 0 ? 54 + 2 * int64_t(sw) * sh + 2 * qz::ChromaSize(sw, sh)
+                                                     : 54;
         int64_t length = announced;
         switch (fdp.ConsumeIntegralInRange(0, 5)) {
             case 0: length = fdp.ConsumeIntegralInRange<int64_t>(0, announced); break;
-            case 1: length = announced + fdp.ConsumeIntegralInRange<int64_t>(1, 100); break;
+            case 1: length = huge ? 54 : announced + fdp.ConsumeIntegralInRange<int64_t>(1, 100); break;
             case 2: length = fdp.ConsumeIntegralInRange<int64_t>(0, 60); break;
             default: break;
         }

@@ -144,6 +144,17 @@ YV12Picture* VideoProcess::GetFrame() {
         if (!FrameUsable(frame)) return out;
         PlaceWhole(frame, out);
     } else {
+        if (!target_) {
+            // No target and a decoder whose size changed: follow it, as the
+            // host would see the new size from the bare decoder, before any
+            // frame arrives, so that the output always has the size reported.
+            format_.width = fw;
+            format_.height = fh;
+            if (Width(out) != std::max(fw, 0) || Height(out) != std::max(fh, 0)) {
+                AllocOutputPicture(fw, fh);
+                out = output_.get();
+            }
+        }
         frame = decoder_->GetFrame();
         if (!FrameUsable(frame)) return out;
         if (target_) {
@@ -152,12 +163,6 @@ YV12Picture* VideoProcess::GetFrame() {
             dstView_.pixels = PlaneY(out);
             ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
         } else {
-            // No target and a decoder whose size changed: follow it, as the
-            // host would see the new size from the bare decoder.
-            format_.width = fw;
-            format_.height = fh;
-            AllocOutputPicture(fw, fh);
-            out = output_.get();
             PlaceWhole(frame, out);
         }
     }
