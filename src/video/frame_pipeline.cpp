@@ -63,16 +63,27 @@ bool VideoProcess::IsIdle() const {
 
 // The whole frame into the whole output picture: a plain copy when the sizes
 // agree, otherwise (a decoder whose frames no longer match what it reported)
-// a bilinear scale, so nothing outside either picture is touched.
-void VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
+// a bilinear scale, so nothing outside either picture is touched. A copy
+// applies the adjustments on the way, which gives the bytes of copying and
+// then adjusting in one pass; returns whether it did.
+bool VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
     if (Width(frame) == Width(out) && Height(frame) == Height(out)) {
         const size_t n = std::min(size_t(kHeaderSize) + frame->header.biSizeImage, output_.size());
-        std::memcpy(out, frame, n);
+        const bool adjust = brightness != 0 || contrast != 0 || saturation != 0;
+        if (adjust) {
+            const size_t planes = size_t(kHeaderSize + ImageSize(Width(out), Height(out)));
+            std::memcpy(out, frame, kHeaderSize);
+            AdjustColorCopy(out, frame, brightness, contrast, saturation);
+            if (n > planes) std::memcpy(Bytes(out) + planes, Bytes(frame) + planes, n - planes);
+        } else {
+            std::memcpy(out, frame, n);
+        }
         // A frame announcing more than the output holds: the header says what was copied.
         out->header.biSizeImage = uint32_t(n - kHeaderSize);
-        return;
+        return adjust;
     }
     ScaleChecked(WholePictureView(frame), WholePictureView(out), 2, &scratch_);
+    return false;
 }
 
 // Keeps the source view on the frame actually delivered: a decoder whose
@@ -137,12 +148,13 @@ YV12Picture* VideoProcess::GetFrame() {
     }
     YV12Picture* out = output_.get();
     if (brightness != 0) FillBlack(out);
+    bool adjusted = false;
 
     if (crop_) {
         if (!CropPath(out)) return out;
     } else if (fw == format_.width && fh == format_.height && !forced) {
         if (!FrameUsable(frame)) return out;
-        PlaceWhole(frame, out);
+        adjusted = PlaceWhole(frame, out);
     } else {
         if (!target_) {
             // No target and a decoder whose size changed: follow it, as the
@@ -163,11 +175,11 @@ YV12Picture* VideoProcess::GetFrame() {
             dstView_.pixels = PlaneY(out);
             ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
         } else {
-            PlaceWhole(frame, out);
+            adjusted = PlaceWhole(frame, out);
         }
     }
 
-    AdjustColor(out, brightness, contrast, saturation);
+    if (!adjusted) AdjustColor(out, brightness, contrast, saturation);
     ApplyFilterAndFlipFlags(out, filterFlags, flipFlags);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);

@@ -81,7 +81,7 @@ private:
     bool IsIdle() const;
     void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
     bool CropPath(YV12Picture* out);
-    void PlaceWhole(YV12Picture* frame, YV12Picture* out);
+    bool PlaceWhole(YV12Picture* frame, YV12Picture* out);
     void FollowFrameSize(const YV12Picture* frame);
 
     VideoDecoder* decoder_;
