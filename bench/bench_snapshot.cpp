@@ -1,14 +1,19 @@
-// Snapshot costs at 1080p: the YV12 to 24-bit RGB conversion beside libyuv's
-// I420ToRGB24 (same bottom-up blue, green, red rows), and whole captures.
+// Snapshot costs at 1080p: the YV12 to 24-bit RGB conversion at each kernel
+// level beside libyuv's I420ToRGB24 (same bottom-up blue, green, red rows),
+// and whole captures. QZ_FORCE_REFERENCE=1 pins the default level (the one
+// the unlabelled benchmarks use) to the reference kernels.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "interface/cpu.h"
 #include "interface/records.h"
 #include "snapshot/dib_image.h"
 #include "snapshot/yv12_to_rgb.h"
@@ -26,7 +31,24 @@ struct Frame {
     YV12Picture* picture() { return qztest::AsPicture(bytes); }
 };
 
-void BM_ConvertYV12ToRGB24(benchmark::State& state) {
+qz::KernelLevel DefaultLevel() {
+    const char* force = std::getenv("QZ_FORCE_REFERENCE");
+    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
+}
+
+// Caps the kernels at a level for one benchmark and restores the default.
+class LevelScope {
+public:
+    explicit LevelScope(qz::KernelLevel level) { qz::SetKernelLevel(level); }
+    ~LevelScope() { qz::SetKernelLevel(DefaultLevel()); }
+};
+
+void ConvertAt(benchmark::State& state, qz::KernelLevel level) {
+    if (int(level) > int(qz::DetectKernelLevel())) {
+        state.SkipWithError("level not supported by this CPU");
+        return;
+    }
+    const LevelScope scope(level);
     Frame frame;
     YV12Picture* p = frame.picture();
     qz::DibImage image;
@@ -40,7 +62,15 @@ void BM_ConvertYV12ToRGB24(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
-BENCHMARK(BM_ConvertYV12ToRGB24)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertYV12ToRGB24_Reference(benchmark::State& state) { ConvertAt(state, qz::KernelLevel::kReference); }
+BENCHMARK(BM_ConvertYV12ToRGB24_Reference)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertYV12ToRGB24_Sse41(benchmark::State& state) { ConvertAt(state, qz::KernelLevel::kSse41); }
+BENCHMARK(BM_ConvertYV12ToRGB24_Sse41)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertYV12ToRGB24_Avx2(benchmark::State& state) { ConvertAt(state, qz::KernelLevel::kAvx2); }
+BENCHMARK(BM_ConvertYV12ToRGB24_Avx2)->Unit(benchmark::kMillisecond);
 
 void BM_LibyuvI420ToRGB24(benchmark::State& state) {
     Frame frame;
@@ -89,4 +119,11 @@ BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qz::SetKernelLevel(DefaultLevel());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,174 @@
+// ConvertYV12ToRGB24 at every vector level this CPU supports against the
+// reference loop: every (y, u, v) triple, then seeded random sizes, plane
+// strides, pad and guard bytes, every byte of the bitmap buffer compared.
+// QZ_FORCE_REFERENCE=1 runs the whole test program on the reference kernels.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "interface/cpu.h"
+#include "snapshot/yv12_to_rgb.h"
+#include "snapshot/yv12_to_rgb_kernels.h"
+
+namespace {
+
+using qz::KernelLevel;
+
+bool ForcedReference() {
+    const char* v = std::getenv("QZ_FORCE_REFERENCE");
+    return v != nullptr && std::string(v) == "1";
+}
+
+class ForceReferenceEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        if (ForcedReference()) qz::ForceReferenceKernels();
+    }
+};
+
+testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
+
+std::vector<KernelLevel> FastLevels() {
+    std::vector<KernelLevel> levels;
+    if (ForcedReference()) return levels;
+    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
+        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
+    return levels;
+}
+
+const char* Name(KernelLevel l) { return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref"; }
+
+void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
+
+#define REQUIRE_FAST_LEVELS() \
+    if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
+
+BITMAPINFOHEADER Header(int32_t w, int32_t h) {
+    BITMAPINFOHEADER hdr{};
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    return hdr;
+}
+
+size_t Stride24(int w) { return (3 * size_t(w) + 3) & ~size_t(3); }
+
+// Planes with their own strides, each buffer ending right after its last
+// sample so that a read past it is caught under AddressSanitizer.
+struct Planes {
+    int w, h, cw, ch, sy, su, sv;
+    std::vector<uint8_t> y, u, v;
+    Planes(int width, int height, int padY, int padU, int padV)
+        : w(width), h(height), cw((width + 1) / 2), ch((height + 1) / 2), sy(w + padY), su(cw + padU), sv(cw + padV),
+          y(size_t(h - 1) * sy + w), u(size_t(ch - 1) * su + cw), v(size_t(ch - 1) * sv + cw) {}
+    void Convert(uint8_t* bits) const {
+        const BITMAPINFOHEADER hdr = Header(w, h);
+        qz::ConvertYV12ToRGB24(&hdr, bits, y.data(), u.data(), v.data(), sy, su, sv);
+    }
+};
+
+// The bitmap with guard bytes on both sides; every byte starts random.
+struct Target {
+    static constexpr size_t kGuard = 64;
+    std::vector<uint8_t> bytes;
+    Target(size_t size, std::mt19937& rng) : bytes(size + 2 * kGuard) {
+        for (auto& b : bytes) b = uint8_t(rng());
+    }
+    uint8_t* bits() { return bytes.data() + kGuard; }
+};
+
+// Converts at the reference level and at level into copies of one target
+// and compares every byte, guards and pad bytes included; the pad bytes and
+// guards must also still hold their first values.
+void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng) {
+    const size_t stride = Stride24(p.w);
+    const Target base(stride * p.h, rng);
+    Target ref = base, fast = base;
+    qz::SetKernelLevel(KernelLevel::kReference);
+    p.Convert(ref.bits());
+    qz::SetKernelLevel(level);
+    p.Convert(fast.bits());
+    RestoreLevel();
+    const std::string what = std::string(Name(level)) + " " + std::to_string(p.w) + "x" + std::to_string(p.h) +
+                             " strides " + std::to_string(p.sy) + "/" + std::to_string(p.su) + "/" +
+                             std::to_string(p.sv);
+    ASSERT_EQ(ref.bytes, fast.bytes) << what;
+    for (size_t i = 0; i < Target::kGuard; ++i) {
+        ASSERT_EQ(fast.bytes[i], base.bytes[i]) << what << " guard before";
+        ASSERT_EQ(fast.bytes[fast.bytes.size() - 1 - i], base.bytes[base.bytes.size() - 1 - i]) << what;
+    }
+    for (int r = 0; r < p.h; ++r)
+        for (size_t c = 3 * size_t(p.w); c < stride; ++c)
+            ASSERT_EQ(fast.bits()[r * stride + c], base.bytes[Target::kGuard + r * stride + c]) << what << " pad";
+}
+
+TEST(Rgb24Variants, ForcedReferenceIsInForce) {
+    if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
+    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
+}
+
+TEST(Rgb24Variants, EveryLevelIsSelectable) {
+    REQUIRE_FAST_LEVELS();
+    for (KernelLevel level : FastLevels()) {
+        qz::SetKernelLevel(level);
+        EXPECT_EQ(qz::ActiveRgb24RowPairKernel(),
+                  level == KernelLevel::kAvx2 ? qz::Rgb24RowPairAvx2 : qz::Rgb24RowPairSse41);
+    }
+    qz::SetKernelLevel(KernelLevel::kReference);
+    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
+    RestoreLevel();
+}
+
+// 64 pictures of 512 x 512: chroma sample (i, j) is u = j, v = i, and the
+// four luma samples of its block run through all 256 values over the set.
+TEST(Rgb24Variants, EveryTripleMatchesReference) {
+    REQUIRE_FAST_LEVELS();
+    constexpr int kSide = 512;
+    Planes p(kSide, kSide, 0, 0, 0);
+    for (int i = 0; i < kSide / 2; ++i)
+        for (int j = 0; j < kSide / 2; ++j) {
+            p.u[i * p.su + j] = uint8_t(j);
+            p.v[i * p.sv + j] = uint8_t(i);
+        }
+    const size_t size = Stride24(kSide) * kSide;
+    std::vector<uint8_t> ref(size), fast(size);
+    for (int set = 0; set < 64; ++set) {
+        for (int r = 0; r < kSide; ++r)
+            for (int c = 0; c < kSide; ++c) p.y[r * p.sy + c] = uint8_t(4 * set + 2 * (r & 1) + (c & 1));
+        qz::SetKernelLevel(KernelLevel::kReference);
+        p.Convert(ref.data());
+        for (KernelLevel level : FastLevels()) {
+            qz::SetKernelLevel(level);
+            p.Convert(fast.data());
+            ASSERT_EQ(ref, fast) << Name(level) << " luma set " << set;
+        }
+    }
+    RestoreLevel();
+}
+
+TEST(Rgb24Variants, RandomPicturesMatchReference) {
+    REQUIRE_FAST_LEVELS();
+    std::mt19937 rng(20261222);
+    // Around the vector widths (16, 32) and their overlapping last step.
+    std::vector<std::pair<int, int>> sizes = {
+        {1, 1},   {1, 2},   {2, 1},   {2, 2},   {3, 3},   {15, 2},  {16, 2},  {17, 3},  {18, 1},
+        {31, 1},  {32, 2},  {33, 3},  {34, 2},  {35, 5},  {47, 4},  {48, 3},  {50, 2},  {63, 5},
+        {64, 4},  {65, 7},  {66, 1},  {95, 3},  {96, 2},  {97, 9},  {1, 77},  {129, 6}, {1920, 4},
+        {1921, 3}};
+    std::uniform_int_distribution<int> side(1, 200), pad(0, 40);
+    for (int i = 0; i < 150; ++i) sizes.push_back({side(rng), side(rng)});
+    for (auto [w, h] : sizes) {
+        // Tight planes and planes with row pad of their own.
+        for (bool padded : {false, true}) {
+            Planes p(w, h, padded ? pad(rng) : 0, padded ? pad(rng) : 0, padded ? pad(rng) : 0);
+            for (auto* plane : {&p.y, &p.u, &p.v})
+                for (auto& b : *plane) b = uint8_t(rng());
+            for (KernelLevel level : FastLevels()) ExpectSameAsReference(p, level, rng);
+        }
+    }
+}
+
+}  // namespace
