@@ -40,9 +40,12 @@ SourcePlanes PlanesAt(const uint8_t* base, int w, int h) {
 // Bytes of the four planes of a w x h watermark picture.
 int64_t PlaneBytes(int64_t w, int64_t h) { return 2 * w * h + 2 * ChromaSize(w, h); }
 
+// True when a w x h picture is small enough to be counted, in 64 bits, and kept.
+bool FitsPicture(int64_t w, int64_t h) { return w <= kMaxPictureBytes / h && PlaneBytes(w, h) <= kMaxPictureBytes; }
+
 bool SourceSizeUsable(int64_t sw, int64_t sh) {
     // Zero or negative sizes leave nothing to scale and would divide by zero.
-    return sw > 0 && sh > 0 && PlaneBytes(sw, sh) <= kMaxPictureBytes;
+    return sw > 0 && sh > 0 && FitsPicture(sw, sh);
 }
 
 // The drawing size: the rectangle's, else 80 % of the output width with the
@@ -61,7 +64,7 @@ bool WatermarkSize(const RECT* rect, int32_t outW, int32_t outH, int32_t sw, int
     }
     // Below 2 x 2 the scaler's step would divide by zero.
     if (w < 2 || h < 2 || w > INT32_MAX || h > INT32_MAX) return false;
-    if (kHeaderSize + PlaneBytes(w, h) + 88 > kMaxPictureBytes) return false;
+    if (!FitsPicture(w, h) || kHeaderSize + PlaneBytes(w, h) + 88 > kMaxPictureBytes) return false;
     *ww = int(w);
     *wh = int(h);
     return true;
