@@ -2,6 +2,7 @@
 // on a private copy, optionally with the resource watermark, written as BMP
 // or JPEG at the decoder's own size.
 #include <cstring>
+#include <memory>
 
 #include "interface/records.h"
 #include "picture/adjust.h"
@@ -24,20 +25,31 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
     if (w <= 0 || h <= 0 || int64_t(imageSize) < ImageSize(w, h)) return 0;
 
     DibImage image;
-    {
-        // The 64 bytes past the planes are slack the copy has always carried.
-        PictureBuffer copy = PictureBuffer::Allocate(size_t(imageSize) + 104);
-        std::memcpy(copy.data(), frame, size_t(kHeaderSize) + imageSize);
-        YV12Picture* picture = copy.get();
-        AdjustColor(picture, brightness, contrast, saturation);
+    // The converter writes every pixel byte; only the row pads need clearing.
+    if (!image.CreateForOverwrite(w, h, 24)) return 0;
+    const int32_t cw = ChromaWidth(w);
+    const bool watermark = drawWatermark != 0 && resourceWm_.picture;
+    if (brightness == 0 && contrast == 0 && saturation == 0 && (filterFlags & 0x3F) == 0 && (flipFlags & 0x03) == 0 &&
+        !watermark) {
+        // Nothing would change the copy, so the frame itself is converted.
+        ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw);
+    } else {
+        // Every byte of the copy is written: the header and planes from the
+        // frame, the 64 bytes of slack the copy has always carried as zero.
+        const size_t planes = size_t(imageSize);
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[planes + 104]);
+        std::memcpy(copy.get(), frame, size_t(kHeaderSize));
+        std::memset(copy.get() + kHeaderSize + planes, 0, 64);
+        YV12Picture* picture = reinterpret_cast<YV12Picture*>(copy.get());
+        // The planes past those of w x h are copied as they are.
+        const size_t used = size_t(ImageSize(w, h));
+        AdjustColorCopy(picture, frame, brightness, contrast, saturation);
+        std::memcpy(copy.get() + kHeaderSize + used, reinterpret_cast<const uint8_t*>(frame) + kHeaderSize + used,
+                    planes - used);
         ApplyFilterAndFlipFlags(picture, filterFlags, flipFlags);
         // Position code 0 centres a watermark without a rectangle; one larger
         // than the frame is clipped by BlendOverlay.
-        if (drawWatermark != 0 && resourceWm_.picture)
-            BlendOverlay(picture, resourceWm_.picture.get(), resourceWm_.rect.get(), resourceWm_.opacity, 0);
-
-        if (!image.Create(w, h, 24)) return 0;
-        const int32_t cw = ChromaWidth(w);
+        if (watermark) BlendOverlay(picture, resourceWm_.picture.get(), resourceWm_.rect.get(), resourceWm_.opacity, 0);
         ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(picture), PlaneU(picture), PlaneV(picture), w, cw,
                            cw);
     }

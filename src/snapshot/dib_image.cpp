@@ -32,6 +32,14 @@ uint32_t AllocatedHeaderSize(int32_t bitCount) {
 DibImage::~DibImage() { Release(); }
 
 int32_t DibImage::Create(int32_t width, int32_t height, int32_t bitCount) {
+    return Allocate(width, height, bitCount, true);
+}
+
+int32_t DibImage::CreateForOverwrite(int32_t width, int32_t height, int32_t bitCount) {
+    return Allocate(width, height, bitCount, false);
+}
+
+int32_t DibImage::Allocate(int32_t width, int32_t height, int32_t bitCount, bool clear) {
     if (width == Width() && height == Height() && bitCount == BitCount()) return 1;
     Release();
     // Negative sizes, a bit count biBitCount cannot hold, or a bitmap whose BMP
@@ -52,7 +60,17 @@ int32_t DibImage::Create(int32_t width, int32_t height, int32_t bitCount) {
     info.biBitCount = uint16_t(bitCount);
     info.biSizeImage = uint32_t(image);
     std::memcpy(header.get(), &info, sizeof info);
-    bits_.reset(new uint8_t[size_t(image) + 4]());
+    if (clear) {
+        bits_.reset(new uint8_t[size_t(image) + 4]());
+    } else {
+        // Clearing a whole frame costs as much as converting it; only the
+        // bytes no pixel covers are cleared.
+        bits_.reset(new uint8_t[size_t(image) + 4]);
+        const int64_t used = (int64_t(width) * bitCount + 7) >> 3;
+        if (used < stride)
+            for (int64_t r = 0; r < height; ++r) std::memset(bits_.get() + r * stride + used, 0, size_t(stride - used));
+        std::memset(bits_.get() + image, 0, 4);
+    }
     header_ = std::move(header);
     stride_ = int32_t(stride);
     return 1;

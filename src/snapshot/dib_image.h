@@ -20,6 +20,12 @@ public:
     DibImage(const DibImage&) = delete;
     DibImage& operator=(const DibImage&) = delete;
 
+    // As Create, but a new pixel buffer is not cleared: only the pad bytes
+    // past the first ceil(width x bitCount / 8) bytes of each row and the 4
+    // spare bytes are zeroed, so the bitmap is fully defined once the caller
+    // has written every pixel byte of every row. For converters that do.
+    int32_t CreateForOverwrite(int32_t width, int32_t height, int32_t bitCount);
+
     void Release();
 
     // Each 0 without a header.
@@ -39,6 +45,8 @@ public:
     int32_t WriteBmp(const wchar_t* path) const;
 
 private:
+    int32_t Allocate(int32_t width, int32_t height, int32_t bitCount, bool clear);
+
     int32_t stride_ = 0;
     std::unique_ptr<uint8_t[]> bits_;
     std::unique_ptr<uint8_t[]> header_;
