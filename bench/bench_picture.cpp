@@ -56,7 +56,9 @@ void BM_Memcpy1080p(benchmark::State& state) {
 }
 
 // An in-place operation on a fresh copy of the same frame every iteration;
-// the copy is not timed.
+// the copy is not timed, but it leaves the frame where memcpy leaves it (for
+// a frame of this size glibc's memcpy may write past the caches), as the
+// frame pipeline's own copy does.
 void RunInPlace(benchmark::State& state, qz::KernelLevel level, const std::function<void(YV12Picture*)>& op) {
     if (!EnterLevel(state, level)) return;
     const std::vector<uint8_t> source = RandomFrame(kW, kH, 2);

@@ -1,5 +1,5 @@
 // Row kernels of the picture operations, with one table per instruction set.
-// The reference kernels are the plain per-sample definitions; every other
+// The reference kernels are the plain per-sample formulas; every other
 // table must give the same bytes for every input it accepts.
 #pragma once
 
