@@ -57,8 +57,11 @@ void AtLevel(KernelLevel level, const std::function<void()>& op) {
 }
 
 const qz::PictureKernels& Table(KernelLevel level) {
+#if defined(__x86_64__) || defined(__i386__)
     if (level == KernelLevel::kAvx2) return qz::kPictureAvx2;
     if (level == KernelLevel::kSse41) return qz::kPictureSse41;
+#endif
+    (void)level;
     return qz::kPictureReference;
 }
 
