@@ -145,7 +145,7 @@ void AdjustSaturation(uint8_t*, uint8_t* u, uint8_t* v, int, int strideU, int st
 
 void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int32_t saturation) {
     const int w = Width(picture), h = Height(picture);
-    if (w <= 0 || h <= 0) return;
+    if (w <= 0 || h <= 0) return;  // a picture without samples: nothing to do
     uint8_t* y = PlaneY(picture);
     uint8_t* u = PlaneU(picture);
     uint8_t* v = PlaneV(picture);

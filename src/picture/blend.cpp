@@ -45,7 +45,7 @@ void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x
                     int32_t height, int32_t srcX, int32_t srcY, int32_t opacity) {
     if (target == nullptr || watermark == nullptr || srcX < 0 || srcY < 0) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
-    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;
+    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;  // no samples on one side: nothing to draw
     // Geometry in 64 bits so that no coordinate can overflow while clipping.
     int64_t x0 = x, y0 = y, cols = width, rows = height, sx = srcX, sy = srcY;
     if (cols == -1) cols = t.w;
@@ -114,7 +114,7 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
     }
     if (target == nullptr || watermark == nullptr) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
-    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;
+    if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;  // no samples on one side: nothing to draw
     int64_t x = (t.w - m.w) / 2, y = (t.h - m.h) / 2;
     switch (position) {
         case 1: x = 0, y = 0; break;

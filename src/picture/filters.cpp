@@ -105,8 +105,8 @@ void MirrorPicture(YV12Picture* picture) {
 void FlipPicture(YV12Picture* picture) {
     const Planes p = PlanesOf(picture);
     if (p.empty()) return;
-    // One row buffer per call, allocated before any row moves; chroma rows are
-    // never longer than luma rows.
+    // One owned row buffer per call, allocated before any row moves; chroma
+    // rows are never longer than luma rows.
     std::unique_ptr<uint8_t[]> tmp(new uint8_t[size_t(p.w)]);
     FlipRows(p.y, p.w, p.h, tmp.get());
     FlipRows(p.v, p.cw, p.ch, tmp.get());
