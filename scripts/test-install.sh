@@ -13,7 +13,8 @@ fail() {
   exit 1
 }
 
-cmake -S . -B "$build" -G Ninja -DQZ_BUILD_TESTS=OFF >/dev/null
+# Configured for /usr, so that the libraries go to the multiarch directory.
+cmake -S . -B "$build" -G Ninja -DQZ_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" >/dev/null
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)

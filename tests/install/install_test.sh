@@ -26,6 +26,8 @@ u32() { od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '; }
 u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
 u8() { od -An -tu1 -j "$2" -N1 "$1" | tr -d ' '; }
 needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+# A hang in a host fails the test instead of holding it up.
+run() { timeout 60 "$@"; }
 
 if [[ $build == --installed=* ]]; then
   prefix=${build#--installed=}
@@ -34,17 +36,21 @@ else
   "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" || fail "cmake --install"
 fi
 
+# lib, or lib/<triplet> in a Debian layout.
+lib=$(cd "$prefix" && find lib -name libQZ_DataProcess.so -printf '%h\n' | head -n 1)
+[ -n "$lib" ] || fail "no libQZ_DataProcess.so under $prefix/lib"
+libdir=$prefix/$lib
 # What a host gets: the public headers, the versioned library and its links,
 # the static library, the package files; no internal header.
 for f in include/QZ_DataProcess.h include/QZ_Resource.h include/QZ_Pixel.h \
-  lib/libQZ_DataProcess.so.1.0.0 lib/libQZ_DataProcess.a \
-  lib/cmake/QZDataProcess/QZDataProcessConfig.cmake lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake \
-  lib/cmake/QZDataProcess/QZResources.cmake lib/pkgconfig/qzdataprocess.pc; do
+  "$lib/libQZ_DataProcess.so.1.0.0" "$lib/libQZ_DataProcess.a" \
+  "$lib/cmake/QZDataProcess/QZDataProcessConfig.cmake" "$lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake" \
+  "$lib/cmake/QZDataProcess/QZResources.cmake" "$lib/pkgconfig/qzdataprocess.pc"; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
-[ "$(readlink "$prefix/lib/libQZ_DataProcess.so")" = libQZ_DataProcess.so.1 ] || fail "libQZ_DataProcess.so link"
-[ "$(readlink "$prefix/lib/libQZ_DataProcess.so.1")" = libQZ_DataProcess.so.1.0.0 ] || fail "libQZ_DataProcess.so.1 link"
-readelf -d "$prefix/lib/libQZ_DataProcess.so.1.0.0" | grep -q 'SONAME.*\[libQZ_DataProcess.so.1\]' || fail "SONAME"
+[ "$(readlink "$libdir/libQZ_DataProcess.so")" = libQZ_DataProcess.so.1 ] || fail "libQZ_DataProcess.so link"
+[ "$(readlink "$libdir/libQZ_DataProcess.so.1")" = libQZ_DataProcess.so.1.0.0 ] || fail "libQZ_DataProcess.so.1 link"
+readelf -d "$libdir/libQZ_DataProcess.so.1.0.0" | grep -q 'SONAME.*\[libQZ_DataProcess.so.1\]' || fail "SONAME"
 extra=$(find "$prefix/include" -type f ! -name QZ_DataProcess.h ! -name QZ_Resource.h ! -name QZ_Pixel.h)
 [ -z "$extra" ] || fail "internal headers installed: $extra"
 
@@ -52,7 +58,7 @@ if [ -e "$build/tools/qzproc" ] || [ -e "$prefix/bin/qzproc" ]; then
   [ -x "$prefix/bin/qzproc" ] || fail "qzproc not installed"
   head -c 4096 "$prefix/share/man/man1/qzproc.1" | grep -q '^\.TH' || fail "qzproc.1 is not a manual page"
   # Found through its run path, without LD_LIBRARY_PATH.
-  env -u LD_LIBRARY_PATH "$prefix/bin/qzproc" --help >"$work/qzproc-help.txt" 2>&1 || fail "installed qzproc --help"
+  run env -u LD_LIBRARY_PATH "$prefix/bin/qzproc" --help >"$work/qzproc-help.txt" 2>&1 || fail "installed qzproc --help"
 fi
 
 # configure_and_build SOURCE BINARY [ARGS...]
@@ -62,7 +68,7 @@ configure_and_build() {
   "$cmake" -S "$src" -B "$bin" -G "$generator" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF "$@" \
     >"$bin.log" 2>&1 || { cat "$bin.log" >&2; fail "configure $src"; }
-  grep -qxF "QZDataProcess_DIR:PATH=$prefix/lib/cmake/QZDataProcess" "$bin/CMakeCache.txt" ||
+  grep -qxF "QZDataProcess_DIR:PATH=$libdir/cmake/QZDataProcess" "$bin/CMakeCache.txt" ||
     fail "$src found a QZDataProcess outside $prefix"
   "$cmake" --build "$bin" >>"$bin.log" 2>&1 || { cat "$bin.log" >&2; fail "build $src"; }
 }
@@ -83,7 +89,7 @@ check_audio() {
 configure_and_build "$examples/video" "$work/video"
 needed "$work/video/qz_video_example" | grep -qx libQZ_DataProcess.so.1 || fail "video example not linked to the shared library"
 bmp=$work/snapshot.bmp
-(cd "$work" && ./video/qz_video_example "$bmp") >"$work/video.txt" || { cat "$work/video.txt" >&2; fail "video example"; }
+(cd "$work" && run ./video/qz_video_example "$bmp") >"$work/video.txt" || { cat "$work/video.txt" >&2; fail "video example"; }
 expect "$work/video.txt" "frames: 10 of 318x240 -> 640x360 (format 640x360)"
 expect "$work/video.txt" "border Y at (0,180): 16"
 expect "$work/video.txt" "picture Y at (320,180): 100"
@@ -110,22 +116,22 @@ done
 # Audio through find_package, shared and static.
 configure_and_build "$examples/audio" "$work/audio"
 needed "$work/audio/qz_audio_example" | grep -qx libQZ_DataProcess.so.1 || fail "audio example not linked to the shared library"
-"$work/audio/qz_audio_example" >"$work/audio.txt" || fail "audio example"
+run "$work/audio/qz_audio_example" >"$work/audio.txt" || fail "audio example"
 check_audio "$work/audio.txt"
 
 configure_and_build "$examples/audio" "$work/audio-static" -DQZ_EXAMPLE_STATIC=ON
 ! needed "$work/audio-static/qz_audio_example" | grep -q QZ_DataProcess || fail "static example needs the shared library"
-"$work/audio-static/qz_audio_example" >"$work/audio-static.txt" || fail "static audio example"
+run "$work/audio-static/qz_audio_example" >"$work/audio-static.txt" || fail "static audio example"
 check_audio "$work/audio-static.txt"
 
 # Audio through pkg-config and a plain command line.
-export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+export PKG_CONFIG_PATH=$libdir/pkgconfig
 [ "$("$pkgconfig" --modversion qzdataprocess)" = "$(sed -n 's/^Version: //p' "$PKG_CONFIG_PATH/qzdataprocess.pc")" ] ||
   fail "pkg-config --modversion"
 # shellcheck disable=SC2046,SC2086
 "$cxx" -std=c++17 $flags "$examples/audio/main.cpp" -o "$work/audio-pc" $("$pkgconfig" --cflags --libs qzdataprocess) ||
   fail "pkg-config build"
-LD_LIBRARY_PATH=$prefix/lib "$work/audio-pc" >"$work/audio-pc.txt" || fail "pkg-config audio example"
+LD_LIBRARY_PATH=$libdir run "$work/audio-pc" >"$work/audio-pc.txt" || fail "pkg-config audio example"
 check_audio "$work/audio-pc.txt"
 
 echo "install test passed: $prefix"
