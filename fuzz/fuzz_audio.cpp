@@ -65,7 +65,8 @@ public:
         const size_t n = std::min({size_t(count), size_t(std::max(maxPerRead, 0)), left});
         if (n > 0) std::memcpy(buffer, data.data() + pos, n * width);
         pos += n * width;
-        return int32_t(n) + overReport;
+        const int64_t reported = int64_t(n) + overReport;
+        return int32_t(std::clamp<int64_t>(reported, INT32_MIN, INT32_MAX));
     }
     int32_t Slot5(void*) override { return 0; }
     AudioFormat* GetFormat() override { return &format; }

@@ -181,7 +181,7 @@ inline void CheckOutput(const YV12Picture* out, int32_t reportedW, int32_t repor
 }
 
 // A process around decoder, with or without an output target of any mode.
-inline VideoDecoder* MakeProcess(FuzzedDataProvider& fdp, ScriptedDecoder* decoder) {
+inline VideoDecoder* MakeProcess(FuzzedDataProvider& fdp, VideoDecoder* decoder) {
     OutputTarget t{};
     const bool withTarget = fdp.ConsumeBool();
     if (withTarget) {

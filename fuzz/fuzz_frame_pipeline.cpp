@@ -1,7 +1,10 @@
 // The frame pipeline: decoder frames of any size and header, output targets
 // of any mode, crops, settings over the whole 32-bit range, watermarks,
 // frames that change size and null frames, in any order.
+#include <stdlib.h>
+
 #include <memory>
+#include <string>
 
 #include "fuzz_common.h"
 #include "video/video_process.h"
@@ -44,6 +47,8 @@ void RegisterResourceOnce() {
 struct Session {
     std::unique_ptr<qzfuzz::ScriptedDecoder> decoder = std::make_unique<qzfuzz::ScriptedDecoder>();
     VideoDecoder* process = nullptr;
+    // A second process that wraps the first, as a host may chain them.
+    VideoDecoder* outer = nullptr;
     bool hasTarget = false;
     // False once a frame with a long biSizeImage reached the process: the
     // copy path may then fill the spare bytes, as a plain copy does.
@@ -73,7 +78,12 @@ void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
         for (int64_t col = 0; col < w; ++col) {
             const bool inside = row >= r.y && row < int64_t(r.y) + r.height && col >= r.x &&
                                 col < int64_t(r.x) + r.width;
-            if (!inside) QZ_FUZZ_CHECK(y[row * w + col] == 16);
+            if (!inside && y[row * w + col] != 16) {
+                std::fprintf(stderr, "border luma %d at (%lld, %lld) of %lld x %lld, rect (%d, %d) %d x %d\n",
+                             y[row * w + col], (long long)col, (long long)row, (long long)w, (long long)h, r.x, r.y,
+                             r.width, r.height);
+                __builtin_trap();
+            }
         }
     const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     const int64_t r0 = r.y / 2, r1 = (int64_t(r.y) + r.height - 1) / 2;
@@ -129,6 +139,8 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
 }
 
 void Create(FuzzedDataProvider& fdp, Session& s) {
+    if (s.outer) PCDestroyVideoProcess(s.outer);
+    s.outer = nullptr;
     if (s.process) PCDestroyVideoProcess(s.process);
     s.spareIntact = s.decoder->frame.notLong;
     s.plain = true;
@@ -160,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Create(fdp, s);
     for (int step = 0; step < 64 && fdp.remaining_bytes() > 0; ++step) {
         VideoDecoder* p = s.process;
-        switch (fdp.ConsumeIntegralInRange(0, 15)) {
+        switch (fdp.ConsumeIntegralInRange(0, 16)) {
             case 0: PCSetVideoBrightness(p, AnyInt(fdp)); break;
             case 1: PCSetContrast(p, AnyInt(fdp)); break;
             case 2: PCSetVideoSaturation(p, AnyInt(fdp)); break;
@@ -207,6 +219,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.decoder->noFrame = fdp.ConsumeBool();
                 s.decoder->alternateNull = fdp.ConsumeBool();
                 break;
+            case 12: {
+                // The outer process reads the inner one's output as its frames.
+                if (!s.outer) s.outer = qzfuzz::MakeProcess(fdp, s.process);
+                PCSetContrast(s.outer, AnyInt(fdp));
+                // The inner process draws a frame the border check does not see.
+                s.plain = false;
+                const YV12Picture* got = s.outer->GetFrame();
+                auto* ovp = static_cast<qz::VideoProcess*>(s.outer);
+                if (ovp->outputPicture() != nullptr) {
+                    QZ_FUZZ_CHECK(got == ovp->outputPicture());
+                    qzfuzz::CheckOutput(got, s.outer->GetFormat()->width, s.outer->GetFormat()->height, false);
+                }
+                if (fdp.ConsumeIntegralInRange(0, 7) == 0) {
+                    static const std::wstring path = [] {
+                        char pattern[] = "/tmp/qz_fuzz_chain_XXXXXX";
+                        const char* dir = mkdtemp(pattern);
+                        const std::string p = std::string(dir ? dir : "/tmp") + "/chain.bmp";
+                        return std::wstring(p.begin(), p.end());
+                    }();
+                    PCCapturePicture(s.outer, path.c_str(), 0, 0);
+                }
+                break;
+            }
             case 11:
                 if (fdp.ConsumeIntegralInRange(0, 3) == 0) Create(fdp, s);
                 break;
@@ -214,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     RunFrame(fdp, s);
+    if (s.outer) PCDestroyVideoProcess(s.outer);
     PCDestroyVideoProcess(s.process);
     return 0;
 }

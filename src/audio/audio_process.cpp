@@ -92,8 +92,13 @@ int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
         if (room > 0) {
             while (resampler_->Available() < room) {
                 const int32_t got = ClampCount(decoder_->ReadSamples(buffer, room), room);
+                const int32_t fill = resampler_->Available();
+                const double position = resampler_->fractionalPosition();
                 resampler_->Push(samples, got);
                 if (got < room) break;
+                // A read that changes nothing (one sample of a stereo source
+                // downmixed to none) would be repeated for ever.
+                if (resampler_->Available() == fill && resampler_->fractionalPosition() == position) break;
             }
             n = resampler_->Pop(samples, room);
         }
