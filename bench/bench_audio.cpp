@@ -1,8 +1,12 @@
 // Converter throughput, 44100 -> 48000 Hz stereo, beside libswresample doing
 // the same conversion: seconds of audio converted per second of run time.
+// The volume steps at the reference level and at AVX2, side by side.
+// QZ_FORCE_REFERENCE=1 pins the default level to the reference kernels.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -12,7 +16,9 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
+#include "interface/cpu.h"
 
 namespace {
 
@@ -74,6 +80,49 @@ void BM_Swresample(benchmark::State& state) {
 }
 BENCHMARK(BM_Swresample)->Arg(1024)->Arg(64);
 
+qz::KernelLevel DefaultLevel() {
+    const char* force = std::getenv("QZ_FORCE_REFERENCE");
+    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
+}
+
+// One volume step over n samples at a kernel level, in place; volume -100
+// negates them, so repeated passes keep the same spread of values.
+template <class T>
+void Volume(benchmark::State& state, qz::KernelLevel level, void (*step)(T*, int32_t, int32_t)) {
+    if (int(level) > int(qz::DetectKernelLevel())) {
+        state.SkipWithError("level not supported by this CPU");
+        return;
+    }
+    qz::SetKernelLevel(level);
+    const int32_t n = int32_t(state.range(0));
+    std::mt19937 rng(9);
+    std::vector<T> samples(static_cast<size_t>(n));
+    for (auto& s : samples) s = T(rng());
+    for (auto _ : state) {
+        step(samples.data(), n, -100);
+        benchmark::DoNotOptimize(samples.data());
+        benchmark::ClobberMemory();
+    }
+    qz::SetKernelLevel(DefaultLevel());
+    state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_ScaleVolume16_Reference(benchmark::State& s) { Volume<int16_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume16); }
+void BM_ScaleVolume16_Avx2(benchmark::State& s) { Volume<int16_t>(s, qz::KernelLevel::kAvx2, qz::ScaleVolume16); }
+void BM_ScaleVolume8_Reference(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume8); }
+void BM_ScaleVolume8_Avx2(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kAvx2, qz::ScaleVolume8); }
+BENCHMARK(BM_ScaleVolume16_Reference)->Arg(65536);
+BENCHMARK(BM_ScaleVolume16_Avx2)->Arg(65536);
+BENCHMARK(BM_ScaleVolume8_Reference)->Arg(65536);
+BENCHMARK(BM_ScaleVolume8_Avx2)->Arg(65536);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    qz::SetKernelLevel(DefaultLevel());
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -89,6 +89,26 @@ void BM_LibyuvI420ToRGB24(benchmark::State& state) {
 }
 BENCHMARK(BM_LibyuvI420ToRGB24)->Unit(benchmark::kMillisecond);
 
+// The BMP write alone: the file system's share of a BMP capture.
+void BM_WriteBmp(benchmark::State& state) {
+    Frame frame;
+    YV12Picture* p = frame.picture();
+    qz::DibImage image;
+    image.Create(kWidth, kHeight, 24);
+    const int cw = qz::ChromaWidth(kWidth);
+    qz::ConvertYV12ToRGB24(image.header(), image.bits(), qz::PlaneY(p), qz::PlaneU(p), qz::PlaneV(p), kWidth, cw, cw);
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "qz_bench_snapshot_write.bmp";
+    const std::wstring wide = path.wstring();
+    for (auto _ : state) {
+        if (image.WriteBmp(wide.c_str()) != 1) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    std::filesystem::remove(path);
+}
+BENCHMARK(BM_WriteBmp)->Unit(benchmark::kMillisecond);
+
 // PCCapturePicture on a process wrapping a decoder with a 1080p frame.
 void Capture(benchmark::State& state, int32_t jpeg, int32_t filters) {
     qztest::FakeVideoDecoder decoder(kWidth, kHeight);
@@ -110,6 +130,12 @@ void Capture(benchmark::State& state, int32_t jpeg, int32_t filters) {
 
 void BM_CaptureBmp(benchmark::State& state) { Capture(state, 0, 0); }
 BENCHMARK(BM_CaptureBmp)->Unit(benchmark::kMillisecond);
+
+void BM_CaptureBmp_Reference(benchmark::State& state) {
+    const LevelScope scope(qz::KernelLevel::kReference);
+    Capture(state, 0, 0);
+}
+BENCHMARK(BM_CaptureBmp_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureBmpGrey(benchmark::State& state) { Capture(state, 0, QZ_FILTER_GREY); }
 BENCHMARK(BM_CaptureBmpGrey)->Unit(benchmark::kMillisecond);
