@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DQZ_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target qzproc
-./build/tools/qzproc demo "${1:-qzproc-demo}"
+cmake -S . -B build-demo -G Ninja -DQZ_BUILD_TESTS=OFF >/dev/null
+cmake --build build-demo -j "$(nproc)" --target qzproc
+./build-demo/tools/qzproc demo "${1:-qzproc-demo}"

@@ -147,12 +147,16 @@ YV12Picture* VideoProcess::GetFrame() {
             AllocOutputPicture(fw, fh);
     }
     YV12Picture* out = output_.get();
-    if (brightness != 0) FillBlack(out);
+    const bool copyPath = !crop_ && fw == format_.width && fh == format_.height && !forced;
+    // A copy that covers every plane leaves nothing of the black refill.
+    const bool copyCoversAll =
+        copyPath && FrameUsable(frame) && Width(frame) == Width(out) && Height(frame) == Height(out);
+    if (brightness != 0 && !copyCoversAll) FillBlack(out);
     bool adjusted = false;
 
     if (crop_) {
         if (!CropPath(out)) return out;
-    } else if (fw == format_.width && fh == format_.height && !forced) {
+    } else if (copyPath) {
         if (!FrameUsable(frame)) return out;
         adjusted = PlaceWhole(frame, out);
     } else {
