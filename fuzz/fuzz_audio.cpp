@@ -72,9 +72,12 @@ public:
     AudioFormat* GetFormat() override { return &format; }
 };
 
-// The converter can multiply a block by the rate ratio; past this the
-// growth is memory exhaustion by design, which a fuzzer cannot tell apart.
-bool RatioBounded(int32_t from, int32_t to) { return from <= 0 || to <= 0 || int64_t(to) <= 64 * int64_t(from); }
+// The converter multiplies a block by the rate ratio, and a read waits for
+// as many decoder reads as the ratio asks: past 64 either way that is memory
+// exhaustion or a long wait by design, which a fuzzer cannot tell apart.
+bool RatioBounded(int32_t from, int32_t to) {
+    return from <= 0 || to <= 0 || (int64_t(to) <= 64 * int64_t(from) && int64_t(from) <= 64 * int64_t(to));
+}
 
 void FuzzProcess(FuzzedDataProvider& fdp) {
     ScriptedAudioDecoder decoder;

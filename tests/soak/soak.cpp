@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
 #ifdef QZ_SOAK_ASAN
     // The sanitizer's quarantine holds freed blocks on purpose; leaks are
     // LeakSanitizer's to report at exit.
-    std::fprintf(g_report, "sanitizer build: growth not checked\n");
+    std::fprintf(g_report, "sanitizer build: growth not checked (tolerance %ld KiB unused)\n", toleranceKiB);
     std::fflush(g_report);
     return 0;
 #else
