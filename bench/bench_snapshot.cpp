@@ -1,6 +1,9 @@
 // Snapshot costs at 1080p: the YV12 to 24-bit RGB conversion at each kernel
 // level beside libyuv's I420ToRGB24 (same bottom-up blue, green, red rows),
-// and whole captures. QZ_FORCE_REFERENCE=1 pins the default level (the one
+// and whole captures. Beside them the watermark loader's 32-bit bitmap to
+// YV12 with alpha conversion, per level, with libyuv's ARGBToI420 (the same
+// work without the alpha plane, its own coefficients) as the anchor.
+// QZ_FORCE_REFERENCE=1 pins the default level (the one
 // the unlabelled benchmarks use) to the reference kernels.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
@@ -19,6 +22,7 @@
 #include "snapshot/yv12_to_rgb.h"
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
+#include "watermark/rgb32_to_yv12_alpha.h"
 
 namespace {
 
@@ -88,6 +92,58 @@ void BM_LibyuvI420ToRGB24(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 BENCHMARK(BM_LibyuvI420ToRGB24)->Unit(benchmark::kMillisecond);
+
+// A 1080p bitmap of random blue, green, red, alpha bytes and its planes.
+struct Bitmap {
+    std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
+    std::vector<uint8_t> planes = std::vector<uint8_t>(size_t(qz::ImageSize(kWidth, kHeight)) + size_t(kWidth) * kHeight);
+    BITMAPINFOHEADER header{};
+    Bitmap() {
+        uint32_t x = 4321;
+        for (auto& b : bits) b = uint8_t((x = x * 1664525u + 1013904223u) >> 24);
+        header.biWidth = kWidth;
+        header.biHeight = kHeight;
+    }
+    uint8_t* y() { return planes.data(); }
+    uint8_t* v() { return y() + size_t(kWidth) * kHeight; }
+    uint8_t* u() { return v() + size_t(qz::ChromaSize(kWidth, kHeight)); }
+    uint8_t* alpha() { return u() + size_t(qz::ChromaSize(kWidth, kHeight)); }
+};
+
+void WatermarkAt(benchmark::State& state, qz::KernelLevel level) {
+    if (int(level) > int(qz::DetectKernelLevel())) {
+        state.SkipWithError("level not supported by this CPU");
+        return;
+    }
+    const LevelScope scope(level);
+    Bitmap b;
+    const int cw = qz::ChromaWidth(kWidth);
+    for (auto _ : state) {
+        qz::ConvertRGB32ToYV12Alpha(b.y(), b.u(), b.v(), b.alpha(), kWidth, cw, cw, &b.header, b.bits.data());
+        benchmark::DoNotOptimize(b.planes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void BM_ConvertRGB32ToYV12Alpha_Reference(benchmark::State& state) { WatermarkAt(state, qz::KernelLevel::kReference); }
+BENCHMARK(BM_ConvertRGB32ToYV12Alpha_Reference)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertRGB32ToYV12Alpha_Avx2(benchmark::State& state) { WatermarkAt(state, qz::KernelLevel::kAvx2); }
+BENCHMARK(BM_ConvertRGB32ToYV12Alpha_Avx2)->Unit(benchmark::kMillisecond);
+
+void BM_LibyuvARGBToI420(benchmark::State& state) {
+    Bitmap b;
+    const int cw = qz::ChromaWidth(kWidth);
+    for (auto _ : state) {
+        // A negative height reads the rows bottom-up, as the bitmap holds them.
+        libyuv::ARGBToI420(b.bits.data(), kWidth * 4, b.y(), kWidth, b.u(), cw, b.v(), cw, kWidth, -kHeight);
+        benchmark::DoNotOptimize(b.planes.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+BENCHMARK(BM_LibyuvARGBToI420)->Unit(benchmark::kMillisecond);
 
 // The BMP write alone: the file system's share of a BMP capture.
 void BM_WriteBmp(benchmark::State& state) {

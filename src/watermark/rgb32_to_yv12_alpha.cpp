@@ -1,8 +1,11 @@
 #include "watermark/rgb32_to_yv12_alpha.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "interface/color_tables.h"
+#include "interface/cpu.h"
+#include "watermark/rgb32_to_yv12_alpha_kernels.h"
 
 namespace qz {
 namespace {
@@ -31,7 +34,22 @@ inline Ycc PutPixel(const uint8_t* p, uint8_t* y, uint8_t* alpha) {
     return c;
 }
 
+// Relaxed atomic: re-pointing the kernel (tests, benchmarks) is not a data race.
+std::atomic<Yv12AlphaRowPairKernel> g_kernel{nullptr};
+
+void SelectKernel(KernelLevel level) {
+    Yv12AlphaRowPairKernel kernel = nullptr;
+#if defined(__x86_64__) || defined(__i386__)
+    if (level >= KernelLevel::kAvx2) kernel = Yv12AlphaRowPairAvx2;
+#endif
+    g_kernel.store(kernel, std::memory_order_relaxed);
+}
+
+const KernelRegistration g_registration(SelectKernel);
+
 }  // namespace
+
+Yv12AlphaRowPairKernel ActiveYv12AlphaRowPairKernel() { return g_kernel.load(std::memory_order_relaxed); }
 
 void ConvertRGB32RowsToYV12Alpha(uint8_t* y, uint8_t* u, uint8_t* v, uint8_t* alpha, int yStride, int uStride,
                                  int vStride, int width, int height, const uint8_t* bits, bool topDown) {
@@ -40,6 +58,9 @@ void ConvertRGB32RowsToYV12Alpha(uint8_t* y, uint8_t* u, uint8_t* v, uint8_t* al
     // Output row r is memory row r (top-down) or height - 1 - r (bottom-up).
     auto sourceRow = [&](int r) { return bits + (topDown ? ptrdiff_t(r) : ptrdiff_t(height - 1 - r)) * rowBytes; };
     auto at = [](uint8_t* plane, int stride, int row, int col) { return plane + ptrdiff_t(row) * stride + col; };
+    // A vector kernel, when there is one, takes the even columns of each row
+    // pair and the plain loop goes on from where it stopped.
+    const Yv12AlphaRowPairKernel fast = ActiveYv12AlphaRowPairKernel();
 
     int r = 0;
     for (; r + 1 < height; r += 2) {
@@ -51,7 +72,7 @@ void ConvertRGB32RowsToYV12Alpha(uint8_t* y, uint8_t* u, uint8_t* v, uint8_t* al
         uint8_t* a1 = at(alpha, yStride, r + 1, 0);
         uint8_t* uRow = at(u, uStride, r / 2, 0);
         uint8_t* vRow = at(v, vStride, r / 2, 0);
-        int c = 0;
+        int c = fast ? fast(y0, y1, a0, a1, uRow, vRow, s0, s1, width) : 0;
         for (; c + 1 < width; c += 2) {
             const Ycc p1 = PutPixel(s0 + 4 * c, y0 + c, a0 + c);
             const Ycc p2 = PutPixel(s0 + 4 * c + 4, y0 + c + 1, a0 + c + 1);
