@@ -107,9 +107,13 @@ void Volume(benchmark::State& state, qz::KernelLevel level, void (*step)(T*, int
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-void BM_ScaleVolume16_Reference(benchmark::State& s) { Volume<int16_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume16); }
+void BM_ScaleVolume16_Reference(benchmark::State& s) {
+    Volume<int16_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume16);
+}
 void BM_ScaleVolume16_Avx2(benchmark::State& s) { Volume<int16_t>(s, qz::KernelLevel::kAvx2, qz::ScaleVolume16); }
-void BM_ScaleVolume8_Reference(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume8); }
+void BM_ScaleVolume8_Reference(benchmark::State& s) {
+    Volume<int8_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume8);
+}
 void BM_ScaleVolume8_Avx2(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kAvx2, qz::ScaleVolume8); }
 BENCHMARK(BM_ScaleVolume16_Reference)->Arg(65536);
 BENCHMARK(BM_ScaleVolume16_Avx2)->Arg(65536);

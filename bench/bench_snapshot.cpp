@@ -96,7 +96,8 @@ BENCHMARK(BM_LibyuvI420ToRGB24)->Unit(benchmark::kMillisecond);
 // A 1080p bitmap of random blue, green, red, alpha bytes and its planes.
 struct Bitmap {
     std::vector<uint8_t> bits = std::vector<uint8_t>(size_t(kWidth) * kHeight * 4);
-    std::vector<uint8_t> planes = std::vector<uint8_t>(size_t(qz::ImageSize(kWidth, kHeight)) + size_t(kWidth) * kHeight);
+    std::vector<uint8_t> planes =
+        std::vector<uint8_t>(size_t(qz::ImageSize(kWidth, kHeight)) + size_t(kWidth) * kHeight);
     BITMAPINFOHEADER header{};
     Bitmap() {
         uint32_t x = 4321;

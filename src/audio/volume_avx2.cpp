@@ -33,7 +33,9 @@ inline V Scaled(V s, V volume, V lo, V hi) {
     return _mm256_max_epi32(_mm256_min_epi32(Quot100(_mm256_mullo_epi32(s, volume)), hi), lo);
 }
 
-inline V Load16(const int16_t* p) { return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))); }
+inline V Load16(const int16_t* p) {
+    return _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
 inline V Load8(const int8_t* p) { return _mm256_cvtepi8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))); }
 
 }  // namespace

@@ -42,7 +42,9 @@ inline V UnpackLo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
 inline V UnpackHi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
 inline V Packus16(V a, V b) { return _mm256_packus_epi16(a, b); }
 
-inline V Mask(int i, int c) { return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[i][c]))); }
+inline V Mask(int i, int c) {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(kInterleave.m[i][c])));
+}
 
 // 32 blue, green, red bytes (pixels 0-15 in the low lane, 16-31 in the high)
 // to 96 bytes B G R ...: each lane interleaves its 16 pixels, then the lanes

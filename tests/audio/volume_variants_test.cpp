@@ -71,7 +71,8 @@ TEST(VolumeVariants, EverySampleAtEveryBoundaryVolume) {
         ExpectSame(all8, 0, int32_t(all8.size()), volume, qz::ScaleVolume8);
     }
     // Every volume of the vector range on the extreme and a few ordinary samples.
-    std::vector<int16_t> edge16 = {-32768, -32767, -1, 0, 1, 99, -99, 32767, 12345, -12345, 327, -328, 100, -100, 7, -7};
+    std::vector<int16_t> edge16 = {-32768, -32767, -1,  0,    1,   99,   -99, 32767,
+                                   12345,  -12345, 327, -328, 100, -100, 7,   -7};
     std::vector<int8_t> edge8(32);
     for (int i = 0; i < 32; ++i) edge8[i] = int8_t(i % 2 ? -128 + i : 127 - i);
     for (int32_t volume = -65536; volume <= 65536; ++volume) {

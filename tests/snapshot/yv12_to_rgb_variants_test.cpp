@@ -40,7 +40,9 @@ std::vector<KernelLevel> FastLevels() {
     return levels;
 }
 
-const char* Name(KernelLevel l) { return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref"; }
+const char* Name(KernelLevel l) {
+    return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref";
+}
 
 void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
 
