@@ -98,9 +98,10 @@ AudioProcess::AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels
     format_->channels = channels;
     format_->bitsPerSample = bits;
     format_->bytesPerSecond = BytesPerSecond(rate, channels, bits);
-    // A decoder without a format is taken as one of rate 0 and 0 channels,
-    // which the converter passes through unchanged.
+    // A decoder without a format is taken as one of rate 0 and the asked
+    // channel count, which the converter passes through unchanged.
     AudioFormat source{};
+    source.channels = channels;
     if (const AudioFormat* d = decoder_->GetFormat()) source = *d;
     format_->decoderDefined1 = source.decoderDefined1;
     format_->decoderDefined2 = source.decoderDefined2;

@@ -26,12 +26,6 @@ AudioResampler::AudioResampler(int32_t sourceChannels, int32_t targetChannels, i
       targetChannels_(targetChannels),
       sourceRate_(sourceRate),
       targetRate_(targetRate) {
-    // A channel count of 0 or below means "as the other side": no channel
-    // conversion is made for it.
-    if (targetChannels_ <= 0)
-        targetChannels_ = sourceChannels_;
-    else if (sourceChannels_ <= 0)
-        sourceChannels_ = targetChannels_;
     // A rate of 0 or below cannot form a ratio: the rate is left unchanged.
     const bool validRates = sourceRate_ > 0 && targetRate_ > 0;
     sameRate_ = !validRates || sourceRate_ == targetRate_;

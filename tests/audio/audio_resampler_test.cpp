@@ -92,9 +92,6 @@ TEST(AudioResampler, UnusualChannelsAndRates) {
         int sc, tc, sr, tr;
         Samples in, expected;
     } cases[] = {
-        {"source 0 taken as target", 0, 2, 8000, 8000, {1, 2, 3}, {1, 2, 3}},
-        {"target 0 taken as source", 1, 0, 8000, 8000, {1, 2, 3}, {1, 2, 3}},
-        {"both negative", -1, -3, 8000, 8000, {1, 2, 3}, {1, 2, 3}},
         {"three to two averages pairs", 3, 2, 8000, 8000, {4, 6, 8, 10, 99}, {5, 9}},
         {"one to three duplicates", 1, 3, 8000, 8000, {7, 8}, {7, 7, 8, 8}},
         {"source rate 0 keeps rate", 1, 1, 0, 44100, {1, 2, 3}, {1, 2, 3}},
