@@ -2,6 +2,7 @@
 #include "video/video_process.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace qz {
@@ -27,6 +28,10 @@ void ComputeAspectRect(RECT* rect, int32_t width, int32_t height, int32_t mode) 
     if (aw == 0 || ah == 0) return;
     const int64_t rw = int64_t(rect->right) - rect->left;
     const int64_t rh = int64_t(rect->bottom) - rect->top;
+    // Sizes beyond 32 bits have no 32-bit result, and their products and
+    // differences below could overflow even 64 bits.
+    auto fits = [](int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; };
+    if (!fits(aw) || !fits(ah) || !fits(rw) || !fits(rh)) return;
     if (rw * ah > rh * aw) {
         const int64_t q = (rh * aw) / ah;
         const int64_t d = (rw - q) >> 1;
