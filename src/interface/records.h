@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "QZ_DataProcess.h"
 
@@ -57,11 +58,13 @@ inline const uint8_t* PlaneAlpha(const YV12Picture* p) { return PlaneAlpha(const
 class PictureBuffer {
 public:
     PictureBuffer() = default;
-    // Allocates size bytes, zero-filled.
-    static PictureBuffer Allocate(size_t size) {
+    // Allocates size bytes, zero-filled. A size the address space cannot hold
+    // (a 32-bit build) fails like any allocation instead of wrapping.
+    static PictureBuffer Allocate(uint64_t size) {
+        if (size > uint64_t(PTRDIFF_MAX)) throw std::bad_alloc();
         PictureBuffer b;
-        b.bytes_.reset(new uint8_t[size]());
-        b.size_ = size;
+        b.bytes_.reset(new uint8_t[size_t(size)]());
+        b.size_ = size_t(size);
         return b;
     }
     YV12Picture* get() const { return reinterpret_cast<YV12Picture*>(bytes_.get()); }

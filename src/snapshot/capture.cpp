@@ -1,7 +1,9 @@
 // The snapshot: the decoder's current frame, adjusted, filtered and flipped
 // on a private copy, optionally with the resource watermark, written as BMP
 // or JPEG at the decoder's own size.
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <memory>
 
 #include "interface/records.h"
@@ -36,6 +38,8 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
     } else {
         // Every byte of the copy is written: the header and planes from the
         // frame, the 64 bytes of slack the copy has always carried as zero.
+        // A copy the address space cannot hold (a 32-bit build) fails like any allocation.
+        if (uint64_t(imageSize) + 104 > uint64_t(PTRDIFF_MAX)) throw std::bad_alloc();
         const size_t planes = size_t(imageSize);
         std::unique_ptr<uint8_t[]> copy(new uint8_t[planes + 104]);
         std::memcpy(copy.get(), frame, size_t(kHeaderSize));

@@ -154,7 +154,7 @@ void VideoProcess::AllocOutputPicture(int32_t width, int32_t height) {
     const int64_t w = std::max(width, 0), h = std::max(height, 0);
     const int64_t luma = w * h;
     const int64_t image = ImageSize(w, h);
-    output_ = PictureBuffer::Allocate(size_t(kHeaderSize + image + w));
+    output_ = PictureBuffer::Allocate(uint64_t(kHeaderSize + image + w));
     uint8_t* p = output_.data();
     std::memset(p + kHeaderSize, 16, size_t(luma));
     std::memset(p + kHeaderSize + luma, 128, size_t(image - luma + w));
