@@ -108,12 +108,12 @@ int32_t DibImage::WriteBmp(const wchar_t* path) const {
     uint8_t fileHeader[kFileHeaderSize] = {'B', 'M'};
     PutU32(fileHeader + 2, kFileHeaderSize + headerSize + imageSize);
     PutU32(fileHeader + 10, kFileHeaderSize + headerSize);
-    // Once the file is open the result is 1: short writes are not looked at.
-    std::fwrite(fileHeader, 1, sizeof fileHeader, file);
-    std::fwrite(header_.get(), 1, headerSize, file);
-    std::fwrite(bits_.get(), 1, imageSize, file);
-    std::fclose(file);
-    return 1;
+    // A short write or a failed close is reported: the file is not complete.
+    bool ok = std::fwrite(fileHeader, 1, sizeof fileHeader, file) == sizeof fileHeader;
+    ok = ok && std::fwrite(header_.get(), 1, headerSize, file) == headerSize;
+    ok = ok && std::fwrite(bits_.get(), 1, imageSize, file) == imageSize;
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? 1 : 0;
 }
 
 }  // namespace qz

@@ -40,9 +40,8 @@ public:
     uint8_t* bits() const { return bits_.get(); }
     const BITMAPINFOHEADER* header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(header_.get()); }
 
-    // 1 once the file was opened and written, whether or not the writes
-    // succeeded; 0 without pixels, for a path that does not fit the narrow
-    // buffer, or when the file cannot be opened.
+    // 1 after writing the whole file; 0 without pixels, for a path that does
+    // not fit the narrow buffer, or when the file cannot be opened or written.
     int32_t WriteBmp(const wchar_t* path) const;
 
 private:

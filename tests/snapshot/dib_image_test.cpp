@@ -201,6 +201,13 @@ TEST(DibImageBmp, NonAsciiPathIsWrittenAsUtf8) {
     EXPECT_TRUE(snaptest::fs::exists(dir.path() / u8"\u5feb\u7167.bmp"));
 }
 
+TEST(DibImageBmp, FailedWriteIsReported) {
+    if (!snaptest::fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    DibImage image;
+    ASSERT_EQ(image.Create(64, 64, 24), 1);
+    EXPECT_EQ(image.WriteBmp(L"/dev/full"), 0);
+}
+
 TEST(DibImageBmp, NullPathGivesZero) {
     DibImage image;
     ASSERT_EQ(image.Create(2, 2, 24), 1);
