@@ -27,7 +27,7 @@ public:
         } else if (sc_ == 1) {
             for (long i = 0; i < n; ++i) W[2 * i] = W[2 * i + 1] = s[i];
         } else {
-            for (long i = 0; i < nc; ++i) W[i] = int16_t(s[2 * i + 1] / 2 + s[2 * i] / 2);
+            for (long i = 0; i < nc && 2 * i + 1 < n; ++i) W[i] = int16_t(s[2 * i + 1] / 2 + s[2 * i] / 2);
         }
         const double r = double(sr_) / double(tr_);
         long m = long((p + double(nc)) / r + 0.5);

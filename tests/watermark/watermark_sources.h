@@ -43,11 +43,10 @@ inline BITMAPINFOHEADER Header(int w, int h, int bitCount) {
 
 // A "Y41A" resource: 14 unread bytes, a 40-byte header, the four planes.
 inline std::vector<uint8_t> Y41A(int w, int h, PlaneValues p, int headerSize = 40) {
-    std::vector<uint8_t> out(14, 0xAB);
+    std::vector<uint8_t> out(14 + 40, 0xAB);
     BITMAPINFOHEADER bi = Header(w, h, 20);
     bi.biSize = uint32_t(headerSize);
-    const uint8_t* raw = reinterpret_cast<const uint8_t*>(&bi);
-    out.insert(out.end(), raw, raw + 40);
+    std::memcpy(out.data() + 14, &bi, 40);
     if (w > 0 && h > 0) {
         const std::vector<uint8_t> planes = Planes(w, h, p);
         out.insert(out.end(), planes.begin(), planes.end());
