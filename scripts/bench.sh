@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and prints the medians of every case, each
+# beside its anchor (memcpy, libyuv, swscale, libswresample) from the same run.
+# Usage: scripts/bench.sh [repetitions]     QZ_FORCE_REFERENCE=1 measures the plain kernels.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+reps=${1:-9}
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=ON -DQZ_BUILD_TESTS=OFF \
+  -DQZ_BUILD_TOOLS=OFF >/dev/null
+cmake --build build-bench -j "$(nproc)" >/dev/null
+for b in pipeline scale picture snapshot audio; do
+  echo "== bench_$b"
+  ./build-bench/bench/bench_$b --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
+    2>/dev/null | grep -E '_median ' | sed -E 's/_median / /'
+done
