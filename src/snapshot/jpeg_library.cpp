@@ -2,6 +2,32 @@
 // (BMP only) where TurboJPEG is not installed.
 #include "snapshot/jpeg_library.h"
 
+#if defined(_WIN32)
+// Windows has no TurboJPEG: the system's encoder writes the files.
+#include "platform/jpeg.h"
+
+namespace qz {
+
+// The binding only tells that the encoder loaded; its TurboJPEG entries stay null.
+const JpegLibrary* GetJpegLibrary() {
+    static const JpegLibrary binding{};
+    return platform::JpegEncoderAvailable() ? &binding : nullptr;
+}
+
+int32_t WriteJpeg(const DibImage& image, const wchar_t* path, int32_t /*unused*/) {
+    if (image.bits() == nullptr || image.BitCount() != 24 || image.Width() <= 0 || image.Height() <= 0) return 0;
+    return platform::WriteJpegFile(image.bits(), image.Width(), image.Height(), image.stride(), path) ? 1 : 0;
+}
+
+// No decoder here; nothing in the library reads JPEG files.
+int32_t ReadJpeg(const uint8_t* /*data*/, size_t /*size*/, DibImage* /*image*/) { return 0; }
+
+void SetJpegLibraryNameForTesting(const char* /*name*/) {}
+
+}  // namespace qz
+
+#else  // TurboJPEG
+
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -131,3 +157,5 @@ int32_t ReadJpeg(const uint8_t* data, size_t size, DibImage* image) {
 }
 
 }  // namespace qz
+
+#endif  // TurboJPEG
