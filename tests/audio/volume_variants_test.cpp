@@ -14,28 +14,16 @@
 
 #include "audio/audio_process.h"
 #include "interface/cpu.h"
+#include "support/kernel_levels.h"
 
 namespace {
 
 using qz::KernelLevel;
-
-bool ForcedReference() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::string(v) == "1";
-}
-
-class ForceReferenceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (ForcedReference()) qz::ForceReferenceKernels();
-    }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
+using qztest::FastLevels;
+using qztest::ForcedReference;
+using qztest::LevelName;
 
 bool HaveAvx2() { return !ForcedReference() && qz::DetectKernelLevel() >= KernelLevel::kAvx2; }
-
-void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
 
 #define REQUIRE_AVX2() \
     if (!HaveAvx2()) GTEST_SKIP() << "reference loops only (forced or no AVX2)"
@@ -49,7 +37,7 @@ void ExpectSame(const std::vector<T>& buf, size_t offset, int32_t count, int32_t
     step(ref.data() + offset, count, volume);
     qz::SetKernelLevel(KernelLevel::kAvx2);
     step(fast.data() + offset, count, volume);
-    RestoreLevel();
+    qztest::RestoreKernelLevel();
     ASSERT_EQ(ref, fast) << sizeof(T) * 8 << "-bit, volume " << volume << ", count " << count << ", offset "
                          << offset;
 }

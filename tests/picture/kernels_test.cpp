@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "interface/cpu.h"
+#include "support/kernel_levels.h"
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
@@ -22,32 +23,10 @@
 namespace {
 
 using qz::KernelLevel;
+using qztest::FastLevels;
+using qztest::ForcedReference;
+using qztest::LevelName;
 using qztest::GuardedPicture;
-
-bool ForcedReference() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::string(v) == "1";
-}
-
-class ForceReferenceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (ForcedReference()) qz::ForceReferenceKernels();
-    }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
-
-// The vector levels to check on this CPU; none when the reference is forced.
-std::vector<KernelLevel> FastLevels() {
-    std::vector<KernelLevel> levels;
-    if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
-        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
-    return levels;
-}
-
-const char* Name(KernelLevel l) { return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref"; }
 
 // Runs op at a kernel level and restores the default level afterwards.
 void AtLevel(KernelLevel level, const std::function<void()>& op) {
@@ -109,7 +88,7 @@ void ExpectSameAsReference(GuardedPicture& base, KernelLevel level, const std::f
     GuardedPicture ref = base, fast = base;
     AtLevel(KernelLevel::kReference, [&] { op(ref.get()); });
     AtLevel(level, [&] { op(fast.get()); });
-    ASSERT_EQ(ref.raw(), fast.raw()) << what << " at " << Name(level) << ", " << base.w() << "x" << base.h();
+    ASSERT_EQ(ref.raw(), fast.raw()) << what << " at " << LevelName(level) << ", " << base.w() << "x" << base.h();
     ASSERT_TRUE(fast.GuardsIntact());
 }
 
@@ -135,8 +114,8 @@ TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
                 qz::kPictureReference.scale(a, a, 256, k, hi);
                 fast.scale(b, b, 256, k, hi);
                 fast.scale(c, all, 256, k, hi);
-                ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k " << k << " hi " << hi;
-                ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " k " << k << " hi " << hi;
+                ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k " << k << " hi " << hi;
+                ASSERT_EQ(0, std::memcmp(a, c, 256)) << LevelName(level) << " k " << k << " hi " << hi;
             }
     }
 }
@@ -167,16 +146,16 @@ TEST(PictureKernels, FusedStepsAreExact) {
             qz::kPictureReference.brightnessScale(a, a, 256, first, second);
             fast.brightnessScale(b, b, 256, first, second);
             fast.brightnessScale(c, all, 256, first, second);
-            ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " b " << first << " c " << second;
-            ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " b " << first << " c " << second;
+            ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " b " << first << " c " << second;
+            ASSERT_EQ(0, std::memcmp(a, c, 256)) << LevelName(level) << " b " << first << " c " << second;
             if (first < -qz::kFastFactorLimit || first > qz::kFastFactorLimit) continue;
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
             qz::kPictureReference.scaleTwice(a, a, 256, first, second);
             fast.scaleTwice(b, b, 256, first, second);
             fast.scaleTwice(c, all, 256, first, second);
-            ASSERT_EQ(0, std::memcmp(a, b, 256)) << Name(level) << " k1 " << first << " k2 " << second;
-            ASSERT_EQ(0, std::memcmp(a, c, 256)) << Name(level) << " k1 " << first << " k2 " << second;
+            ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k1 " << first << " k2 " << second;
+            ASSERT_EQ(0, std::memcmp(a, c, 256)) << LevelName(level) << " k1 " << first << " k2 " << second;
         }
     }
 }
@@ -197,7 +176,7 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 std::memcpy(tb, t, 256);
                 qz::kPictureReference.blendLuma(ta, s, alpha, 256, opacity);
                 fast.blendLuma(tb, s, alpha, 256, opacity);
-                ASSERT_EQ(0, std::memcmp(ta, tb, 256)) << Name(level) << " opacity " << opacity << " s " << sv;
+                ASSERT_EQ(0, std::memcmp(ta, tb, 256)) << LevelName(level) << " opacity " << opacity << " s " << sv;
                 uint8_t ua[200], ub[200], va[200], vb[200];
                 std::memcpy(ua, t, 200);
                 std::memcpy(ub, t, 200);
@@ -209,8 +188,8 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 const std::vector<uint8_t> exact(alpha + off, alpha + off + 2 * n - 1);
                 qz::kPictureReference.blendChroma(ua, va, s, t, exact.data(), n, opacity);
                 fast.blendChroma(ub, vb, s, t, exact.data(), n, opacity);
-                ASSERT_EQ(0, std::memcmp(ua, ub, 200)) << Name(level) << " opacity " << opacity;
-                ASSERT_EQ(0, std::memcmp(va, vb, 200)) << Name(level) << " opacity " << opacity;
+                ASSERT_EQ(0, std::memcmp(ua, ub, 200)) << LevelName(level) << " opacity " << opacity;
+                ASSERT_EQ(0, std::memcmp(va, vb, 200)) << LevelName(level) << " opacity " << opacity;
             }
     }
 }
@@ -252,7 +231,7 @@ TEST(PictureKernels, AdjustColorCopyMatchesCopyThenAdjust) {
                 AtLevel(KernelLevel::kReference, [&] { qz::AdjustColor(expected.get(), b, c, s); });
                 const auto source = src.raw();
                 AtLevel(level, [&] { qz::AdjustColorCopy(dst.get(), src.get(), b, c, s); });
-                ASSERT_EQ(dst.raw(), expected.raw()) << Name(level) << " " << w << "x" << h << " " << b << " " << c
+                ASSERT_EQ(dst.raw(), expected.raw()) << LevelName(level) << " " << w << "x" << h << " " << b << " " << c
                                                      << " " << s;
                 ASSERT_EQ(src.raw(), source);
             }
@@ -273,9 +252,9 @@ TEST(PictureKernels, AdjustStepsOnStridedPlanesMatchReference) {
                 const int32_t value = RandomSetting(rng);
                 AtLevel(KernelLevel::kReference, [&] { steps[si](y.data(), u.data(), v.data(), sy, su, sv, w, h, value); });
                 AtLevel(level, [&] { steps[si](y2.data(), u2.data(), v2.data(), sy, su, sv, w, h, value); });
-                ASSERT_EQ(y.bytes, y2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
-                ASSERT_EQ(u.bytes, u2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
-                ASSERT_EQ(v.bytes, v2.bytes) << Name(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                ASSERT_EQ(y.bytes, y2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                ASSERT_EQ(u.bytes, u2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                ASSERT_EQ(v.bytes, v2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
             }
 }
 

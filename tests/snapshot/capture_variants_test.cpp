@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "interface/cpu.h"
+#include "support/kernel_levels.h"
 #include "interface/records.h"
 #include "picture/adjust.h"
 #include "picture/filters.h"
@@ -24,23 +25,17 @@
 namespace {
 
 using qz::KernelLevel;
+using qztest::FastLevels;
+using qztest::ForcedReference;
+using qztest::LevelName;
 using snaptest::ReadFile;
 using snaptest::TempDir;
 
-bool ForcedReference() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::string(v) == "1";
-}
-
 std::vector<KernelLevel> Levels() {
     std::vector<KernelLevel> levels{KernelLevel::kReference};
-    if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
-        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
+    for (KernelLevel l : FastLevels()) levels.push_back(l);
     return levels;
 }
-
-void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
 
 struct Settings {
     int32_t brightness, contrast, saturation, filters, flips;
@@ -58,7 +53,7 @@ std::vector<uint8_t> PlainBmp(std::vector<uint8_t> frame, const Settings& s, con
     qz::ConvertYV12ToRGB24(image.header(), image.bits(), qz::PlaneY(p), qz::PlaneU(p), qz::PlaneV(p), w,
                            qz::ChromaWidth(w), qz::ChromaWidth(w));
     EXPECT_EQ(image.WriteBmp(path.wstring().c_str()), 1);
-    RestoreLevel();
+    qztest::RestoreKernelLevel();
     return ReadFile(path);
 }
 
@@ -94,7 +89,7 @@ TEST(CaptureVariants, EveryPathGivesThePlainFile) {
                     const auto path = dir / "capture.bmp";
                     qz::SetKernelLevel(level);
                     const int32_t result = process.CapturePicture(path.wstring().c_str(), 0, 0);
-                    RestoreLevel();
+                    qztest::RestoreKernelLevel();
                     ASSERT_EQ(result, 1);
                     ASSERT_EQ(ReadFile(path), expected)
                         << w << "x" << h << " level " << int(level) << " b " << s.brightness << " c " << s.contrast

@@ -11,40 +11,16 @@
 #include <vector>
 
 #include "interface/cpu.h"
+#include "support/kernel_levels.h"
 #include "snapshot/yv12_to_rgb.h"
 #include "snapshot/yv12_to_rgb_kernels.h"
 
 namespace {
 
 using qz::KernelLevel;
-
-bool ForcedReference() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::string(v) == "1";
-}
-
-class ForceReferenceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (ForcedReference()) qz::ForceReferenceKernels();
-    }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
-
-std::vector<KernelLevel> FastLevels() {
-    std::vector<KernelLevel> levels;
-    if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
-        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
-    return levels;
-}
-
-const char* Name(KernelLevel l) {
-    return l == KernelLevel::kAvx2 ? "avx2" : l == KernelLevel::kSse41 ? "sse4.1" : "ref";
-}
-
-void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
+using qztest::FastLevels;
+using qztest::ForcedReference;
+using qztest::LevelName;
 
 #define REQUIRE_FAST_LEVELS() \
     if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
@@ -93,8 +69,8 @@ void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng
     p.Convert(ref.bits());
     qz::SetKernelLevel(level);
     p.Convert(fast.bits());
-    RestoreLevel();
-    const std::string what = std::string(Name(level)) + " " + std::to_string(p.w) + "x" + std::to_string(p.h) +
+    qztest::RestoreKernelLevel();
+    const std::string what = std::string(LevelName(level)) + " " + std::to_string(p.w) + "x" + std::to_string(p.h) +
                              " strides " + std::to_string(p.sy) + "/" + std::to_string(p.su) + "/" +
                              std::to_string(p.sv);
     ASSERT_EQ(ref.bytes, fast.bytes) << what;
@@ -121,7 +97,7 @@ TEST(Rgb24Variants, EveryLevelIsSelectable) {
     }
     qz::SetKernelLevel(KernelLevel::kReference);
     EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
-    RestoreLevel();
+    qztest::RestoreKernelLevel();
 }
 
 // 64 pictures of 512 x 512: chroma sample (i, j) is u = j, v = i, and the
@@ -145,10 +121,10 @@ TEST(Rgb24Variants, EveryTripleMatchesReference) {
         for (KernelLevel level : FastLevels()) {
             qz::SetKernelLevel(level);
             p.Convert(fast.data());
-            ASSERT_EQ(ref, fast) << Name(level) << " luma set " << set;
+            ASSERT_EQ(ref, fast) << LevelName(level) << " luma set " << set;
         }
     }
-    RestoreLevel();
+    qztest::RestoreKernelLevel();
 }
 
 TEST(Rgb24Variants, RandomPicturesMatchReference) {

@@ -13,36 +13,16 @@
 #include <vector>
 
 #include "interface/cpu.h"
+#include "support/kernel_levels.h"
 #include "watermark/rgb32_to_yv12_alpha.h"
 #include "watermark/rgb32_to_yv12_alpha_kernels.h"
 
 namespace {
 
 using qz::KernelLevel;
-
-bool ForcedReference() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::string(v) == "1";
-}
-
-class ForceReferenceEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        if (ForcedReference()) qz::ForceReferenceKernels();
-    }
-};
-
-testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ForceReferenceEnvironment);
-
-std::vector<KernelLevel> FastLevels() {
-    std::vector<KernelLevel> levels;
-    if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
-        if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
-    return levels;
-}
-
-void RestoreLevel() { qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2); }
+using qztest::FastLevels;
+using qztest::ForcedReference;
+using qztest::LevelName;
 
 #define REQUIRE_FAST_LEVELS() \
     if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
@@ -108,7 +88,7 @@ TEST(Yv12AlphaVariants, EveryColourMatchesReference) {
             ASSERT_EQ(ref.bytes, fast.bytes) << "level " << int(level) << " red " << red;
         }
     }
-    RestoreLevel();
+    qztest::RestoreKernelLevel();
 }
 
 TEST(Yv12AlphaVariants, RandomBitmapsMatchReference) {
@@ -138,7 +118,7 @@ TEST(Yv12AlphaVariants, RandomBitmapsMatchReference) {
                                                      << (topDown ? " top-down" : " bottom-up") << " strides "
                                                      << base.yStride << "/" << base.uStride << "/" << base.vStride;
                 }
-                RestoreLevel();
+                qztest::RestoreKernelLevel();
             }
 }
 
