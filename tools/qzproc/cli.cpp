@@ -33,6 +33,13 @@ std::string ArgReader::Take() {
     return arg;
 }
 
+bool TakePositional(ArgReader& args, std::string* value, const char* what) {
+    if (args.atOption()) return false;
+    if (!value->empty()) UsageError("unexpected argument '" + args.Take() + "' (one " + what + " only)");
+    *value = args.Take();
+    return true;
+}
+
 std::string ArgReader::Value(const std::string& option) {
     if (hasInline_) {
         hasInline_ = false;

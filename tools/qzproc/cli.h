@@ -41,6 +41,10 @@ private:
     std::string inline_;
 };
 
+// Takes the next argument into *value when it is positional and returns true;
+// a second one fails as "unexpected argument ... (one <what> only)".
+bool TakePositional(ArgReader& args, std::string* value, const char* what);
+
 int ParseInt(const std::string& option, const std::string& text, int64_t lo, int64_t hi);
 double ParseNumber(const std::string& option, const std::string& text, double lo, double hi);
 void ParseSize(const std::string& option, const std::string& text, int32_t* width, int32_t* height);

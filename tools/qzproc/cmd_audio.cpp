@@ -39,11 +39,7 @@ int AudioCommand(int argc, char** argv) {
     int32_t rate = 0, channels = 0, volume = 100;
     bool quiet = false;
     while (!args.done()) {
-        if (!args.atOption()) {
-            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
-            input = args.Take();
-            continue;
-        }
+        if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);

@@ -154,11 +154,7 @@ int DemoCommand(int argc, char** argv) {
     ArgReader args(argc, argv, 2);
     std::string dir;
     while (!args.done()) {
-        if (!args.atOption()) {
-            if (!dir.empty()) UsageError("unexpected argument '" + args.Take() + "' (one directory only)");
-            dir = args.Take();
-            continue;
-        }
+        if (TakePositional(args, &dir, "directory")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);

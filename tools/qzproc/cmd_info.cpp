@@ -42,11 +42,7 @@ int InfoCommand(int argc, char** argv) {
     std::string input;
     int32_t rate = 0, channels = 0;
     while (!args.done()) {
-        if (!args.atOption()) {
-            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
-            input = args.Take();
-            continue;
-        }
+        if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);

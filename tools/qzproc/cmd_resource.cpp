@@ -24,11 +24,7 @@ int ResourceCommand(int argc, char** argv) {
     ArgReader args(argc, argv, 2);
     std::string input, output;
     while (!args.done()) {
-        if (!args.atOption()) {
-            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
-            input = args.Take();
-            continue;
-        }
+        if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);

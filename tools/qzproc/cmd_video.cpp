@@ -60,11 +60,7 @@ int VideoCommand(int argc, char** argv) {
     int64_t maxFrames = -1;
     bool quiet = false, benchmark = false;
     while (!args.done()) {
-        if (!args.atOption()) {
-            if (!input.empty()) UsageError("unexpected argument '" + args.Take() + "' (one input only)");
-            input = args.Take();
-            continue;
-        }
+        if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);
