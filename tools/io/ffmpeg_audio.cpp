@@ -34,38 +34,17 @@ struct FfmpegAudioDecoder::Impl {
 
 FfmpegAudioDecoder::FfmpegAudioDecoder(const std::string& path) {
     auto impl = std::make_unique<Impl>();
-    av_log_set_level(AV_LOG_QUIET);  // failures come back as codes and are reported once
-    int rc = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr);
-    if (rc < 0) {
-        error_ = "cannot open '" + path + "': " + AvError(rc);
-        return;
-    }
-    if ((rc = avformat_find_stream_info(impl->format, nullptr)) < 0) {
-        error_ = "cannot read '" + path + "': " + AvError(rc);
-        return;
-    }
-    const AVCodec* codec = nullptr;
-    impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (impl->stream < 0 || codec == nullptr) {
-        error_ = "'" + path + "' has no audio stream that can be decoded";
-        return;
-    }
-    AVStream* st = impl->format->streams[impl->stream];
-    impl->codec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(impl->codec, st->codecpar);
-    if ((rc = avcodec_open2(impl->codec, codec, nullptr)) < 0) {
-        error_ = "cannot open the audio decoder of '" + path + "': " + AvError(rc);
-        return;
-    }
+    error_ = OpenBestStream(path, AVMEDIA_TYPE_AUDIO, "audio", 0, &impl->format, &impl->codec, &impl->stream);
+    if (!error_.empty()) return;
     const int channels = impl->codec->ch_layout.nb_channels;
     if (impl->codec->sample_rate <= 0 || channels <= 0) {
         error_ = "'" + path + "' has no sample rate or channel count";
         return;
     }
     // Only the sample format changes; rate and channels stay the source's.
-    rc = swr_alloc_set_opts2(&impl->swr, &impl->codec->ch_layout, AV_SAMPLE_FMT_S16, impl->codec->sample_rate,
-                             &impl->codec->ch_layout, impl->codec->sample_fmt, impl->codec->sample_rate, 0,
-                             nullptr);
+    const int rc = swr_alloc_set_opts2(&impl->swr, &impl->codec->ch_layout, AV_SAMPLE_FMT_S16,
+                                       impl->codec->sample_rate, &impl->codec->ch_layout, impl->codec->sample_fmt,
+                                       impl->codec->sample_rate, 0, nullptr);
     if (rc < 0 || swr_init(impl->swr) < 0) {
         error_ = "cannot convert the audio of '" + path + "' to 16-bit samples";
         return;
@@ -159,28 +138,10 @@ bool FfmpegAudioDecoder::DecodeMore() {
             d.ended = true;
             return false;
         }
-        rc = av_read_frame(d.format, d.packet);
-        if (rc < 0) {
-            if (rc != AVERROR_EOF) {
-                error_ = "reading the input failed: " + AvError(rc);
-                d.ended = true;
-                return false;
-            }
-            d.flushing = true;
-            avcodec_send_packet(d.codec, nullptr);
-            continue;
+        if (!FeedDecoder(d.format, d.codec, d.packet, d.stream, &d.flushing, "audio", &error_)) {
+            d.ended = true;
+            return false;
         }
-        if (d.packet->stream_index == d.stream) {
-            rc = avcodec_send_packet(d.codec, d.packet);
-            // A damaged packet is dropped; the decoder resynchronises on the next one.
-            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                av_packet_unref(d.packet);
-                error_ = "audio decoding failed: " + AvError(rc);
-                d.ended = true;
-                return false;
-            }
-        }
-        av_packet_unref(d.packet);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <string>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -14,5 +16,18 @@ inline std::string AvError(int code) {
     av_strerror(code, text, sizeof text);
     return text;
 }
+
+// Opens path and a decoder for its best stream of type; kind ("audio",
+// "video") names that stream in the messages. threads > 0 sets the decoder's
+// thread count, 0 leaves FFmpeg's default. Returns "" or the error to report;
+// whatever was allocated is left in *format and *codec for the caller to free.
+std::string OpenBestStream(const std::string& path, AVMediaType type, const char* kind, int threads,
+                           AVFormatContext** format, AVCodecContext** codec, int* stream);
+
+// Reads the next packet and sends it to the decoder when it is of stream; at
+// the end of the input it starts draining and sets *flushing. False, with
+// *error set, on a read or decode failure (kind names the stream).
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
+                 const char* kind, std::string* error);
 
 }  // namespace qzproc

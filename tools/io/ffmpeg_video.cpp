@@ -45,30 +45,9 @@ struct FfmpegVideoDecoder::Impl {
 
 FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
     auto impl = std::make_unique<Impl>();
-    av_log_set_level(AV_LOG_QUIET);  // failures come back as codes and are reported once
-    int rc = avformat_open_input(&impl->format, path.c_str(), nullptr, nullptr);
-    if (rc < 0) {
-        error_ = "cannot open '" + path + "': " + AvError(rc);
-        return;
-    }
-    if ((rc = avformat_find_stream_info(impl->format, nullptr)) < 0) {
-        error_ = "cannot read '" + path + "': " + AvError(rc);
-        return;
-    }
-    const AVCodec* codec = nullptr;
-    impl->stream = av_find_best_stream(impl->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (impl->stream < 0 || codec == nullptr) {
-        error_ = "'" + path + "' has no video stream that can be decoded";
-        return;
-    }
+    error_ = OpenBestStream(path, AVMEDIA_TYPE_VIDEO, "video", 4, &impl->format, &impl->codec, &impl->stream);
+    if (!error_.empty()) return;
     AVStream* st = impl->format->streams[impl->stream];
-    impl->codec = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(impl->codec, st->codecpar);
-    impl->codec->thread_count = 4;
-    if ((rc = avcodec_open2(impl->codec, codec, nullptr)) < 0) {
-        error_ = "cannot open the video decoder of '" + path + "': " + AvError(rc);
-        return;
-    }
     if (impl->codec->width <= 0 || impl->codec->height <= 0) {
         error_ = "'" + path + "' has no frame size";
         return;
@@ -191,28 +170,10 @@ bool FfmpegVideoDecoder::Decode() {
             d.ended = true;
             return false;
         }
-        rc = av_read_frame(d.format, d.packet);
-        if (rc < 0) {
-            if (rc != AVERROR_EOF) {
-                error_ = "reading the input failed: " + AvError(rc);
-                d.ended = true;
-                return false;
-            }
-            d.flushing = true;
-            avcodec_send_packet(d.codec, nullptr);
-            continue;
+        if (!FeedDecoder(d.format, d.codec, d.packet, d.stream, &d.flushing, "video", &error_)) {
+            d.ended = true;
+            return false;
         }
-        if (d.packet->stream_index == d.stream) {
-            rc = avcodec_send_packet(d.codec, d.packet);
-            // A damaged packet is dropped; the decoder resynchronises on the next one.
-            if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
-                av_packet_unref(d.packet);
-                error_ = "video decoding failed: " + AvError(rc);
-                d.ended = true;
-                return false;
-            }
-        }
-        av_packet_unref(d.packet);
     }
 }
 

@@ -1,0 +1,47 @@
+#include "io/ffmpeg_util.h"
+
+namespace qzproc {
+
+std::string OpenBestStream(const std::string& path, AVMediaType type, const char* kind, int threads,
+                           AVFormatContext** format, AVCodecContext** codec, int* stream) {
+    av_log_set_level(AV_LOG_QUIET);  // failures come back as codes and are reported once
+    int rc = avformat_open_input(format, path.c_str(), nullptr, nullptr);
+    if (rc < 0) return "cannot open '" + path + "': " + AvError(rc);
+    if ((rc = avformat_find_stream_info(*format, nullptr)) < 0) return "cannot read '" + path + "': " + AvError(rc);
+    const AVCodec* decoder = nullptr;
+    *stream = av_find_best_stream(*format, type, -1, -1, &decoder, 0);
+    if (*stream < 0 || decoder == nullptr) return "'" + path + "' has no " + kind + " stream that can be decoded";
+    *codec = avcodec_alloc_context3(decoder);
+    avcodec_parameters_to_context(*codec, (*format)->streams[*stream]->codecpar);
+    if (threads > 0) (*codec)->thread_count = threads;
+    if ((rc = avcodec_open2(*codec, decoder, nullptr)) < 0)
+        return std::string("cannot open the ") + kind + " decoder of '" + path + "': " + AvError(rc);
+    return std::string();
+}
+
+bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
+                 const char* kind, std::string* error) {
+    int rc = av_read_frame(format, packet);
+    if (rc < 0) {
+        if (rc != AVERROR_EOF) {
+            *error = "reading the input failed: " + AvError(rc);
+            return false;
+        }
+        *flushing = true;
+        avcodec_send_packet(codec, nullptr);
+        return true;
+    }
+    if (packet->stream_index == stream) {
+        rc = avcodec_send_packet(codec, packet);
+        // A damaged packet is dropped; the decoder resynchronises on the next one.
+        if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_INVALIDDATA) {
+            av_packet_unref(packet);
+            *error = std::string(kind) + " decoding failed: " + AvError(rc);
+            return false;
+        }
+    }
+    av_packet_unref(packet);
+    return true;
+}
+
+}  // namespace qzproc
