@@ -13,15 +13,9 @@
 #include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
 
-namespace {
+#include "fuzz_check.h"
 
-#define QZ_FUZZ_CHECK(cond)                                                            \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            __builtin_trap();                                                          \
-        }                                                                              \
-    } while (0)
+namespace {
 
 int32_t AnyInt(FuzzedDataProvider& fdp) {
     switch (fdp.ConsumeIntegralInRange(0, 3)) {

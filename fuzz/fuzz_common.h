@@ -15,15 +15,9 @@
 #include "interface/records.h"
 #include "video/video_process.h"
 
-namespace qzfuzz {
+#include "fuzz_check.h"
 
-#define QZ_FUZZ_CHECK(cond)                                                            \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            __builtin_trap();                                                          \
-        }                                                                              \
-    } while (0)
+namespace qzfuzz {
 
 // The image loader prints a line per call; a fuzzer has no use for them.
 inline void SilenceStdout() {

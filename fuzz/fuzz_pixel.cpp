@@ -14,15 +14,9 @@
 #include "QZ_Pixel.h"
 #include "scale/plane_scaler.h"
 
-namespace {
+#include "fuzz_check.h"
 
-#define QZ_FUZZ_CHECK(cond)                                                            \
-    do {                                                                               \
-        if (!(cond)) {                                                                 \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__); \
-            __builtin_trap();                                                          \
-        }                                                                              \
-    } while (0)
+namespace {
 
 using Bytes = std::vector<uint8_t>;
 
