@@ -99,21 +99,17 @@ void RgbToYv12(const RgbImage& image, YV12Picture* picture) {
                       p.width, p.height);
 }
 
-PatternDecoder::PatternDecoder(int width, int height, int64_t frameCount, int32_t rateNum, int32_t rateDen)
-    : frame_(width, height), count_(frameCount), rateNum_(rateNum), rateDen_(rateDen) {
+PatternDecoder::PatternDecoder(int width, int height, int64_t frameCount, int32_t rateNum, int32_t rateDen) {
+    frame_ = Picture(width, height);
+    frameCount_ = frameCount;
+    rateNum_ = rateNum;
+    rateDen_ = rateDen;
     SetFormat(width, height, rateNum, rateDen, frameCount);
 }
 
 int32_t PatternDecoder::Slot1(void* arg) {
     if (arg == nullptr) return 0;
-    auto* info = static_cast<VideoStreamInfo*>(arg);
-    info->frameRateNum = rateNum_;
-    info->frameRateDen = rateDen_;
-    info->frameCount = count_;
-    info->duration = count_ * double(rateDen_) / rateNum_;
-    info->codec = "pattern";
-    info->container = "generated";
-    info->pixelFormat = "yuv420p";
+    FillInfo(static_cast<VideoStreamInfo*>(arg), "pattern", "generated");
     return 1;
 }
 
@@ -126,16 +122,10 @@ int32_t PatternDecoder::Slot5(double seconds, int32_t) {
 
 int32_t PatternDecoder::Slot8(void*) {
     haveFrame_ = false;
-    if (index_ + 1 >= count_) return 0;
+    if (index_ + 1 >= frameCount_) return 0;
     ++index_;
     RgbToYv12(RenderPattern(frame_.width(), frame_.height(), index_), frame_.get());
     haveFrame_ = true;
-    return 1;
-}
-
-int32_t PatternDecoder::Slot9(void* arg) {
-    if (!haveFrame_ || arg == nullptr) return 0;
-    *static_cast<double*>(arg) = index_ * double(rateDen_) / rateNum_;
     return 1;
 }
 

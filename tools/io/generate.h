@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "io/fixed_rate_source.h"
 #include "io/image.h"
 #include "io/picture.h"
 #include "io/video_source.h"
@@ -19,24 +20,13 @@ RgbImage RenderPattern(int width, int height, int64_t frame);
 void RgbToYv12(const RgbImage& image, YV12Picture* picture);
 
 // Serves frameCount pattern frames (open slots: video_source.h).
-class PatternDecoder : public VideoSource {
+class PatternDecoder : public FixedRateSource {
 public:
     PatternDecoder(int width, int height, int64_t frameCount, int32_t rateNum = 25, int32_t rateDen = 1);
 
     int32_t Slot1(void* arg) override;
-    VideoFormat* GetFormat() override { return &format_; }
     int32_t Slot5(double seconds, int32_t flag) override;
-    int32_t Slot6(int32_t, int32_t, int32_t) override { return haveFrame_ ? int32_t(index_) : -1; }
-    YV12Picture* GetFrame() override { return haveFrame_ ? frame_.get() : nullptr; }
     int32_t Slot8(void* arg) override;
-    int32_t Slot9(void* arg) override;
-
-private:
-    Picture frame_;
-    int64_t count_;
-    int32_t rateNum_, rateDen_;
-    int64_t index_ = -1;
-    bool haveFrame_ = false;
 };
 
 // A sine tone of frequency hz, gliding to twice that over the duration,

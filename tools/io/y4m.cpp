@@ -117,14 +117,7 @@ Y4mVideoDecoder::~Y4mVideoDecoder() {
 
 int32_t Y4mVideoDecoder::Slot1(void* arg) {
     if (arg == nullptr || !ok()) return 0;
-    auto* info = static_cast<VideoStreamInfo*>(arg);
-    info->frameRateNum = rateNum_;
-    info->frameRateDen = rateDen_;
-    info->frameCount = frameCount_;
-    info->duration = frameCount_ * double(rateDen_) / rateNum_;
-    info->codec = "rawvideo";
-    info->container = "yuv4mpegpipe";
-    info->pixelFormat = "yuv420p";
+    FillInfo(static_cast<VideoStreamInfo*>(arg), "rawvideo", "yuv4mpegpipe");
     return 1;
 }
 
@@ -137,12 +130,6 @@ int32_t Y4mVideoDecoder::Slot5(double seconds, int32_t) {
     index_ = target - 1;
     haveFrame_ = false;
     ended_ = false;
-    return 1;
-}
-
-int32_t Y4mVideoDecoder::Slot9(void* arg) {
-    if (!haveFrame_ || arg == nullptr) return 0;
-    *static_cast<double*>(arg) = index_ * double(rateDen_) / rateNum_;
     return 1;
 }
 

@@ -6,15 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "io/picture.h"
-#include "io/video_source.h"
+#include "io/fixed_rate_source.h"
 
 namespace qzproc {
 
 // True when the file starts with the YUV4MPEG2 signature.
 bool IsY4mFile(const std::string& path);
 
-class Y4mVideoDecoder : public VideoSource {
+class Y4mVideoDecoder : public FixedRateSource {
 public:
     // path "-" reads standard input.
     explicit Y4mVideoDecoder(const std::string& path);
@@ -25,12 +24,8 @@ public:
     bool ok() const { return file_ != nullptr && error_.empty(); }
 
     int32_t Slot1(void* arg) override;
-    VideoFormat* GetFormat() override { return &format_; }
     int32_t Slot5(double seconds, int32_t flag) override;
-    int32_t Slot6(int32_t, int32_t, int32_t) override { return haveFrame_ ? int32_t(index_) : -1; }
-    YV12Picture* GetFrame() override { return haveFrame_ ? frame_.get() : nullptr; }
     int32_t Slot8(void* arg) override;
-    int32_t Slot9(void* arg) override;
 
 private:
     bool ParseHeader(const std::string& line);
@@ -39,12 +34,7 @@ private:
     FILE* file_ = nullptr;
     bool ownsFile_ = false;
     int64_t dataStart_ = -1;  // offset of the first frame, -1 when not seekable
-    int32_t rateNum_ = 25, rateDen_ = 1;
-    int64_t frameCount_ = 0;
-    Picture frame_;
-    bool haveFrame_ = false;
     bool ended_ = false;
-    int64_t index_ = -1;
 };
 
 class Y4mWriter {
