@@ -210,14 +210,8 @@ std::vector<uint8_t> MakeY41A(const RgbaImage& image) {
     const int cw = (w + 1) / 2;
     const size_t luma = size_t(w) * h, chroma = size_t(ChromaSize(w, h));
     std::vector<uint8_t> bytes(54 + 2 * luma + 2 * chroma, 0);
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = w;
-    header.biHeight = h;
-    header.biPlanes = 1;
-    header.biBitCount = 20;
-    header.biCompression = QZ_FOURCC_YV12;
-    header.biSizeImage = uint32_t(luma + 2 * chroma);
+    // 20 bits: the four planes of a watermark with alpha.
+    const BITMAPINFOHEADER header = BitmapHeader(w, h, 20, QZ_FOURCC_YV12, uint32_t(luma + 2 * chroma));
     std::memcpy(bytes.data() + 14, &header, 40);
     uint8_t* y = bytes.data() + 54;
     uint8_t* v = y + luma;

@@ -125,13 +125,7 @@ WatermarkBitmap MakeWatermarkBitmap(const RgbaImage& image) {
     WatermarkBitmap bitmap;
     const size_t rowBytes = size_t(image.width) * 4;
     bitmap.bytes.resize(40 + rowBytes * image.height);
-    BITMAPINFOHEADER header{};
-    header.biSize = 40;
-    header.biWidth = image.width;
-    header.biHeight = image.height;
-    header.biPlanes = 1;
-    header.biBitCount = 32;
-    header.biSizeImage = uint32_t(rowBytes * image.height);
+    const BITMAPINFOHEADER header = BitmapHeader(image.width, image.height, 32, 0, uint32_t(rowBytes * image.height));
     std::memcpy(bitmap.bytes.data(), &header, 40);
     for (int y = 0; y < image.height; ++y) {
         const uint8_t* src = &image.pixels[size_t(y) * rowBytes];

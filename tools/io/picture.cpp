@@ -16,16 +16,21 @@ ConstPlanePointers Planes(const YV12Picture* picture) {
     return {p.y, p.v, p.u, p.width, p.height, p.chromaWidth, p.chromaHeight};
 }
 
-Picture::Picture(int width, int height)
-    : bytes_(size_t(40 + ImageSize(width, height))), width_(width), height_(height) {
+BITMAPINFOHEADER BitmapHeader(int width, int height, uint16_t bitCount, uint32_t compression, uint32_t sizeImage) {
     BITMAPINFOHEADER header{};
     header.biSize = 40;
     header.biWidth = width;
     header.biHeight = height;
     header.biPlanes = 1;
-    header.biBitCount = 12;
-    header.biCompression = QZ_FOURCC_YV12;
-    header.biSizeImage = uint32_t(ImageSize(width, height));
+    header.biBitCount = bitCount;
+    header.biCompression = compression;
+    header.biSizeImage = sizeImage;
+    return header;
+}
+
+Picture::Picture(int width, int height)
+    : bytes_(size_t(40 + ImageSize(width, height))), width_(width), height_(height) {
+    const BITMAPINFOHEADER header = BitmapHeader(width, height, 12, QZ_FOURCC_YV12, uint32_t(ImageSize(width, height)));
     std::memcpy(bytes_.data(), &header, sizeof header);
     std::memset(bytes_.data() + 40, 16, size_t(width) * size_t(height));
     std::memset(bytes_.data() + 40 + size_t(width) * size_t(height), 128, size_t(2 * ChromaSize(width, height)));

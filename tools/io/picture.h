@@ -13,6 +13,9 @@ namespace qzproc {
 inline int64_t ChromaSize(int64_t w, int64_t h) { return ((w + 1) / 2) * ((h + 1) / 2); }
 inline int64_t ImageSize(int64_t w, int64_t h) { return w * h + 2 * ChromaSize(w, h); }
 
+// A 40-byte BITMAPINFOHEADER, one plane; the fields not given stay zero.
+BITMAPINFOHEADER BitmapHeader(int width, int height, uint16_t bitCount, uint32_t compression, uint32_t sizeImage);
+
 // Plane pointers of any packed YV12 picture, from its width and height.
 struct PlanePointers {
     uint8_t* y;
