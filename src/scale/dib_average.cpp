@@ -7,9 +7,9 @@ namespace qz {
 
 int32_t ScaleDib8Average(const PlaneView& src, const PlaneView& dst) {
     if (DibRectsEmpty(src, dst)) return 1;
-    // A 1-pixel target uses a step of 0 in that direction (DibStep): it samples the first source column or row.
-    const int64_t stepX = DibStep(src.width, dst.width);
-    const int64_t stepY = DibStep(src.height, dst.height);
+    // A 1-pixel target uses a step of 0 in that direction (ScaleStep): it samples the first source column or row.
+    const int64_t stepX = ScaleStep(src.width, dst.width);
+    const int64_t stepY = ScaleStep(src.height, dst.height);
     const int64_t lastX = int64_t(src.x) + src.width - 1;
     int64_t posY = 0;
     for (int32_t r = 0; r < dst.height - 1; ++r, posY += stepY) {

@@ -51,9 +51,9 @@ inline int Weighted(const double w[4], const int v[4]) {
 
 int32_t ScaleDib32Bicubic(const PlaneView& src, const PlaneView& dst) {
     if (DibRectsEmpty(src, dst)) return 1;
-    // A 1-pixel target uses a step of 0 in that direction (DibStep): it samples the first source column or row.
-    const int64_t stepX = DibStep(src.width, dst.width);
-    const int64_t stepY = DibStep(src.height, dst.height);
+    // A 1-pixel target uses a step of 0 in that direction (ScaleStep): it samples the first source column or row.
+    const int64_t stepX = ScaleStep(src.width, dst.width);
+    const int64_t stepY = ScaleStep(src.height, dst.height);
     const bool smoothX = Smoothing(stepX);
     const bool smoothY = Smoothing(stepY);
     const int64_t firstX = src.x, lastX = int64_t(src.x) + src.width - 1;

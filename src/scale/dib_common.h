@@ -5,15 +5,9 @@
 #include <cstdint>
 
 #include "QZ_Pixel.h"
+#include "scale/fixed_point.h"
 
 namespace qz {
-
-// ((source - 1) * 4096) / (target - 1), truncated. A 1-pixel target has no
-// second position to divide by: its step is 0, so it samples the first
-// source column or row. 64-bit so that no rectangle size can overflow.
-inline int64_t DibStep(int32_t sourceSize, int32_t targetSize) {
-    return targetSize > 1 ? (int64_t(sourceSize) - 1) * 4096 / (int64_t(targetSize) - 1) : 0;
-}
 
 // Empty or negative rectangles on either side leave nothing to do.
 inline bool DibRectsEmpty(const PlaneView& src, const PlaneView& dst) {
@@ -28,12 +22,9 @@ inline uint8_t* DibRow(const PlaneView& v, int64_t y) {
 // Row y of a top-down view.
 inline uint8_t* TopDownRow(const PlaneView& v, int64_t y) { return v.pixels + y * v.stride; }
 
-// (a * (4096 - f) + b * f) / 4096 for non-negative terms.
-inline int DibBlend(int a, int b, int f) { return (a * (4096 - f) + b * f) >> 12; }
-
 // The two-stage blend: across each row, then between the rows.
 inline int DibBilinear(int s00, int s01, int s10, int s11, int fx, int fy) {
-    return DibBlend(DibBlend(s00, s01, fx), DibBlend(s10, s11, fx), fy);
+    return BlendFixed(BlendFixed(s00, s01, fx), BlendFixed(s10, s11, fx), fy);
 }
 
 // Walks the target rectangle of a bottom-up scaler in the layout shared by
@@ -45,8 +36,8 @@ inline int DibBilinear(int s00, int s01, int s10, int s11, int fx, int fy) {
 // s01 and s11 are the pixels right of s00 and s10, s10 the pixel below s00.
 template <int kSrcBytes, int kDstBytes, typename Inner, typename Edge>
 void WalkDibLayout(const PlaneView& src, const PlaneView& dst, Inner inner, Edge edge) {
-    const int64_t stepX = DibStep(src.width, dst.width);
-    const int64_t stepY = DibStep(src.height, dst.height);
+    const int64_t stepX = ScaleStep(src.width, dst.width);
+    const int64_t stepY = ScaleStep(src.height, dst.height);
     const int64_t lastX = int64_t(src.x) + src.width - 1;
     const int64_t lastY = int64_t(src.y) + src.height - 1;
     int64_t posY = 0;

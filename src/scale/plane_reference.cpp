@@ -6,9 +6,6 @@ namespace {
 inline const uint8_t* SourceRow(const PlaneView& v, int64_t row) { return v.pixels + row * v.stride; }
 inline uint8_t* TargetRow(const PlaneView& v, int64_t row) { return v.pixels + row * v.stride; }
 
-// (a * (4096 - f) + b * f) / 4096; all terms are non-negative, so the shift is the truncation.
-inline int Blend(int a, int b, int f) { return (a * (4096 - f) + b * f) >> 12; }
-
 }  // namespace
 
 void ReferenceNearestPlane(const PlaneView& src, const PlaneView& dst) {
@@ -41,9 +38,9 @@ void ReferenceBilinearPlane(const PlaneView& src, const PlaneView& dst) {
             const int64_t x = src.x + (posX >> 12);
             const int64_t x1 = x < lastX ? x + 1 : x;
             const int fx = int(posX & 4095);
-            const int top = Blend(s0[x], s0[x1], fx);
-            const int bottom = Blend(s1[x], s1[x1], fx);
-            t[c] = uint8_t(Blend(top, bottom, fy));
+            const int top = BlendFixed(s0[x], s0[x1], fx);
+            const int bottom = BlendFixed(s1[x], s1[x1], fx);
+            t[c] = uint8_t(BlendFixed(top, bottom, fy));
         }
     }
     // The last target row is never interpolated: it samples the last source row,
@@ -79,9 +76,9 @@ void ChromaKernel(const PlaneView& src, const PlaneView& dst) {
             if (kBilinear) {
                 const int64_t x0 = x / 2, x1 = (x < lastX ? x + 1 : x) / 2;
                 const int fx = int(posX & 4095);
-                const int top = Blend(s0[x0], s0[x1], fx);
-                const int bottom = Blend(s1[x0], s1[x1], fx);
-                t[j / 2] = uint8_t(Blend(top, bottom, fy));
+                const int top = BlendFixed(s0[x0], s0[x1], fx);
+                const int bottom = BlendFixed(s1[x0], s1[x1], fx);
+                t[j / 2] = uint8_t(BlendFixed(top, bottom, fy));
             } else {
                 t[j / 2] = s0[x / 2];
             }

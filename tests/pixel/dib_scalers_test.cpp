@@ -264,7 +264,7 @@ TEST(DibBicubic, SmoothingSwitchesAtFactorsOfTwo) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.sw) + " -> " + std::to_string(c.tw));
-        EXPECT_EQ(qz::DibStep(c.sw, c.tw), c.step);
+        EXPECT_EQ(qz::ScaleStep(c.sw, c.tw), c.step);
         Bitmap src(c.sw, 2, 4, true);
         src.Fill({90, 90, 90, 0});
         for (int y = 0; y < 2; ++y) std::memset(src.px(0, y), 0, 8);
