@@ -54,6 +54,13 @@ inline const uint8_t* PlaneV(const YV12Picture* p) { return PlaneV(const_cast<YV
 inline const uint8_t* PlaneU(const YV12Picture* p) { return PlaneU(const_cast<YV12Picture*>(p)); }
 inline const uint8_t* PlaneAlpha(const YV12Picture* p) { return PlaneAlpha(const_cast<YV12Picture*>(p)); }
 
+// A picture whose header can describe its planes: positive size and a
+// biSizeImage that covers them. Anything else is treated as no picture.
+inline bool PictureUsable(const YV12Picture* p) {
+    return p != nullptr && Width(p) > 0 && Height(p) > 0 &&
+           int64_t(p->header.biSizeImage) >= ImageSize(Width(p), Height(p));
+}
+
 // An owned, heap-allocated picture (or any byte block). Empty means null.
 class PictureBuffer {
 public:

@@ -20,11 +20,10 @@ namespace qz {
 int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t drawWatermark) {
     if (path == nullptr || decoder_ == nullptr) return 0;
     const YV12Picture* frame = decoder_->GetFrame();
-    if (frame == nullptr) return 0;
+    // A frame with no pixels, or too few bytes for its planes, cannot be converted.
+    if (!PictureUsable(frame)) return 0;
     const int32_t w = Width(frame), h = Height(frame);
     const uint32_t imageSize = frame->header.biSizeImage;
-    // A frame with no pixels, or too few bytes for its planes, cannot be converted.
-    if (w <= 0 || h <= 0 || int64_t(imageSize) < ImageSize(w, h)) return 0;
 
     DibImage image;
     // The converter writes every pixel byte; only the row pads need clearing.

@@ -14,12 +14,6 @@ namespace qz {
 
 namespace {
 
-// A frame whose header cannot describe its planes is treated as no frame.
-bool FrameUsable(const YV12Picture* f) {
-    return f != nullptr && Width(f) > 0 && Height(f) > 0 &&
-           int64_t(f->header.biSizeImage) >= ImageSize(Width(f), Height(f));
-}
-
 // Both rectangles must lie inside their planes, and the planes must be laid
 // out as whole pictures; anything else is refused rather than read or
 // written out of bounds.
@@ -98,7 +92,7 @@ void VideoProcess::FollowFrameSize(const YV12Picture* frame) {
 
 bool VideoProcess::CropPath(YV12Picture* out) {
     YV12Picture* frame = decoder_->GetFrame();
-    if (!FrameUsable(frame)) return false;
+    if (!PictureUsable(frame)) return false;
     // The crop was clamped to the frame size of its time; clamp again to this
     // frame, and keep the last output when nothing of it is left.
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
@@ -150,14 +144,14 @@ YV12Picture* VideoProcess::GetFrame() {
     const bool copyPath = !crop_ && fw == format_.width && fh == format_.height && !forced;
     // A copy that covers every plane leaves nothing of the black refill.
     const bool copyCoversAll =
-        copyPath && FrameUsable(frame) && Width(frame) == Width(out) && Height(frame) == Height(out);
+        copyPath && PictureUsable(frame) && Width(frame) == Width(out) && Height(frame) == Height(out);
     if (brightness != 0 && !copyCoversAll) FillBlack(out);
     bool adjusted = false;
 
     if (crop_) {
         if (!CropPath(out)) return out;
     } else if (copyPath) {
-        if (!FrameUsable(frame)) return out;
+        if (!PictureUsable(frame)) return out;
         adjusted = PlaceWhole(frame, out);
     } else {
         if (!target_) {
@@ -172,7 +166,7 @@ YV12Picture* VideoProcess::GetFrame() {
             }
         }
         frame = decoder_->GetFrame();
-        if (!FrameUsable(frame)) return out;
+        if (!PictureUsable(frame)) return out;
         if (target_) {
             FollowFrameSize(frame);
             srcView_.pixels = PlaneY(frame);
