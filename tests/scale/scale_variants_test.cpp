@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interface/cpu.h"
-#include "kernel_level.h"
+#include "support/kernel_levels.h"
 #include "scale/plane_scaler.h"
 
 namespace {
@@ -19,7 +19,7 @@ using qz::PlaneView;
 
 // Applies QZ_FORCE_REFERENCE for the whole test program.
 const bool g_levelApplied = [] {
-    qz::SetKernelLevel(qztest::DefaultKernelLevel());
+    qztest::RestoreKernelLevel();
     return true;
 }();
 
@@ -84,7 +84,7 @@ int Scale(bool chroma, const PlaneView& s, const PlaneView& d, int mode, qz::Sca
 
 class ScaleVariants : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { qz::SetKernelLevel(qztest::DefaultKernelLevel()); }
+    void TearDown() override { qztest::RestoreKernelLevel(); }
 };
 
 TEST_P(ScaleVariants, MatchReferenceByteForByte) {
@@ -180,7 +180,7 @@ TEST(KernelLevel, CapIsAppliedAndUndone) {
     EXPECT_EQ(qz::EffectiveKernelLevel(), KernelLevel::kReference);
     qz::SetKernelLevel(KernelLevel::kAvx2);  // capped at what the CPU has
     EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel());
-    qz::SetKernelLevel(qztest::DefaultKernelLevel());
+    qztest::RestoreKernelLevel();
 }
 
 // The scratch grows to the largest picture and stays there; smaller ones reuse it.
