@@ -3,13 +3,13 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "QZ_DataProcess.h"
 #include "interface/cpu.h"
 #include "support/fake_decoder.h"
+#include "support/kernel_levels.h"
 
 namespace {
 
@@ -18,12 +18,7 @@ struct Size {
 };
 
 void ForceReferenceFromEnv() {
-    static const bool once = [] {
-        const char* v = std::getenv("QZ_FORCE_REFERENCE");
-        if (v != nullptr && std::strcmp(v, "1") == 0) qz::ForceReferenceKernels();
-        return true;
-    }();
-    (void)once;
+    if (qztest::ForcedReference()) qz::ForceReferenceKernels();
 }
 
 // A 1080p or 720p frame of random bytes.
