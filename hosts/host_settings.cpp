@@ -1,0 +1,372 @@
+#include "host_settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+#include "QZ_Resource.h"
+#include "io/image.h"
+
+namespace qzhost {
+
+bool Settings::operator==(const Settings& o) const {
+    return width == o.width && height == o.height && method == o.method && aspect == o.aspect &&
+           cropLeft == o.cropLeft && cropTop == o.cropTop && cropRight == o.cropRight && cropBottom == o.cropBottom &&
+           brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
+           filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
+           watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
+           watermarkOpacity == o.watermarkOpacity && resourceWatermark == o.resourceWatermark &&
+           hideResourceWatermark == o.hideResourceWatermark;
+}
+
+const Nick kMethods[] = {
+    {QZ_SCALE_BILINEAR, "bilinear", "Bilinear"},
+    {QZ_SCALE_NEAREST, "nearest", "Nearest neighbour"},
+};
+const int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
+
+const Nick kAspects[] = {
+    {QZ_ASPECT_NONE, "none", "Stretch onto the whole output"},
+    {QZ_ASPECT_SOURCE, "source", "Keep the source's shape, black bars"},
+    {QZ_ASPECT_16_9, "16-9", "16:9 picture, black bars"},
+    {QZ_ASPECT_4_3, "4-3", "4:3 picture, black bars"},
+    {QZ_ASPECT_FILL, "fill", "Fill the output, cutting the source to its shape"},
+};
+const int kAspectCount = int(sizeof kAspects / sizeof kAspects[0]);
+
+const Nick kFilters[] = {
+    {QZ_FILTER_GREY, "grey", "Grey"},
+    {QZ_FILTER_EMBOSS, "emboss", "Emboss"},
+    {QZ_FILTER_INVERT_CHROMA, "invert", "Invert the colours (chroma)"},
+    {QZ_FILTER_THRESHOLD, "threshold", "Black and white threshold"},
+    {QZ_FILTER_INVERSE_THRESHOLD, "inverse-threshold", "Inverse black and white threshold"},
+    {QZ_FILTER_SEPIA, "sepia", "Sepia"},
+};
+const int kFilterCount = int(sizeof kFilters / sizeof kFilters[0]);
+
+const Nick kPositions[] = {
+    {1, "top-left", "Top left"}, {2, "top", "Top"},       {3, "top-right", "Top right"},
+    {4, "left", "Left"},         {5, "centre", "Centre"}, {6, "right", "Right"},
+    {7, "bottom-left", "Bottom left"}, {8, "bottom", "Bottom"}, {9, "bottom-right", "Bottom right"},
+};
+const int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
+
+bool ParseFilterList(const std::string& text, int* flags) {
+    int bits = 0;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find_first_of(",+", start);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(start, end - start);
+        for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (!name.empty()) {
+            int bit = 0;
+            for (int i = 0; i < kFilterCount; ++i)
+                if (name == kFilters[i].nick) bit = kFilters[i].value;
+            if (name == "gray") bit = QZ_FILTER_GREY;
+            if (bit == 0) return false;
+            bits |= bit;
+        }
+        start = end + 1;
+    }
+    *flags = bits;
+    return true;
+}
+
+std::string FilterListString(int flags) {
+    std::string out;
+    for (int i = 0; i < kFilterCount; ++i) {
+        if ((flags & kFilters[i].value) == 0) continue;
+        if (!out.empty()) out += ',';
+        out += kFilters[i].nick;
+    }
+    return out;
+}
+
+bool ParseRect(const std::string& text, RECT* rect) {
+    long v[4];
+    const char* p = text.c_str();
+    for (int i = 0; i < 4; ++i) {
+        while (*p == ' ') ++p;
+        if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+')) return false;
+        char* end = nullptr;
+        errno = 0;
+        v[i] = std::strtol(p, &end, 10);
+        if (end == p || errno != 0 || v[i] < INT32_MIN || v[i] > INT32_MAX) return false;
+        p = end;
+        while (*p == ' ') ++p;
+        if (i < 3 && *p++ != ',') return false;
+    }
+    if (*p != '\0') return false;
+    *rect = RECT{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
+    return true;
+}
+
+bool CropRect(const Settings& s, int w, int h, RECT* rect) {
+    if (s.cropLeft <= 0 && s.cropTop <= 0 && s.cropRight <= 0 && s.cropBottom <= 0) return false;
+    const int64_t l = s.cropLeft > 0 ? s.cropLeft : 0, t = s.cropTop > 0 ? s.cropTop : 0;
+    const int64_t r = int64_t(w) - (s.cropRight > 0 ? s.cropRight : 0);
+    const int64_t b = int64_t(h) - (s.cropBottom > 0 ? s.cropBottom : 0);
+    // Edges that meet or cross leave nothing to show; the library clears such a crop.
+    if (r <= l || b <= t) return false;
+    *rect = RECT{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+    return true;
+}
+
+void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight) {
+    RECT crop;
+    if (s.width > 0 && s.height > 0) {
+        *outWidth = s.width;
+        *outHeight = s.height;
+    } else if (CropRect(s, inWidth, inHeight, &crop)) {
+        *outWidth = crop.right - crop.left;
+        *outHeight = crop.bottom - crop.top;
+    } else {
+        *outWidth = inWidth;
+        *outHeight = inHeight;
+    }
+}
+
+bool IsIdle(const Settings& s) {
+    return !(s.width > 0 && s.height > 0) && s.cropLeft <= 0 && s.cropTop <= 0 && s.cropRight <= 0 &&
+           s.cropBottom <= 0 && s.brightness == 0 && s.contrast == 0 && s.saturation == 0 && s.filters == 0 &&
+           !s.mirror && !s.flip && s.watermark.empty() && s.resourceWatermark.empty();
+}
+
+namespace {
+
+// The settings whose change needs a fresh process object: its target, its
+// crop and its watermarks, which the library sizes for the output at load.
+bool SameStructure(const Settings& a, const Settings& b) {
+    return a.width == b.width && a.height == b.height && a.method == b.method && a.aspect == b.aspect &&
+           a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
+           a.cropBottom == b.cropBottom && a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
+           a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
+           a.resourceWatermark == b.resourceWatermark;
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *error = "cannot open '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    bytes->clear();
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) *error = "cannot read '" + path + "'";
+    return !bad;
+}
+
+int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
+}
+
+// Decodes UTF-8 into the wide string the library's paths take; false for
+// bytes that are not UTF-8.
+bool Utf8ToWide(const std::string& text, std::wstring* out) {
+    out->clear();
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        uint32_t cp;
+        int extra;
+        if (c < 0x80) {
+            cp = c;
+            extra = 0;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            extra = 1;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            extra = 2;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (i + size_t(extra) >= text.size() && extra > 0) return false;
+        for (int k = 1; k <= extra; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        static const uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) return false;
+        if (sizeof(wchar_t) == 2 && cp >= 0x10000) {
+            out->push_back(wchar_t(0xD800 + ((cp - 0x10000) >> 10)));
+            out->push_back(wchar_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            out->push_back(wchar_t(cp));
+        }
+        i += size_t(extra) + 1;
+    }
+    return true;
+}
+
+bool EndsWith(const std::string& text, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i]) return false;
+    return true;
+}
+
+}  // namespace
+
+// The watermark files as last read, kept so that a rebuild does not read them again.
+struct HostProcess::Watermarks {
+    std::string imagePath;
+    bool imageLoaded = false;
+    qzproc::WatermarkBitmap image;
+    std::string resourcePath;
+    bool resourceLoaded = false;
+    std::vector<uint8_t> resource;
+    wchar_t resourceName[48] = {};
+    bool registered = false;
+};
+
+HostProcess::HostProcess(std::function<void(const std::string&)> warn)
+    : warn_(std::move(warn)), marks_(std::make_unique<Watermarks>()) {
+    // One name per object: several hosts may live in one program.
+    std::swprintf(marks_->resourceName, 48, L"QZHOST_WATERMARK_%p", static_cast<void*>(this));
+}
+
+HostProcess::~HostProcess() {
+    if (process_ != nullptr) PCDestroyVideoProcess(process_);
+    if (marks_->registered) QZRegisterResource(nullptr, L"Y41A", marks_->resourceName, nullptr, 0);
+}
+
+void HostProcess::Configure(const Settings& s) { wanted_ = s; }
+
+bool HostProcess::Feed(const StridedFrame& in) { return feeder_.Feed(in); }
+
+const YV12Picture* HostProcess::Process(const StridedFrame& in) {
+    if (!feeder_.Feed(in)) return nullptr;
+    if (!Prepare()) return nullptr;
+    return process_->GetFrame();
+}
+
+bool HostProcess::Prepare() {
+    if (feeder_.picture() == nullptr) return false;
+    if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
+        feeder_.height() != appliedHeight_) {
+        Rebuild();
+    } else if (wanted_ != applied_) {
+        applied_ = wanted_;
+        ApplyPictureSettings();
+    }
+    return process_ != nullptr;
+}
+
+void HostProcess::Rebuild() {
+    if (process_ != nullptr) PCDestroyVideoProcess(process_);
+    process_ = nullptr;
+    applied_ = wanted_;
+    appliedWidth_ = feeder_.width();
+    appliedHeight_ = feeder_.height();
+    const Settings& s = applied_;
+    OutputTarget target{s.width, s.height, s.method, s.aspect};
+    const bool hasTarget = s.width > 0 && s.height > 0;
+    process_ = PCCreateVideoProcess(&feeder_, hasTarget ? &target : nullptr);
+    if (process_ == nullptr) {
+        warn_("the library could not create a video process");
+        return;
+    }
+    // The crop comes first: without a target it sets the output size the
+    // watermarks are sized for.
+    RECT crop;
+    if (CropRect(s, appliedWidth_, appliedHeight_, &crop)) PCSetCropRect(process_, &crop);
+    ApplyPictureSettings();
+    LoadWatermarks();
+}
+
+void HostProcess::ApplyPictureSettings() {
+    const Settings& s = applied_;
+    PCSetVideoBrightness(process_, s.brightness);
+    PCSetContrast(process_, s.contrast);
+    PCSetVideoSaturation(process_, s.saturation);
+    PCSetExFilterFlag(process_, s.filters);
+    PCSetFlipFlag(process_, (s.mirror ? QZ_FLIP_MIRROR : 0) | (s.flip ? QZ_FLIP_VERTICAL : 0));
+    PCSetWatermarkHideFlag(process_, s.hideResourceWatermark ? 1 : 0);
+}
+
+void HostProcess::LoadWatermarks() {
+    const Settings& s = applied_;
+    Watermarks& m = *marks_;
+    RECT rect{};
+    bool byRect = false;
+    if (!s.watermarkRect.empty() && (!s.watermark.empty() || !s.resourceWatermark.empty())) {
+        if (!ParseRect(s.watermarkRect, &rect)) {
+            warn_("watermark rectangle '" + s.watermarkRect + "' is not L,T,R,B; the watermarks are placed by position");
+        } else if (int64_t(rect.right) - rect.left < 2 || int64_t(rect.bottom) - rect.top < 2) {
+            warn_("watermark rectangle '" + s.watermarkRect + "' is smaller than 2x2; the library draws no watermark in it");
+            byRect = true;
+        } else {
+            byRect = true;
+        }
+    }
+    if (s.watermark != m.imagePath) {
+        m.imagePath = s.watermark;
+        m.imageLoaded = false;
+        if (!s.watermark.empty()) {
+            std::string error;
+            m.imageLoaded = qzproc::LoadWatermarkFile(s.watermark, &m.image, &error);
+            if (!m.imageLoaded) warn_("watermark not loaded: " + error);
+        }
+    }
+    if (m.imageLoaded) {
+        if (byRect)
+            PCSetWatermarkImage(process_, m.image.header(), nullptr, &rect, s.watermarkOpacity);
+        else
+            PCSetWatermarkImageAlign(process_, m.image.header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
+    }
+    if (s.resourceWatermark != m.resourcePath) {
+        m.resourcePath = s.resourceWatermark;
+        m.resourceLoaded = false;
+        if (m.registered) QZRegisterResource(nullptr, L"Y41A", m.resourceName, nullptr, 0);
+        m.registered = false;
+        if (!s.resourceWatermark.empty()) {
+            std::string error;
+            if (!ReadFile(s.resourceWatermark, &m.resource, &error)) {
+                warn_("resource watermark not loaded: " + error);
+            } else if (m.resource.size() < 54 || Get32(m.resource, 14) != 40) {
+                warn_("resource watermark not loaded: '" + s.resourceWatermark + "' is not a Y41A watermark");
+            } else {
+                m.resourceLoaded = true;
+                m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, m.resource.data(),
+                                                  m.resource.size()) != 0;
+            }
+        }
+    }
+    if (m.resourceLoaded && m.registered) {
+        if (byRect)
+            PCSetWatermarkResource(process_, nullptr, m.resourceName, &rect, s.watermarkOpacity);
+        else
+            PCSetWatermarkResourceAlign(process_, nullptr, m.resourceName, s.watermarkPosition, s.watermarkOpacity);
+    }
+}
+
+bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
+    int32_t type;
+    if (EndsWith(path, ".bmp"))
+        type = 0;
+    else if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg"))
+        type = 1;
+    else
+        return false;
+    std::wstring wide;
+    if (!Utf8ToWide(path, &wide)) return false;
+    if (!Prepare()) return false;
+    return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
+}
+
+}  // namespace qzhost

@@ -1,0 +1,116 @@
+// The settings a plugin host exposes, their names, and a process object
+// configured from them. Shared by the GStreamer elements and the VLC module
+// so that both offer the same names, ranges and meanings.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "frame_adapter.h"
+
+namespace qzhost {
+
+// Every setting a plugin exposes, with the library's own values.
+struct Settings {
+    int width = 0, height = 0;       // 0: not set (a target needs both)
+    int method = QZ_SCALE_BILINEAR;  // QZ_SCALE_BILINEAR or QZ_SCALE_NEAREST
+    int aspect = QZ_ASPECT_NONE;     // QZ_ASPECT_* value
+    int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;  // pixels off each edge
+    int brightness = 0, contrast = 0, saturation = 0;
+    int filters = 0;  // QZ_FILTER_* bits
+    bool mirror = false, flip = false;
+    std::string watermark;          // PNG with alpha or 32-bit BMP; empty: none
+    int watermarkPosition = 5;      // position code 1..9 (5: centre)
+    std::string watermarkRect;      // "L,T,R,B"; empty: use the position
+    int watermarkOpacity = 100;     // 0..100
+    std::string resourceWatermark;  // a "Y41A" file; empty: none
+    bool hideResourceWatermark = false;
+
+    bool operator==(const Settings& o) const;
+    bool operator!=(const Settings& o) const { return !(*this == o); }
+};
+
+// Names shared by both plugins (GStreamer enum and flag nicks, VLC choice
+// lists), in value order.
+struct Nick {
+    int value;
+    const char* nick;
+    const char* description;
+};
+extern const Nick kMethods[];  // bilinear, nearest
+extern const int kMethodCount;
+extern const Nick kAspects[];  // none, 16-9, 4-3, source, fill
+extern const int kAspectCount;
+extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-threshold, sepia; value = bit
+extern const int kFilterCount;
+extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
+extern const int kPositionCount;
+
+// "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
+bool ParseFilterList(const std::string& text, int* flags);
+// "grey,emboss", in bit order.
+std::string FilterListString(int flags);
+// "L,T,R,B" of decimal integers; false when malformed.
+bool ParseRect(const std::string& text, RECT* rect);
+
+// Ranges shared by both plugins: those of qzproc's options.
+constexpr int kMaxSize = 16384;
+constexpr int kMinBrightness = -255, kMaxBrightness = 255;
+constexpr int kMinPercent = -100, kMaxPercent = 1000;  // contrast and saturation
+
+// The crop rectangle of a frame of w x h, or false when the crop is not set
+// or leaves nothing (the library then shows the whole frame).
+bool CropRect(const Settings& s, int w, int h, RECT* rect);
+// The output size of a frame of inWidth x inHeight under s: the target when
+// width and height are both set, else the crop's size when a crop is set,
+// else the input's.
+void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight);
+// True when no setting would change the picture or its size.
+bool IsIdle(const Settings& s);
+
+// A process object around a FrameFeeder, configured from Settings. One
+// object serves one stream on one thread at a time.
+class HostProcess {
+public:
+    // warn receives one line per problem (an unreadable watermark file, a
+    // refused rectangle), once per change of the setting.
+    explicit HostProcess(std::function<void(const std::string&)> warn);
+    ~HostProcess();
+    HostProcess(const HostProcess&) = delete;
+    HostProcess& operator=(const HostProcess&) = delete;
+
+    // Applies s from the next frame on.
+    void Configure(const Settings& s);
+    const Settings& settings() const { return wanted_; }
+    // Processes one frame; the result is owned by this object and has the
+    // size OutputSize gives, or is null when the frame could not be processed.
+    const YV12Picture* Process(const StridedFrame& in);
+    // Keeps a frame for Snapshot without processing it (a host passing
+    // pictures through).
+    bool Feed(const StridedFrame& in);
+    // The library's capture of the last frame fed: BMP or JPEG by the path's
+    // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
+    // frame yet, a path that is not UTF-8, or a failed write.
+    bool Snapshot(const std::string& path, bool drawWatermark = false);
+    // The process object, null before the first frame.
+    VideoDecoder* process() { return process_; }
+
+private:
+    struct Watermarks;
+    bool Prepare();
+    void Rebuild();
+    void ApplyPictureSettings();
+    void LoadWatermarks();
+
+    std::function<void(const std::string&)> warn_;
+    Settings wanted_, applied_;
+    int appliedWidth_ = 0, appliedHeight_ = 0;
+    FrameFeeder feeder_;
+    VideoDecoder* process_ = nullptr;
+    std::unique_ptr<Watermarks> marks_;
+};
+
+}  // namespace qzhost
