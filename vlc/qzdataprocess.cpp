@@ -18,6 +18,7 @@
 #endif
 
 #include <vlc_common.h>
+#include <vlc_configuration.h>
 #include <vlc_filter.h>
 #include <vlc_picture.h>
 #include <vlc_plugin.h>
@@ -289,6 +290,13 @@ int Open(vlc_object_t* object) {
     if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12) {
         msg_Err(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
         return VLC_EGENERIC;
+    }
+    // VLC clamps chain values to an option's range without a word: say so.
+    for (const config_chain_t* c = filter->p_cfg; c != nullptr; c = c->p_next) {
+        if (c->psz_name == nullptr || c->psz_value == nullptr) continue;
+        module_config_t* item = config_FindConfig((std::string(CFG_PREFIX) + c->psz_name).c_str());
+        if (item == nullptr || item->i_type != CONFIG_ITEM_INTEGER) continue;
+        Clamp(filter, c->psz_name, strtoll(c->psz_value, nullptr, 0), item->min.i, item->max.i);
     }
     config_ChainParse(filter, CFG_PREFIX, kOptions, filter->p_cfg);
 
