@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -75,16 +76,16 @@ struct Clip {
 inline const Clip& MakeClip(const std::string& name, const std::string& ffmpegArgs, int width, int height,
                             int frames) {
     static std::mutex lock;
-    static std::vector<Clip*> made;
+    static std::deque<Clip> made;  // references stay valid as it grows
     std::lock_guard<std::mutex> guard(lock);
     const std::string path = Dir() / name;
-    for (Clip* c : made)
-        if (c->path == path) return *c;
+    for (const Clip& c : made)
+        if (c.path == path) return c;
     std::string log;
     const int rc = Shell(std::string("'") + QZ_FFMPEG_PROGRAM + "' -v error -y " + ffmpegArgs + " '" + path + "'", &log);
     EXPECT_EQ(rc, 0) << log;
-    made.push_back(new Clip{path, width, height, frames});
-    return *made.back();
+    made.push_back(Clip{path, width, height, frames});
+    return made.back();
 }
 
 // 320x240 H.264, 25 frames, as a player's usual input.
