@@ -3,8 +3,8 @@
 // A host of the shared library: each picture is fed to the shared adapter's
 // decoder, the process object around it does the work, and the result is
 // written into a picture of VLC's. Picture settings are command variables,
-// so a change reaches the next picture; the geometry is fixed per instance
-// and VLC rebuilds the filter chain when it changes.
+// so a change reaches the next picture; the geometry is fixed when the
+// filter opens and a change while playing is refused with a message.
 #include <cinttypes>
 #include <cstring>
 #include <mutex>
@@ -61,6 +61,11 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
     CFG_PREFIX "snapshot"};
+
+// The geometry fixes the output format when the filter opens.
+const char* const kGeometryVariables[] = {
+    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
+    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
 
 }  // namespace
 
@@ -220,6 +225,12 @@ int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_valu
     return VLC_SUCCESS;
 }
 
+int GeometryCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t, void*) {
+    msg_Warn(object, "%s cannot change while playing: the output format is fixed when the filter opens; "
+             "restart playback with the new value", var);
+    return VLC_SUCCESS;
+}
+
 // The visible area of a VLC picture as the shared adapter sees it.
 qzhost::StridedFrame Frame(const picture_t* picture, const video_format_t& fmt, vlc_fourcc_t chroma) {
     qzhost::StridedFrame f;
@@ -334,6 +345,11 @@ int Open(vlc_object_t* object) {
         var_AddCallback(filter, var, PictureCallback, sys);
     }
     sys->snapshot = snapshot;
+    // Command variables too, so that VLC hands a change to this filter, which refuses it with a message.
+    for (const char* var : kGeometryVariables) {
+        var_Create(filter, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
+        var_AddCallback(filter, var, GeometryCallback, sys);
+    }
 
     const video_format_t& in = filter->fmt_in.video;
     int outWidth = 0, outHeight = 0;
@@ -367,6 +383,7 @@ void Close(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
     for (const char* var : kPictureVariables) var_DelCallback(filter, var, PictureCallback, sys);
+    for (const char* var : kGeometryVariables) var_DelCallback(filter, var, GeometryCallback, sys);
     delete sys;
 }
 

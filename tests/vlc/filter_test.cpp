@@ -233,6 +233,27 @@ TEST(Player, VariableChangeTakesEffectAtOnce) {
     EXPECT_LE(firstAfter, size_t(writtenAtChange) + 2) << "set while frame " << writtenAtChange << " was written";
 }
 
+// The output format is fixed when the filter opens: a size change while
+// playing is refused with a message and every frame keeps the settings.
+TEST(Player, GeometryChangeWhilePlayingIsRefused) {
+    const Clip& clip = LongY4mClip();
+    const Reference ref = QzprocFrames(clip, "--filter grey", "refused");
+    const std::string out = Dir() / "refused.yuv";
+    Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", out));
+    bool set = false;
+    ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
+        if (set || libvlc_media_player_get_time(player) < 400) return;
+        if (vlc_object_t* vout = PlayerVout(player)) {
+            var_SetInteger(vout, "qzdataprocess-width", 128);
+            vlc_object_release(vout);
+            set = true;
+        }
+    })) << vlc.log();
+    ASSERT_TRUE(set);
+    EXPECT_NE(vlc.log().find("qzdataprocess-width cannot change while playing"), std::string::npos) << vlc.log();
+    EXPECT_TRUE(FramesMatch(ReadPlayerOutput(out, clip), ref.frames, 0));
+}
+
 // The library's capture of one frame, driven directly with the same settings.
 std::string LibraryCapture(const std::string& frame, int w, int h, const qzhost::Settings& s, const std::string& path) {
     std::string copy = frame;
