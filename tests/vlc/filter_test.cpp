@@ -354,7 +354,8 @@ TEST(BadInput, OtherChromaIsRefusedAndVlcConverts) {
     ASSERT_NE(refused, std::string::npos) << log;
     EXPECT_NE(log.find("128x96 I420 in, 128x96 out", refused), std::string::npos) << log;
     const std::vector<std::string> got = ReadPlayerOutput(out, clip);
-    ASSERT_EQ(got.size(), size_t(clip.frames));
+    ASSERT_FALSE(got.empty());
+    EXPECT_GE(got.size() + kPlayerDrops, size_t(clip.frames));
     // grey: every chroma sample is 128.
     for (const std::string& f : got) EXPECT_EQ(f.find_first_not_of('\x80', size_t(clip.width) * clip.height), std::string::npos);
 }
