@@ -118,6 +118,54 @@ if(TARGET qzproc)
   endif()
 endif()
 
+# The VLC module: VLC's own plugin directory under VLC's prefix, else
+# lib/vlc/plugins/video_filter under this prefix (for VLC_PLUGIN_PATH).
+if(TARGET qzdataprocess_vlc)
+  pkg_get_variable(QZ_VLC_PREFIX vlc-plugin prefix)
+  pkg_get_variable(QZ_VLC_PLUGINS_DIR vlc-plugin pluginsdir)
+  if(CMAKE_INSTALL_PREFIX STREQUAL QZ_VLC_PREFIX)
+    set(QZ_VLC_INSTALL_DIR ${QZ_VLC_PLUGINS_DIR}/video_filter)
+  else()
+    set(QZ_VLC_INSTALL_DIR lib/vlc/plugins/video_filter)
+  endif()
+  # The module finds the library beside it under any prefix.
+  file(RELATIVE_PATH qz_vlc_to_lib "/prefix/${QZ_VLC_INSTALL_DIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+  if(IS_ABSOLUTE "${QZ_VLC_INSTALL_DIR}")
+    file(RELATIVE_PATH qz_vlc_to_lib "${QZ_VLC_INSTALL_DIR}" "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
+  endif()
+  set_target_properties(qzdataprocess_vlc PROPERTIES INSTALL_RPATH "$ORIGIN/${qz_vlc_to_lib}")
+  install(TARGETS qzdataprocess_vlc LIBRARY DESTINATION ${QZ_VLC_INSTALL_DIR} COMPONENT vlc)
+
+  # Its package depends on VLC's plugin ABI, as Debian's vlc-plugin packages do.
+  pkg_get_variable(qz_vlc_includedir vlc-plugin includedir)
+  file(STRINGS "${qz_vlc_includedir}/vlc/plugins/vlc_plugin.h" qz_vlc_symbol REGEX "define MODULE_SYMBOL ")
+  string(REGEX REPLACE ".*MODULE_SYMBOL +([0-9a-z_]+).*" "\\1" qz_vlc_abi "${qz_vlc_symbol}")
+  string(REPLACE "_" "-" qz_vlc_abi "${qz_vlc_abi}")
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME qzdataprocess)
+  set(CPACK_DEBIAN_VLC_PACKAGE_NAME vlc-plugin-qzdataprocess)
+  set(CPACK_DEBIAN_VLC_PACKAGE_SECTION video)
+  set(CPACK_DEBIAN_VLC_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_DEBIAN_VLC_PACKAGE_GENERATE_SHLIBS OFF)  # a module, not a library
+  set(CPACK_DEBIAN_VLC_PACKAGE_DEPENDS
+      "qzdataprocess (= ${PROJECT_VERSION}), vlc-plugin-abi-${qz_vlc_abi}, libvlccore9, libpng16-16, libyuv0, libstdc++6, libgcc-s1, libc6")
+  set(CPACK_COMPONENT_VLC_DESCRIPTION "QZ_DataProcess video filter for VLC
+The qzdataprocess video filter module crops, scales, letterboxes, adjusts,
+filters, flips and watermarks VLC's pictures with QZ_DataProcess.")
+  # VLC's plugin cache, refreshed after installation and removal.
+  foreach(script postinst postrm)
+    file(WRITE ${PROJECT_BINARY_DIR}/vlc-deb/${script}
+"#!/bin/sh
+set -e
+gen=${QZ_VLC_PLUGINS_DIR}/../vlc-cache-gen
+if [ -x \"$gen\" ]; then \"$gen\" ${QZ_VLC_PLUGINS_DIR} || true; fi
+")
+    file(CHMOD ${PROJECT_BINARY_DIR}/vlc-deb/${script} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+         GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endforeach()
+  set(CPACK_DEBIAN_VLC_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/vlc-deb/postinst ${PROJECT_BINARY_DIR}/vlc-deb/postrm)
+endif()
+
 # Debian package of the library, its development files and qzproc.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qzdataprocess)

@@ -8,6 +8,11 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   valgrind clang libclang-rt-14-dev
 )
+# The VLC module, and its tests through libvlc (an X11 output under Xvfb, screenshots).
+packages+=(
+  libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base vlc-plugin-video-output
+  xvfb x11-apps imagemagick
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

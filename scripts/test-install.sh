@@ -62,4 +62,30 @@ rm -rf "$root"
 dpkg-deb -x "$deb" "$root"
 bash tests/install/install_test.sh "--installed=$PWD/$root/usr" "$PWD/examples" "$PWD/$build/deb-hosts" \
   cmake Ninja c++ pkg-config
+# The VLC module's package, where VLC's plugin headers were found: VLC finds
+# the module in the unpacked tree and lists its options.
+vlcdeb=$build/vlc-plugin-qzdataprocess_${version}_$(dpkg --print-architecture).deb
+if [ -f "$vlcdeb" ]; then
+  vlcdir=$(pkg-config --variable=pluginsdir vlc-plugin)
+  dpkg-deb -c "$vlcdeb" | awk '{ print $6 }' | grep -qxF ".$vlcdir/video_filter/libqzdataprocess_plugin.so" ||
+    fail "$vlcdeb lacks the module in $vlcdir/video_filter"
+  vdepends=$(dpkg-deb -f "$vlcdeb" Depends)
+  for p in "qzdataprocess (= $version)" vlc-plugin-abi- libvlccore9; do
+    grep -qF "$p" <<<"$vdepends" || fail "vlc-plugin-qzdataprocess Depends lacks $p: $vdepends"
+  done
+  for s in postinst postrm; do
+    dpkg-deb --ctrl-tarfile "$vlcdeb" | tar -xO "./$s" | grep -q vlc-cache-gen || fail "$s does not refresh VLC's plugin cache"
+  done
+  dpkg-deb -x "$vlcdeb" "$root"
+  # VLC's program refuses root; a user of its own runs it.
+  as_user=()
+  [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody --)
+  chmod -R a+rX "$root"
+  help=$("${as_user[@]}" env HOME=/tmp VLC_PLUGIN_PATH="$PWD/$root$vlcdir" LD_LIBRARY_PATH="$PWD/$root/usr/$libdir" \
+    vlc -I dummy --no-plugins-cache -p qzdataprocess --advanced 2>/dev/null || true)
+  for o in width brightness filters watermark-position snapshot; do
+    grep -q -- "--qzdataprocess-$o" <<<"$help" || fail "VLC does not list --qzdataprocess-$o from the installed module"
+  done
+  echo "VLC finds the module from $vlcdeb"
+fi
 echo "package checks passed: $deb"

@@ -1,0 +1,390 @@
+// qzdataprocess: the library's video settings as a VLC 3 video filter.
+//
+// A host of the shared library: each picture is fed to the shared adapter's
+// decoder, the process object around it does the work, and the result is
+// written into a picture of VLC's. Picture settings are command variables,
+// so a change reaches the next picture; the geometry is fixed when the
+// filter opens and a change while playing is refused with a message.
+#include <cinttypes>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#ifndef N_
+#define N_(text) text
+#endif
+#ifndef _
+#define _(text) text
+#endif
+
+#include <vlc_common.h>
+#include <vlc_configuration.h>
+#include <vlc_filter.h>
+#include <vlc_picture.h>
+#include <vlc_plugin.h>
+
+#include "host_settings.h"
+
+namespace {
+
+#define CFG_PREFIX "qzdataprocess-"
+
+int Open(vlc_object_t*);
+void Close(vlc_object_t*);
+
+// Choice lists for VLC's preferences and help, built from the shared names.
+template <int N>
+struct ChoiceList {
+    const char* values[N];
+    const char* texts[N];
+    explicit ChoiceList(const qzhost::Nick* nicks) {
+        for (int i = 0; i < N; ++i) {
+            values[i] = nicks[i].nick;
+            texts[i] = nicks[i].description;
+        }
+    }
+};
+const ChoiceList<2> kMethodChoices(qzhost::kMethods);
+const ChoiceList<5> kAspectChoices(qzhost::kAspects);
+const ChoiceList<9> kPositionChoices(qzhost::kPositions);
+
+const char* const kOptions[] = {
+    "width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom",
+    "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
+    "watermark-position", "watermark-rect", "watermark-opacity", "resource-watermark",
+    "hide-resource-watermark", "snapshot", nullptr};
+
+// Variables read again at every picture; the others fix the output format.
+const char* const kPictureVariables[] = {
+    CFG_PREFIX "brightness", CFG_PREFIX "contrast", CFG_PREFIX "saturation",
+    CFG_PREFIX "filters", CFG_PREFIX "mirror", CFG_PREFIX "flip",
+    CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
+    CFG_PREFIX "watermark-opacity", CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
+    CFG_PREFIX "snapshot"};
+
+// The geometry fixes the output format when the filter opens.
+const char* const kGeometryVariables[] = {
+    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
+    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
+
+}  // namespace
+
+vlc_module_begin()
+    set_shortname(N_("QZ_DataProcess"))
+    set_description(N_("QZ_DataProcess video post-processing"))
+    set_help(N_("Crops, scales, letterboxes, adjusts, filters, flips and watermarks I420 or YV12 "
+                "pictures with the QZ_DataProcess library, and writes its snapshots."))
+    set_capability("video filter", 0)
+    set_category(CAT_VIDEO)
+    set_subcategory(SUBCAT_VIDEO_VFILTER)
+    add_shortcut("qzdataprocess")
+
+    set_section(N_("Output size"), nullptr)
+    add_integer_with_range(CFG_PREFIX "width", 0, 0, qzhost::kMaxSize, N_("Output width"),
+                           N_("Width of the output picture in pixels; with a height, the picture is "
+                              "scaled to that size (0: not set)."), false)
+    add_integer_with_range(CFG_PREFIX "height", 0, 0, qzhost::kMaxSize, N_("Output height"),
+                           N_("Height of the output picture in pixels; with a width, the picture is "
+                              "scaled to that size (0: not set)."), false)
+    add_string(CFG_PREFIX "method", "bilinear", N_("Scaling method"),
+               N_("How the picture is scaled to the output size: bilinear or nearest."), false)
+        change_string_list(kMethodChoices.values, kMethodChoices.texts)
+    add_string(CFG_PREFIX "aspect", "none", N_("Aspect handling"),
+               N_("How the picture's shape is kept in the output size: none (stretch), source, "
+                  "16-9 or 4-3 (black bars), fill (cut to the output's shape)."), false)
+        change_string_list(kAspectChoices.values, kAspectChoices.texts)
+    add_integer_with_range(CFG_PREFIX "crop-left", 0, 0, qzhost::kMaxSize, N_("Crop left"),
+                           N_("Pixels cut off the left edge before scaling."), false)
+    add_integer_with_range(CFG_PREFIX "crop-top", 0, 0, qzhost::kMaxSize, N_("Crop top"),
+                           N_("Pixels cut off the top edge before scaling."), false)
+    add_integer_with_range(CFG_PREFIX "crop-right", 0, 0, qzhost::kMaxSize, N_("Crop right"),
+                           N_("Pixels cut off the right edge before scaling."), false)
+    add_integer_with_range(CFG_PREFIX "crop-bottom", 0, 0, qzhost::kMaxSize, N_("Crop bottom"),
+                           N_("Pixels cut off the bottom edge before scaling."), false)
+
+    set_section(N_("Picture"), nullptr)
+    add_integer_with_range(CFG_PREFIX "brightness", 0, qzhost::kMinBrightness, qzhost::kMaxBrightness,
+                           N_("Brightness"), N_("Luma offset, -255 to 255 (0: unchanged)."), false)
+    add_integer_with_range(CFG_PREFIX "contrast", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
+                           N_("Contrast"), N_("Contrast change in percent, -100 to 1000 (0: unchanged)."), false)
+    add_integer_with_range(CFG_PREFIX "saturation", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
+                           N_("Saturation"),
+                           N_("Saturation change in percent, -100 to 1000 (0: unchanged)."), false)
+    add_string(CFG_PREFIX "filters", "", N_("Colour filters"),
+               N_("Filters applied in this order, as a list such as grey,emboss or grey+emboss: grey, "
+                  "emboss, invert, threshold, inverse-threshold, sepia."), false)
+    add_bool(CFG_PREFIX "mirror", false, N_("Mirror"), N_("Mirror the picture left to right."), false)
+    add_bool(CFG_PREFIX "flip", false, N_("Flip"), N_("Turn the picture upside down."), false)
+
+    set_section(N_("Watermarks"), nullptr)
+    add_loadfile(CFG_PREFIX "watermark", "", N_("Watermark image"),
+                 N_("A PNG file with alpha, or a 32-bit BMP, drawn over the picture."), false)
+    add_string(CFG_PREFIX "watermark-position", "centre", N_("Watermark position"),
+               N_("Where the watermarks go when no rectangle is given: top-left, top, top-right, left, "
+                  "centre, right, bottom-left, bottom, bottom-right."), false)
+        change_string_list(kPositionChoices.values, kPositionChoices.texts)
+    add_string(CFG_PREFIX "watermark-rect", "", N_("Watermark rectangle"),
+               N_("L,T,R,B: the rectangle of the output the watermarks are scaled into, right and "
+                  "bottom exclusive (empty: use the position)."), false)
+    add_integer_with_range(CFG_PREFIX "watermark-opacity", 100, 0, 100, N_("Watermark opacity"),
+                           N_("Opacity of the watermarks in percent, 0 to 100."), false)
+    add_loadfile(CFG_PREFIX "resource-watermark", "", N_("Resource watermark"),
+                 N_("A \"Y41A\" watermark file, drawn after the image watermark."), false)
+    add_bool(CFG_PREFIX "hide-resource-watermark", false, N_("Hide the resource watermark"),
+             N_("Load the resource watermark but do not draw it."), false)
+
+    set_section(N_("Snapshot"), nullptr)
+    add_savefile(CFG_PREFIX "snapshot", "", N_("Snapshot file"),
+                 N_("Set to a file name ending in .bmp or .jpg: the library's own capture of the next "
+                    "picture is written there and the result logged. Set again for another snapshot."),
+                 true)
+
+    set_callbacks(Open, Close)
+vlc_module_end()
+
+namespace {
+
+struct Sys {
+    std::mutex lock;
+    qzhost::Settings settings;  // picture settings as the variables hold them
+    std::string snapshot;       // pending snapshot file, empty: none
+    qzhost::HostProcess host;
+    vlc_fourcc_t chroma = 0;
+
+    explicit Sys(filter_t* filter)
+        : host([filter](const std::string& line) { msg_Err(filter, "%s", line.c_str()); }) {}
+};
+
+int64_t Clamp(filter_t* filter, const char* name, int64_t value, int64_t lo, int64_t hi) {
+    if (value >= lo && value <= hi) return value;
+    const int64_t clamped = value < lo ? lo : hi;
+    msg_Warn(filter, "%s %" PRId64 " is out of range %" PRId64 "..%" PRId64 ", using %" PRId64, name, value, lo, hi,
+             clamped);
+    return clamped;
+}
+
+// A choice among shared names; an unknown one keeps fallback.
+int Choose(filter_t* filter, const char* name, const char* text, const qzhost::Nick* nicks, int count, int fallback) {
+    for (int i = 0; i < count; ++i)
+        if (text != nullptr && std::strcmp(text, nicks[i].nick) == 0) return nicks[i].value;
+    std::string names;
+    for (int i = 0; i < count; ++i) names += std::string(i ? ", " : "") + nicks[i].nick;
+    msg_Warn(filter, "unknown %s '%s' (use %s)", name, text ? text : "", names.c_str());
+    return fallback;
+}
+
+std::string TakeString(vlc_value_t value) { return value.psz_string != nullptr ? value.psz_string : ""; }
+
+// Stores one picture variable into s; the value is already the variable's new one.
+void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s, std::string* snapshot) {
+    const char* name = var + strlen(CFG_PREFIX);
+    if (!strcmp(name, "brightness"))
+        s->brightness = int(Clamp(filter, name, v.i_int, qzhost::kMinBrightness, qzhost::kMaxBrightness));
+    else if (!strcmp(name, "contrast"))
+        s->contrast = int(Clamp(filter, name, v.i_int, qzhost::kMinPercent, qzhost::kMaxPercent));
+    else if (!strcmp(name, "saturation"))
+        s->saturation = int(Clamp(filter, name, v.i_int, qzhost::kMinPercent, qzhost::kMaxPercent));
+    else if (!strcmp(name, "filters")) {
+        int flags = 0;
+        if (qzhost::ParseFilterList(TakeString(v), &flags))
+            s->filters = flags;
+        else
+            msg_Warn(filter, "unknown filter in '%s' (use grey, emboss, invert, threshold, inverse-threshold, "
+                     "sepia), keeping '%s'", TakeString(v).c_str(), qzhost::FilterListString(s->filters).c_str());
+    } else if (!strcmp(name, "mirror"))
+        s->mirror = v.b_bool;
+    else if (!strcmp(name, "flip"))
+        s->flip = v.b_bool;
+    else if (!strcmp(name, "watermark"))
+        s->watermark = TakeString(v);
+    else if (!strcmp(name, "watermark-position"))
+        s->watermarkPosition = Choose(filter, name, v.psz_string, qzhost::kPositions, qzhost::kPositionCount,
+                                      s->watermarkPosition);
+    else if (!strcmp(name, "watermark-rect")) {
+        RECT rect;
+        const std::string text = TakeString(v);
+        if (!text.empty() && !qzhost::ParseRect(text, &rect))
+            msg_Warn(filter, "watermark-rect '%s' is not L,T,R,B; the watermarks are placed by position",
+                     text.c_str());
+        s->watermarkRect = text;
+    } else if (!strcmp(name, "watermark-opacity"))
+        s->watermarkOpacity = int(Clamp(filter, name, v.i_int, 0, 100));
+    else if (!strcmp(name, "resource-watermark"))
+        s->resourceWatermark = TakeString(v);
+    else if (!strcmp(name, "hide-resource-watermark"))
+        s->hideResourceWatermark = v.b_bool;
+    else if (!strcmp(name, "snapshot"))
+        *snapshot = TakeString(v);
+}
+
+int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t value, void* data) {
+    filter_t* filter = reinterpret_cast<filter_t*>(object);
+    Sys* sys = static_cast<Sys*>(data);
+    std::lock_guard<std::mutex> guard(sys->lock);
+    Store(filter, var, value, &sys->settings, &sys->snapshot);
+    return VLC_SUCCESS;
+}
+
+int GeometryCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t, void*) {
+    msg_Warn(object, "%s cannot change while playing: the output format is fixed when the filter opens; "
+             "restart playback with the new value", var);
+    return VLC_SUCCESS;
+}
+
+// The visible area of a VLC picture as the shared adapter sees it.
+qzhost::StridedFrame Frame(const picture_t* picture, const video_format_t& fmt, vlc_fourcc_t chroma) {
+    qzhost::StridedFrame f;
+    f.width = int(fmt.i_visible_width);
+    f.height = int(fmt.i_visible_height);
+    auto plane = [&](int index, unsigned shift) {
+        const plane_t& p = picture->p[index];
+        qzhost::Plane out;
+        out.data = p.p_pixels + size_t(fmt.i_y_offset >> shift) * size_t(p.i_pitch) + (fmt.i_x_offset >> shift);
+        out.stride = p.i_pitch;
+        return out;
+    };
+    f.y = plane(Y_PLANE, 0);
+    // I420 stores Cb first, YV12 Cr first.
+    const bool yv12 = chroma == VLC_CODEC_YV12;
+    f.u = plane(yv12 ? V_PLANE : U_PLANE, 1);
+    f.v = plane(yv12 ? U_PLANE : V_PLANE, 1);
+    return f;
+}
+
+picture_t* Filter(filter_t* filter, picture_t* in) {
+    if (in == nullptr) return nullptr;
+    Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
+    std::string snapshot;
+    {
+        std::lock_guard<std::mutex> guard(sys->lock);
+        sys->host.Configure(sys->settings);
+        snapshot.swap(sys->snapshot);
+    }
+    const bool idle = qzhost::IsIdle(sys->host.settings());
+    const qzhost::StridedFrame source = Frame(in, filter->fmt_in.video, sys->chroma);
+    const YV12Picture* result = nullptr;
+    // Idle settings pass the picture through; a snapshot still needs it fed.
+    if (!idle)
+        result = sys->host.Process(source);
+    else if (!snapshot.empty())
+        sys->host.Feed(source);
+    if (!snapshot.empty()) {
+        if (sys->host.Snapshot(snapshot))
+            msg_Info(filter, "snapshot written to '%s'", snapshot.c_str());
+        else
+            msg_Err(filter, "snapshot '%s' not written (the name must end in .bmp or .jpg; is the directory "
+                    "writable?)", snapshot.c_str());
+    }
+    if (idle) return in;
+    if (result == nullptr) {
+        msg_Warn(filter, "the library returned no picture; dropping it");
+        picture_Release(in);
+        return nullptr;
+    }
+    picture_t* out = filter_NewPicture(filter);
+    if (out == nullptr) {
+        picture_Release(in);
+        return nullptr;
+    }
+    if (!qzhost::WriteFrame(result, Frame(out, filter->fmt_out.video, sys->chroma)))
+        msg_Warn(filter, "the library's picture is %" PRId32 "x%" PRId32 ", not the output's %ux%u",
+                 result->header.biWidth, result->header.biHeight, filter->fmt_out.video.i_visible_width,
+                 filter->fmt_out.video.i_visible_height);
+    picture_CopyProperties(out, in);
+    picture_Release(in);
+    return out;
+}
+
+int Open(vlc_object_t* object) {
+    filter_t* filter = reinterpret_cast<filter_t*>(object);
+    const vlc_fourcc_t chroma = filter->fmt_in.video.i_chroma;
+    if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12) {
+        msg_Err(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
+        return VLC_EGENERIC;
+    }
+    // VLC clamps chain values to an option's range without a word: say so.
+    for (const config_chain_t* c = filter->p_cfg; c != nullptr; c = c->p_next) {
+        if (c->psz_name == nullptr || c->psz_value == nullptr) continue;
+        module_config_t* item = config_FindConfig((std::string(CFG_PREFIX) + c->psz_name).c_str());
+        if (item == nullptr || item->i_type != CONFIG_ITEM_INTEGER) continue;
+        Clamp(filter, c->psz_name, strtoll(c->psz_value, nullptr, 0), item->min.i, item->max.i);
+    }
+    config_ChainParse(filter, CFG_PREFIX, kOptions, filter->p_cfg);
+
+    Sys* sys = new Sys(filter);
+    sys->chroma = chroma;
+    qzhost::Settings& s = sys->settings;
+    auto integer = [&](const char* name, int lo, int hi) {
+        const std::string var = std::string(CFG_PREFIX) + name;
+        return int(Clamp(filter, name, var_GetInteger(filter, var.c_str()), lo, hi));
+    };
+    s.width = integer("width", 0, qzhost::kMaxSize);
+    s.height = integer("height", 0, qzhost::kMaxSize);
+    char* text = var_GetString(filter, CFG_PREFIX "method");
+    s.method = Choose(filter, "method", text, qzhost::kMethods, qzhost::kMethodCount, QZ_SCALE_BILINEAR);
+    free(text);
+    text = var_GetString(filter, CFG_PREFIX "aspect");
+    s.aspect = Choose(filter, "aspect", text, qzhost::kAspects, qzhost::kAspectCount, QZ_ASPECT_NONE);
+    free(text);
+    s.cropLeft = integer("crop-left", 0, qzhost::kMaxSize);
+    s.cropTop = integer("crop-top", 0, qzhost::kMaxSize);
+    s.cropRight = integer("crop-right", 0, qzhost::kMaxSize);
+    s.cropBottom = integer("crop-bottom", 0, qzhost::kMaxSize);
+    if ((s.width > 0) != (s.height > 0)) msg_Warn(filter, "width and height go together; the size is not changed");
+
+    // Picture settings: command variables with a callback, as VLC's adjust filter has.
+    std::string snapshot;
+    for (const char* var : kPictureVariables) {
+        const int type = var_Type(filter, var) & VLC_VAR_CLASS;
+        var_Create(filter, var, type | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
+        vlc_value_t value;
+        if (var_Get(filter, var, &value) == VLC_SUCCESS) {
+            Store(filter, var, value, &s, &snapshot);
+            if (type == VLC_VAR_STRING) free(value.psz_string);
+        }
+        var_AddCallback(filter, var, PictureCallback, sys);
+    }
+    sys->snapshot = snapshot;
+    // Command variables too, so that VLC hands a change to this filter, which refuses it with a message.
+    for (const char* var : kGeometryVariables) {
+        var_Create(filter, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
+        var_AddCallback(filter, var, GeometryCallback, sys);
+    }
+
+    const video_format_t& in = filter->fmt_in.video;
+    int outWidth = 0, outHeight = 0;
+    qzhost::OutputSize(s, int(in.i_visible_width), int(in.i_visible_height), &outWidth, &outHeight);
+    filter->fmt_out.video = in;
+    filter->fmt_out.i_codec = chroma;
+    if (outWidth != int(in.i_visible_width) || outHeight != int(in.i_visible_height)) {
+        if (!filter->b_allow_fmt_out_change) {
+            msg_Err(filter, "this filter chain cannot take a %dx%d output; the size stays %ux%u", outWidth, outHeight,
+                    in.i_visible_width, in.i_visible_height);
+            s.width = s.height = 0;
+            s.cropLeft = s.cropTop = s.cropRight = s.cropBottom = 0;
+        } else {
+            video_format_t& out = filter->fmt_out.video;
+            out.i_width = out.i_visible_width = unsigned(outWidth);
+            out.i_height = out.i_visible_height = unsigned(outHeight);
+            out.i_x_offset = out.i_y_offset = 0;
+            // A target size is square pixels; a crop keeps the source's.
+            if (s.width > 0 && s.height > 0) out.i_sar_num = out.i_sar_den = 1;
+        }
+    }
+    msg_Dbg(filter, "%ux%u %4.4s in, %dx%d out", in.i_visible_width, in.i_visible_height,
+            reinterpret_cast<const char*>(&chroma), outWidth, outHeight);
+
+    filter->p_sys = reinterpret_cast<filter_sys_t*>(sys);
+    filter->pf_video_filter = Filter;
+    return VLC_SUCCESS;
+}
+
+void Close(vlc_object_t* object) {
+    filter_t* filter = reinterpret_cast<filter_t*>(object);
+    Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
+    for (const char* var : kPictureVariables) var_DelCallback(filter, var, PictureCallback, sys);
+    for (const char* var : kGeometryVariables) var_DelCallback(filter, var, GeometryCallback, sys);
+    delete sys;
+}
+
+}  // namespace
