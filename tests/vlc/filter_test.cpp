@@ -23,6 +23,9 @@ struct Case {
 
 std::string Fixed(const char* args) { return args; }
 
+// Test names show the case, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string kCrop = "crop-left=10,crop-top=6,crop-right=30,crop-bottom=20";
 std::string QzCrop(int w, int h) {
     return "--crop 10,6," + std::to_string(w - 30) + "," + std::to_string(h - 20);
@@ -89,24 +92,24 @@ void ExpectConverterMatches(const std::string& clipName, const std::string& name
     EXPECT_TRUE(FramesMatch(got, ref.frames, MissingAllowed(clipName))) << "qzdataprocess{" << filter << "}";
 }
 
-class Converter : public ::testing::TestWithParam<std::tuple<std::string, Case>> {};
+class VlcConverter : public ::testing::TestWithParam<std::tuple<std::string, Case>> {};
 
-TEST_P(Converter, FramesEqualQzproc) {
+TEST_P(VlcConverter, FramesEqualQzproc) {
     const std::string& clipName = std::get<0>(GetParam());
     const Case& c = std::get<1>(GetParam());
     const Clip& clip = ClipNamed(clipName);
     ExpectConverterMatches(clipName, clipName + "-" + c.name, c.filter, c.qzproc(clip.width, clip.height));
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, Converter,
+INSTANTIATE_TEST_SUITE_P(, VlcConverter,
                          ::testing::Combine(::testing::Values("h264", "y4m"), ::testing::ValuesIn(kCases)),
-                         [](const ::testing::TestParamInfo<Converter::ParamType>& info) {
+                         [](const ::testing::TestParamInfo<VlcConverter::ParamType>& info) {
                              return std::get<0>(info.param) + "_" + std::get<1>(info.param).name;
                          });
 
-class ConverterWatermark : public ::testing::TestWithParam<std::string> {};
+class VlcConverterWatermark : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(ConverterWatermark, FramesEqualQzproc) {
+TEST_P(VlcConverterWatermark, FramesEqualQzproc) {
     const Clip& clip = ClipNamed(GetParam());
     for (const WatermarkCase& c : WatermarkCases()) {
         SCOPED_TRACE(c.name);
@@ -116,7 +119,8 @@ TEST_P(ConverterWatermark, FramesEqualQzproc) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, ConverterWatermark, ::testing::Values("h264", "y4m"));
+INSTANTIATE_TEST_SUITE_P(, VlcConverterWatermark, ::testing::Values("h264", "y4m"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The player drops a late frame when the machine is loaded.
 constexpr size_t kPlayerDrops = 5;
@@ -131,7 +135,7 @@ std::vector<std::string> ReadPlayerOutput(const std::string& path, const Clip& c
 }
 
 // The player: the filter in VLC's display chain, written by the yuv output.
-TEST(Player, SameSizeSettingsEqualQzproc) {
+TEST(VlcPlayer, SameSizeSettingsEqualQzproc) {
     const struct {
         const char* filter;
         const char* qzproc;
@@ -157,7 +161,7 @@ TEST(Player, SameSizeSettingsEqualQzproc) {
 
 // VLC's display keeps the size it opened with: a 16:9 target inside the 4:3
 // clip shows as black bars above and below the picture.
-TEST(Player, TargetSizeIsApplied) {
+TEST(VlcPlayer, TargetSizeIsApplied) {
     const Clip& clip = Y4mClip();
     const std::string out = Dir() / "letterbox.yuv";
     Vlc vlc(PlayerArgs("qzdataprocess{width=256,height=192,aspect=16-9}", out));
@@ -197,7 +201,7 @@ vlc_object_t* PlayerVout(libvlc_media_player_t* player) {
     return FindVout(reinterpret_cast<vlc_object_t*>(player));
 }
 
-TEST(Player, VariableChangeTakesEffectAtOnce) {
+TEST(VlcPlayer, VariableChangeTakesEffectAtOnce) {
     const Clip& clip = LongY4mClip();
     const Reference before = QzprocFrames(clip, "--filter grey", "before");
     const Reference after = QzprocFrames(clip, "--filter grey,sepia --brightness 40 --mirror", "after");
@@ -236,7 +240,7 @@ TEST(Player, VariableChangeTakesEffectAtOnce) {
 
 // The output format is fixed when the filter opens: a size change while
 // playing is refused with a message and every frame keeps the settings.
-TEST(Player, GeometryChangeWhilePlayingIsRefused) {
+TEST(VlcPlayer, GeometryChangeWhilePlayingIsRefused) {
     const Clip& clip = LongY4mClip();
     const Reference ref = QzprocFrames(clip, "--filter grey", "refused");
     const std::string out = Dir() / "refused.yuv";
@@ -268,7 +272,7 @@ std::string LibraryCapture(const std::string& frame, int w, int h, const qzhost:
     return ReadFile(path);
 }
 
-TEST(Snapshot, OptionWritesTheLibrarysCaptureOfTheFirstPicture) {
+TEST(VlcSnapshot, OptionWritesTheLibrarysCaptureOfTheFirstPicture) {
     const Clip& clip = Y4mClip();
     const std::string shot = Dir() / "first.bmp", ref = Dir() / "first-ref.bmp";
     std::string log;
@@ -286,7 +290,7 @@ TEST(Snapshot, OptionWritesTheLibrarysCaptureOfTheFirstPicture) {
     EXPECT_TRUE(got == ReadFile(ref)) << "the module's BMP differs from qzproc's";
 }
 
-TEST(Snapshot, VariableWritesTheLibrarysCaptureOfThePicture) {
+TEST(VlcSnapshot, VariableWritesTheLibrarysCaptureOfThePicture) {
     const Clip& clip = LongY4mClip();
     const Reference source = QzprocFrames(clip, "", "source");
     const std::string shot = Dir() / "playing.bmp";
@@ -315,7 +319,7 @@ TEST(Snapshot, VariableWritesTheLibrarysCaptureOfThePicture) {
 
 // Values VLC's own options would clamp are clamped with a warning; a missing
 // watermark is an error in the log and playback goes on without it.
-TEST(BadInput, ClampedAndMissingValuesAreLoggedAndPlaybackGoesOn) {
+TEST(VlcBadInput, ClampedAndMissingValuesAreLoggedAndPlaybackGoesOn) {
     const Clip& clip = Y4mClip();
     const struct {
         const char* filter;
@@ -343,7 +347,7 @@ TEST(BadInput, ClampedAndMissingValuesAreLoggedAndPlaybackGoesOn) {
 
 // A 4:4:4 clip in the player: the module refuses the chroma by name and
 // VLC's chain puts a converter to I420 in front of it.
-TEST(BadInput, OtherChromaIsRefusedAndVlcConverts) {
+TEST(VlcBadInput, OtherChromaIsRefusedAndVlcConverts) {
     const Clip& clip = MakeClip("clip444.y4m", "-f lavfi -i testsrc2=s=128x96:r=25 -frames:v 5 -pix_fmt yuv444p", 128,
                                 96, 5);
     const std::string out = Dir() / "444.yuv";
@@ -361,7 +365,7 @@ TEST(BadInput, OtherChromaIsRefusedAndVlcConverts) {
 }
 
 // Every option has help text, as vlc -H --advanced shows it.
-TEST(Module, EveryOptionHasHelp) {
+TEST(VlcModule, EveryOptionHasHelp) {
     Vlc vlc;
     ASSERT_NE(vlc.get(), nullptr);
     module_t* module = module_find("qzdataprocess");

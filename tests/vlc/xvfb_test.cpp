@@ -66,7 +66,7 @@ Rgb Screenshot(const std::string& display, const std::string& png, int x, int y)
 }
 
 // Red frames through filters=grey show grey in the window; without the filter, red.
-TEST(Xvfb, WindowShowsTheProcessedPicture) {
+TEST(VlcXvfb, WindowShowsTheProcessedPicture) {
     Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", x.display().c_str(), 1);
