@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/audio_process.h"
-#include "fake_audio_decoder.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
 
