@@ -6,7 +6,7 @@
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
-#include "platform/rect.h"
+#include "interface/rect.h"
 #include "scale/plane_scaler.h"
 #include "video/video_process.h"
 
