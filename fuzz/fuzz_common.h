@@ -16,6 +16,7 @@
 #include "video/video_process.h"
 
 #include "fuzz_check.h"
+#include "support/video_process_inspector.h"
 
 namespace qzfuzz {
 
@@ -215,7 +216,7 @@ inline void RunFrames(FuzzedDataProvider& fdp, VideoDecoder* process, ScriptedDe
             PCSetCropRect(process, &r);
         }
         const YV12Picture* got = process->GetFrame();
-        const YV12Picture* out = vp->outputPicture();
+        const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
         if (out == nullptr) {
             QZ_FUZZ_CHECK(got == nullptr || got == decoder->current());
             continue;

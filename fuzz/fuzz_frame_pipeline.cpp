@@ -8,6 +8,7 @@
 
 #include "fuzz_common.h"
 #include "video/video_process.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ struct Session {
 
 bool SettingsPlain(const qz::VideoProcess* vp) {
     return vp->brightness == 0 && vp->contrast == 0 && vp->saturation == 0 && (vp->filterFlags & 0x3f) == 0 &&
-           (vp->flipFlags & 3) == 0 && !vp->imageWatermark().picture && !vp->resourceWatermark().picture &&
-           vp->cropRect() == nullptr;
+           (vp->flipFlags & 3) == 0 && !qztest::Inspect(*vp).imageWatermark().picture && !qztest::Inspect(*vp).resourceWatermark().picture &&
+           qztest::Inspect(*vp).cropRect() == nullptr;
 }
 
 // Letterbox borders: luma outside the target rectangle stays 16, chroma
@@ -119,7 +120,7 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     qz::VideoProcess* vp = s.vp();
     const bool plainNow = SettingsPlain(vp);
     YV12Picture* got = fdp.ConsumeBool() ? s.process->GetFrame() : s.process->GetPicture();
-    const YV12Picture* out = vp->outputPicture();
+    const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
     if (out == nullptr) {
         // Idle: the decoder's own frame, or nothing.
         QZ_FUZZ_CHECK(got == nullptr || got == s.decoder->current());
@@ -129,7 +130,7 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     const VideoFormat* f = s.process->GetFormat();
     qzfuzz::CheckOutput(out, f->width, f->height, s.spareIntact);
     if (!s.hasTarget) return;
-    const qz::PlaneView& r = vp->targetView();
+    const qz::PlaneView& r = qztest::Inspect(*vp).targetView();
     if (!plainNow) s.plain = false;
     if (s.rectKnown && (r.x != s.rect.x || r.y != s.rect.y || r.width != s.rect.width || r.height != s.rect.height))
         s.plain = false;
@@ -227,8 +228,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.plain = false;
                 const YV12Picture* got = s.outer->GetFrame();
                 auto* ovp = static_cast<qz::VideoProcess*>(s.outer);
-                if (ovp->outputPicture() != nullptr) {
-                    QZ_FUZZ_CHECK(got == ovp->outputPicture());
+                if (qztest::Inspect(*ovp).outputPicture() != nullptr) {
+                    QZ_FUZZ_CHECK(got == qztest::Inspect(*ovp).outputPicture());
                     qzfuzz::CheckOutput(got, s.outer->GetFormat()->width, s.outer->GetFormat()->height, false);
                 }
                 if (fdp.ConsumeIntegralInRange(0, 7) == 0) {

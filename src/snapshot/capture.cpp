@@ -30,8 +30,7 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
     if (!image.CreateForOverwrite(w, h, 24)) return 0;
     const int32_t cw = ChromaWidth(w);
     const bool watermark = drawWatermark != 0 && resourceWm_.picture;
-    if (brightness == 0 && contrast == 0 && saturation == 0 && (filterFlags & 0x3F) == 0 && (flipFlags & 0x03) == 0 &&
-        !watermark) {
+    if (LeavesPicture(false, watermark)) {
         // Nothing would change the copy, so the frame itself is converted.
         ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw);
     } else {

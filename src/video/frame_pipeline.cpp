@@ -50,11 +50,6 @@ void FillBlack(YV12Picture* p) {
 
 }  // namespace
 
-bool VideoProcess::IsIdle() const {
-    return brightness == 0 && contrast == 0 && saturation == 0 && filterFlags == 0 && flipFlags == 0 &&
-           !imageWm_.picture && !resourceWm_.picture;
-}
-
 // The whole frame into the whole output picture: a plain copy when the sizes
 // agree, otherwise (a decoder whose frames no longer match what it reported)
 // a bilinear scale, so nothing outside either picture is touched. A copy
@@ -76,7 +71,7 @@ bool VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
         out->header.biSizeImage = uint32_t(n - kHeaderSize);
         return adjust;
     }
-    ScaleChecked(WholePictureView(frame), WholePictureView(out), 2, &scratch_);
+    ScaleChecked(WholePictureView(frame), WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
     return false;
 }
 
@@ -104,7 +99,7 @@ bool VideoProcess::CropPath(YV12Picture* out) {
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        ScaleChecked(src, WholePictureView(out), 2, &scratch_);
+        ScaleChecked(src, WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
         return true;
     }
     FollowFrameSize(frame);
@@ -130,12 +125,12 @@ YV12Picture* VideoProcess::GetFrame() {
     const VideoFormat* df = decoder_->GetFormat();
     const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
     const bool forced =
-        target_ && (target_->aspectMode != 0 || fw != target_->width || fh != target_->height);
+        target_ && (target_->aspectMode != QZ_ASPECT_NONE || fw != target_->width || fh != target_->height);
 
     if (!output_) {
         if (crop_ || forced)
             AllocOutputPicture(format_.width, format_.height);
-        else if (IsIdle())
+        else if (LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)))
             return frame;
         else
             AllocOutputPicture(fw, fh);

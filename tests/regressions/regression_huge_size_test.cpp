@@ -11,6 +11,7 @@
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
 #include "watermark/watermark_sources.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST_P(RegressionHugeSize, ResourceHeaderIsRefused) {
     qztest::FakeVideoDecoder decoder(64, 48);
     qz::VideoProcess vp(&decoder, nullptr);
     vp.SetWatermarkResource(nullptr, L"huge", static_cast<const RECT*>(nullptr), 100);
-    EXPECT_FALSE(vp.resourceWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(vp).resourceWatermark().picture);
     QZRegisterResource(nullptr, L"Y41A", L"huge", nullptr, 0);
 }
 
@@ -44,7 +45,7 @@ TEST_P(RegressionHugeSize, RectangleIsRefused) {
     qz::VideoProcess vp(&decoder, nullptr);
     const RECT r{0, 0, c.w, c.h};
     vp.SetWatermarkImage(reinterpret_cast<const BITMAPINFOHEADER*>(bmp.data()), nullptr, &r, 100);
-    EXPECT_FALSE(vp.imageWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(vp).imageWatermark().picture);
 }
 
 // The first case is the resource header the resource-watermark fuzzer found.

@@ -9,6 +9,7 @@
 
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ TEST(RegressionLongFrame, OutputAnnouncesOnlyWhatItHolds) {
     qz::VideoProcess vp(&decoder, nullptr);
     vp.contrast = 1;  // anything not idle, so that the frame is copied
     const YV12Picture* out = vp.GetFrame();
-    ASSERT_EQ(out, vp.outputPicture());
+    ASSERT_EQ(out, qztest::Inspect(vp).outputPicture());
     // The block is 40 + 12 + 4 spare bytes.
     EXPECT_LE(out->header.biSizeImage, 16u);
     EXPECT_GE(out->header.biSizeImage, 12u);

@@ -7,6 +7,7 @@
 
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST_P(RegressionTargetRect, StaysInsideTheOutput) {
     decoder.format.height = c.decoderH;
     const OutputTarget target{c.targetW, c.targetH, 0, c.aspectMode};
     qz::VideoProcess vp(&decoder, &target);
-    const qz::PlaneView& v = vp.targetView();
+    const qz::PlaneView& v = qztest::Inspect(vp).targetView();
     const int64_t w = c.targetW > 0 ? c.targetW : 0, h = c.targetH > 0 ? c.targetH : 0;
     EXPECT_GE(v.x, 0);
     EXPECT_GE(v.y, 0);

@@ -6,6 +6,7 @@
 
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
+#include "support/video_process_inspector.h"
 
 using qz::VideoProcess;
 using qztest::FakeVideoDecoder;
@@ -17,12 +18,12 @@ struct Rect4 {
 };
 
 Rect4 TargetRect(const VideoProcess& vp) {
-    const qz::PlaneView& v = vp.targetView();
+    const qz::PlaneView& v = qztest::Inspect(vp).targetView();
     return {v.x, v.y, v.x + v.width, v.y + v.height};
 }
 
 Rect4 SourceXYWH(const VideoProcess& vp) {
-    const qz::PlaneView& v = vp.sourceView();
+    const qz::PlaneView& v = qztest::Inspect(vp).sourceView();
     return {v.x, v.y, v.width, v.height};
 }
 
@@ -112,9 +113,9 @@ TEST_P(CropTest, ClampAndClear) {
     FakeVideoDecoder dec(720, 576);
     VideoProcess vp(&dec, nullptr);
     vp.SetCropRect(&c.crop);
-    ASSERT_EQ(vp.cropRect() != nullptr, c.stored);
+    ASSERT_EQ(qztest::Inspect(vp).cropRect() != nullptr, c.stored);
     if (c.stored) {
-        const RECT* r = vp.cropRect();
+        const RECT* r = qztest::Inspect(vp).cropRect();
         EXPECT_EQ((Rect4{r->left, r->top, r->right, r->bottom}), c.expected);
         EXPECT_EQ(vp.GetFormat()->width, c.expected.r - c.expected.l);
         EXPECT_EQ(vp.GetFormat()->height, c.expected.b - c.expected.t);
@@ -141,11 +142,11 @@ TEST(VideoProcessCrop, WithoutTargetFollowsCropAndReleasesOutput) {
     vp.AllocOutputPicture(720, 576);
     RECT r{0, 0, 320, 240};
     vp.SetCropRect(&r);
-    EXPECT_EQ(vp.outputPicture(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).outputPicture(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 320);
     EXPECT_EQ(vp.GetFormat()->height, 240);
     vp.SetCropRect(nullptr);
-    EXPECT_EQ(vp.cropRect(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).cropRect(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 720);
     EXPECT_EQ(vp.GetFormat()->height, 576);
 }
@@ -155,10 +156,10 @@ TEST(VideoProcessCrop, WithTargetKeepsFormatAndOutput) {
     OutputTarget target{640, 480, 2, 1};
     VideoProcess vp(&dec, &target);
     vp.AllocOutputPicture(640, 480);
-    const YV12Picture* out = vp.outputPicture();
+    const YV12Picture* out = qztest::Inspect(vp).outputPicture();
     RECT r{100, 50, 420, 290};
     vp.SetCropRect(&r);
-    EXPECT_EQ(vp.outputPicture(), out);
+    EXPECT_EQ(qztest::Inspect(vp).outputPicture(), out);
     EXPECT_EQ(vp.GetFormat()->width, 640);
     EXPECT_EQ(vp.GetFormat()->height, 480);
     EXPECT_EQ(SourceXYWH(vp), (Rect4{100, 50, 320, 240}));
@@ -175,7 +176,7 @@ TEST(VideoProcessCrop, DecoderWithoutFormatOnlyReleasesCrop) {
     dec.nullFormat = true;
     RECT r2{0, 0, 100, 100};
     vp.SetCropRect(&r2);
-    EXPECT_EQ(vp.cropRect(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).cropRect(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 320);
 }
 
@@ -190,7 +191,7 @@ TEST(VideoProcessFormat, CopiesDecoderRecordWithOutputSize) {
     EXPECT_EQ(std::memcmp(f->decoderDefined, dec.format.decoderDefined, 32), 0);
     // The caller's target is copied, not kept.
     target.width = 1;
-    EXPECT_EQ(vp.outputTarget()->width, 640);
+    EXPECT_EQ(qztest::Inspect(vp).outputTarget()->width, 640);
 }
 
 TEST(VideoProcessSlots, ForwardingAsDefined) {
@@ -231,8 +232,8 @@ TEST(VideoProcessOutput, BlackPictureLayout) {
         FakeVideoDecoder dec(c.w, c.h);
         VideoProcess vp(&dec, nullptr);
         vp.AllocOutputPicture(c.w, c.h);
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(vp.outputPicture());
-        const BITMAPINFOHEADER& h = vp.outputPicture()->header;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(qztest::Inspect(vp).outputPicture());
+        const BITMAPINFOHEADER& h = qztest::Inspect(vp).outputPicture()->header;
         EXPECT_EQ(h.biSize, 0u);
         EXPECT_EQ(h.biWidth, c.w);
         EXPECT_EQ(h.biHeight, c.h);
