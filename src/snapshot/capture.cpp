@@ -35,7 +35,7 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
         ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw);
     } else {
         // Every byte of the copy is written: the header and planes from the
-        // frame, the 64 bytes of slack the copy has always carried as zero.
+        // frame, then 64 bytes of zero slack after the planes.
         // A copy the address space cannot hold (a 32-bit build) fails like any allocation.
         if (uint64_t(imageSize) + 104 > uint64_t(PTRDIFF_MAX)) throw std::bad_alloc();
         const size_t planes = size_t(imageSize);

@@ -86,6 +86,7 @@ void VideoProcess::FollowFrameSize(const YV12Picture* frame) {
 }
 
 bool VideoProcess::CropPath(YV12Picture* out) {
+    // The second GetFrame of this call, as on the scale path.
     YV12Picture* frame = decoder_->GetFrame();
     if (!PictureUsable(frame)) return false;
     // The crop was clamped to the frame size of its time; clamp again to this
@@ -160,6 +161,10 @@ YV12Picture* VideoProcess::GetFrame() {
                 out = output_.get();
             }
         }
+        // Asking again is deliberate: the scale and crop paths place the frame
+        // of a second GetFrame call, so a decoder sees two calls per frame on
+        // these paths (one on the copy path), and one that hands out a new
+        // frame at each call is placed with the newer one.
         frame = decoder_->GetFrame();
         if (!PictureUsable(frame)) return out;
         if (target_) {

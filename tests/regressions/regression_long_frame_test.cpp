@@ -28,8 +28,8 @@ TEST(RegressionLongFrame, OutputAnnouncesOnlyWhatItHolds) {
 }
 
 // The fault as a host meets it: a process wrapping this one captures the
-// inner output, copying 40 + biSizeImage bytes of it (under AddressSanitizer
-// a heap over-read before the fix).
+// inner output, copying 40 + biSizeImage bytes of it (a heap over-read under
+// AddressSanitizer when the header announces more than the block).
 TEST(RegressionLongFrame, WrappedCaptureReadsInsideTheBlock) {
     qztest::FakeVideoDecoder decoder(4, 2);
     decoder.frame.resize(40 + 112, 77);
