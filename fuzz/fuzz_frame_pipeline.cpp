@@ -7,8 +7,8 @@
 #include <string>
 
 #include "fuzz_common.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 namespace {
 

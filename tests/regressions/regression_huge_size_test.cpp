@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "QZ_Resource.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 #include "watermark/watermark_sources.h"
-#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -49,9 +50,9 @@ TEST_P(RegressionHugeSize, RectangleIsRefused) {
 }
 
 // The first case is the resource header the resource-watermark fuzzer found.
-INSTANTIATE_TEST_SUITE_P(NearLimit, RegressionHugeSize,
-                         ::testing::Values(HugeCase{INT_MAX, INT_MAX}, HugeCase{INT_MAX, 2},
-                                           HugeCase{2, INT_MAX}, HugeCase{1 << 30, 1 << 30},
-                                           HugeCase{65536, 65536}));
+INSTANTIATE_TEST_SUITE_P(, RegressionHugeSize,
+                         ::testing::Values(HugeCase{INT_MAX, INT_MAX}, HugeCase{INT_MAX, 2}, HugeCase{2, INT_MAX},
+                                           HugeCase{1 << 30, 1 << 30}, HugeCase{65536, 65536}),
+                         qztest::NameBy([](const HugeCase& c) { return qztest::SizeName(c.w, c.h); }));
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "support/fake_decoder.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "QZ_Resource.h"
 #include "platform/resource.h"
 #include "support/fake_decoder.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "snapshot/yv12_to_rgb.h"
 #include "snapshot_test_util.h"
 #include "support/fake_decoder.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 namespace {
 
@@ -126,11 +126,10 @@ TEST_P(CaptureSettings, AppliesAdjustmentsFiltersAndFlipsToACopy) {
     EXPECT_EQ(decoder.frame, frameBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureSettings,
+INSTANTIATE_TEST_SUITE_P(, CaptureSettings,
                          ::testing::Values(SettingsCase{"Grey", 0, 0, 0, QZ_FILTER_GREY, 0},
                                            SettingsCase{"Sepia", 0, 0, 0, QZ_FILTER_SEPIA, 0},
-                                           SettingsCase{"MirrorAndFlip", 0, 0, 0, 0,
-                                                        QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL},
+                                           SettingsCase{"MirrorAndFlip", 0, 0, 0, 0, QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL},
                                            SettingsCase{"Adjusted", 30, 20, -10, QZ_FILTER_INVERT_CHROMA, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

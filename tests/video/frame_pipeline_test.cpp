@@ -12,9 +12,10 @@
 #include "picture/blend.h"
 #include "picture/filters.h"
 #include "scale/plane_scaler.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 // Counts heap allocations, to show that frames do not allocate. The
 // replacements pair malloc with free on purpose.
@@ -157,12 +158,16 @@ TEST_P(ScalePathTest, WholeOutputMatchesPlainScale) {
     EXPECT_EQ(PictureBytes(out), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AspectModes, ScalePathTest,
+INSTANTIATE_TEST_SUITE_P(, ScalePathTest,
                          ::testing::Values(ScalePathCase{40, 30, 2, 0}, ScalePathCase{40, 30, 1, 0},
                                            ScalePathCase{64, 48, 2, 1},  // same size, forced by the aspect mode
                                            ScalePathCase{48, 48, 2, 1}, ScalePathCase{64, 48, 0, 2},
                                            ScalePathCase{64, 48, 2, 3}, ScalePathCase{50, 50, 2, 5},
-                                           ScalePathCase{96, 72, 1, 7}, ScalePathCase{33, 17, 2, 2}));
+                                           ScalePathCase{96, 72, 1, 7}, ScalePathCase{33, 17, 2, 2}),
+                         qztest::NameBy([](const ScalePathCase& c) {
+                             return qztest::SizeName(c.tw, c.th) + "_Scale" + qztest::NamePart(c.scaleMode) +
+                                    "_Aspect" + qztest::NamePart(c.aspectMode);
+                         }));
 
 TEST_F(PipelineTest, RefusedScaleModeLeavesBlack) {
     OutputTarget target{40, 30, 3, 0};
@@ -219,10 +224,16 @@ TEST_P(CropPathTest, WholeOutputMatchesPlainScale) {
     EXPECT_EQ(PictureBytes(out), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CropPathTest,
+INSTANTIATE_TEST_SUITE_P(, CropPathTest,
                          ::testing::Values(CropPathCase{false, {}}, CropPathCase{true, {64, 48, 2, 0}},
                                            CropPathCase{true, {64, 48, 1, 1}}, CropPathCase{true, {40, 40, 2, 5}},
-                                           CropPathCase{true, {64, 48, 2, 2}}));
+                                           CropPathCase{true, {64, 48, 2, 2}}),
+                         qztest::NameBy([](const CropPathCase& c) {
+                             return c.withTarget ? qztest::SizeName(c.target.width, c.target.height) + "_Scale" +
+                                                       qztest::NamePart(c.target.scaleMode) + "_Aspect" +
+                                                       qztest::NamePart(c.target.aspectMode)
+                                                 : std::string("NoTarget");
+                         }));
 
 TEST(PipelineWatermark, RectangleMovesWithCropOrigin) {
     FakeVideoDecoder dec(640, 480);

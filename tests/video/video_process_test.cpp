@@ -4,9 +4,10 @@
 #include <cstring>
 #include <memory>
 
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
-#include "video/video_process.h"
 #include "support/video_process_inspector.h"
+#include "video/video_process.h"
 
 using qz::VideoProcess;
 using qztest::FakeVideoDecoder;
@@ -66,20 +67,23 @@ TEST_P(AspectTest, RectanglesAtConstruction) {
     EXPECT_EQ(vp.GetFormat()->height, c.th);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AspectTest,
-    ::testing::Values(AspectRuleCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
-                      AspectRuleCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
-                      AspectRuleCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}));
+INSTANTIATE_TEST_SUITE_P(, AspectTest,
+                         ::testing::Values(AspectRuleCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
+                                           AspectRuleCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
+                                           AspectRuleCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}),
+                         qztest::NameBy([](const AspectRuleCase& c) {
+                             return "Out" + qztest::SizeName(c.tw, c.th) + "_Source" + qztest::SizeName(c.sw, c.sh) +
+                                    "_Aspect" + qztest::NamePart(c.mode);
+                         }));
 
 TEST(ComputeAspectRect, ZeroSizeOrModeZeroLeavesRect) {
     for (auto [w, h, mode] : {std::tuple{0, 576, 2}, {720, 0, 2}, {720, 576, 0}}) {
@@ -125,16 +129,20 @@ TEST_P(CropTest, ClampAndClear) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CropTest,
+INSTANTIATE_TEST_SUITE_P(, CropTest,
                          ::testing::Values(CropRuleCase{{-10, -10, 800, 600}, true, {0, 0, 720, 576}},
                                            CropRuleCase{{0, 0, 720, 576}, false, {}},
                                            CropRuleCase{{0, 0, 800, 600}, false, {}},
                                            CropRuleCase{{100, 100, 100, 300}, false, {}},
                                            CropRuleCase{{100, 100, 300, 100}, false, {}},
-                                           CropRuleCase{{300, 100, 100, 200}, false, {}},   // inverted
-                                           CropRuleCase{{800, 600, 900, 700}, false, {}},   // outside
+                                           CropRuleCase{{300, 100, 100, 200}, false, {}},  // inverted
+                                           CropRuleCase{{800, 600, 900, 700}, false, {}},  // outside
                                            CropRuleCase{{0, 0, 320, 240}, true, {0, 0, 320, 240}},
-                                           CropRuleCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}));
+                                           CropRuleCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}),
+                         qztest::NameBy([](const CropRuleCase& c) {
+                             return "Crop_" + qztest::NamePart(c.crop.left) + "_" + qztest::NamePart(c.crop.top) + "_" +
+                                    qztest::NamePart(c.crop.right) + "_" + qztest::NamePart(c.crop.bottom);
+                         }));
 
 TEST(VideoProcessCrop, WithoutTargetFollowsCropAndReleasesOutput) {
     FakeVideoDecoder dec(720, 576);

@@ -9,9 +9,9 @@
 #include "QZ_Resource.h"
 #include "interface/records.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 #include "watermark_sources.h"
-#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -109,18 +109,17 @@ TEST_P(WatermarkSizing, ImageLoader20Bit) {
     EXPECT_EQ(bool(qztest::Inspect(p.process).imageWatermark().rect), c.useRect);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WatermarkSizing,
-    testing::Values(SizeCase{"wide", 640, 480, 200, 100, false, 512, 256},
-                    SizeCase{"tallCapped", 640, 480, 100, 200, false, 512, 480},
-                    SizeCase{"pal", 720, 576, 320, 240, false, 576, 432},
-                    SizeCase{"truncated", 352, 288, 64, 64, false, 281, 281},
-                    SizeCase{"onePixelSource", 100, 80, 1, 1, false, 80, 80},
-                    SizeCase{"oneColumnSource", 100, 80, 1, 7, false, 80, 80},
-                    SizeCase{"oddSource", 640, 480, 7, 5, false, 512, 365},
-                    SizeCase{"rect", 640, 480, 200, 100, true, 100, 50},
-                    SizeCase{"rectOnSmallOutput", 352, 288, 64, 64, true, 100, 50}),
-    [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WatermarkSizing,
+                         testing::Values(SizeCase{"wide", 640, 480, 200, 100, false, 512, 256},
+                                         SizeCase{"tallCapped", 640, 480, 100, 200, false, 512, 480},
+                                         SizeCase{"pal", 720, 576, 320, 240, false, 576, 432},
+                                         SizeCase{"truncated", 352, 288, 64, 64, false, 281, 281},
+                                         SizeCase{"onePixelSource", 100, 80, 1, 1, false, 80, 80},
+                                         SizeCase{"oneColumnSource", 100, 80, 1, 7, false, 80, 80},
+                                         SizeCase{"oddSource", 640, 480, 7, 5, false, 512, 365},
+                                         SizeCase{"rect", 640, 480, 200, 100, true, 100, 50},
+                                         SizeCase{"rectOnSmallOutput", 352, 288, 64, 64, true, 100, 50}),
+                         [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
 TEST(WatermarkImage, ThirtyTwoBitBitmapIsConvertedThenScaled) {
     // White opaque: Y 235, chroma 128, alpha 255 at any size.
@@ -222,21 +221,20 @@ TEST_P(WatermarkImageErrors, PrintsTheLineAndLeavesNoImageWatermark) {
     EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), c.alignForm ? 4 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WatermarkImageErrors,
-    testing::Values(ErrorCase{"nullLpbi", true, 20, false,
-                              "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
-                              "Watermark format error. lpbi = 0\r\n"},
-                    ErrorCase{"bitCount24", false, 24, false,
-                              "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
-                              "Watermark format error BitCount = 24.\r\n"},
-                    ErrorCase{"nullLpbiAlign", true, 20, true,
-                              "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
-                              "Watermark format error. lpbi = 0\r\n"},
-                    ErrorCase{"bitCount24Align", false, 24, true,
-                              "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
-                              "Watermark format error BitCount = 24.\r\n"}),
-    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WatermarkImageErrors,
+                         testing::Values(ErrorCase{"nullLpbi", true, 20, false,
+                                                   "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error. lpbi = 0\r\n"},
+                                         ErrorCase{"bitCount24", false, 24, false,
+                                                   "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error BitCount = 24.\r\n"},
+                                         ErrorCase{"nullLpbiAlign", true, 20, true,
+                                                   "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error. lpbi = 0\r\n"},
+                                         ErrorCase{"bitCount24Align", false, 24, true,
+                                                   "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error BitCount = 24.\r\n"}),
+                         [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 // Loads that cannot give a watermark of at least 2 x 2, or whose sizes are
 // absurd, are refused without a division by zero.
@@ -283,7 +281,7 @@ TEST_P(RefusedLoads, ResourceLoaderKeepsThePreviousWatermark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLoads,
+    , RefusedLoads,
     testing::Values(RefusedCase{"zeroSourceWidth", 640, 480, 0, 4, {}, false},
                     RefusedCase{"zeroSourceHeight", 640, 480, 4, 0, {}, false},
                     RefusedCase{"negativeSourceWidth", 640, 480, -4, 4, {}, false},
