@@ -46,7 +46,9 @@ void RegisterResourceOnce() {
 }
 
 struct Session {
-    std::unique_ptr<qzfuzz::ScriptedDecoder> decoder = std::make_unique<qzfuzz::ScriptedDecoder>();
+    std::unique_ptr<qztest::FakeVideoDecoder> decoder = std::make_unique<qztest::FakeVideoDecoder>();
+    // Whether the frame last set is not long (see qzfuzz::Frame).
+    bool frameNotLong = true;
     VideoDecoder* process = nullptr;
     // A second process that wraps the first, as a host may chain them.
     VideoDecoder* outer = nullptr;
@@ -97,13 +99,15 @@ void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
 }
 
 void NewFrame(FuzzedDataProvider& fdp, Session& s) {
-    qzfuzz::ScriptedDecoder& d = *s.decoder;
+    qztest::FakeVideoDecoder& d = *s.decoder;
     int32_t w = qzfuzz::Dimension(fdp, 48), h = qzfuzz::Dimension(fdp, 48);
     // Now and then a header of a huge picture over a small buffer.
     if (fdp.ConsumeIntegralInRange(0, 15) == 0) w = AnyInt(fdp);
     if (fdp.ConsumeIntegralInRange(0, 15) == 0) h = AnyInt(fdp);
-    d.frame = qzfuzz::MakeFrame(fdp, w, h);
-    if (!d.frame.notLong) s.spareIntact = false;
+    qzfuzz::Frame f = qzfuzz::MakeFrame(fdp, w, h);
+    d.frame = std::move(f.bytes);
+    s.frameNotLong = f.notLong;
+    if (!f.notLong) s.spareIntact = false;
     // The format usually agrees with the frame; sometimes it does not.
     // A format of a huge size makes the process allocate that much, as it
     // must: such sizes are left out, negative ones are kept.
@@ -143,7 +147,7 @@ void Create(FuzzedDataProvider& fdp, Session& s) {
     if (s.outer) PCDestroyVideoProcess(s.outer);
     s.outer = nullptr;
     if (s.process) PCDestroyVideoProcess(s.process);
-    s.spareIntact = s.decoder->frame.notLong;
+    s.spareIntact = s.frameNotLong;
     s.plain = true;
     s.rectKnown = false;
     OutputTarget t{};
@@ -218,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 9: NewFrame(fdp, s); break;
             case 10:
                 s.decoder->noFrame = fdp.ConsumeBool();
-                s.decoder->alternateNull = fdp.ConsumeBool();
+                s.decoder->nullEveryOtherFrame = fdp.ConsumeBool();
                 break;
             case 12: {
                 // The outer process reads the inner one's output as its frames.
