@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/rect.h"
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
-#include "interface/rect.h"
 #include "scale/plane_scaler.h"
 #include "video/video_process.h"
 
