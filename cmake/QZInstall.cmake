@@ -21,27 +21,11 @@ if(NOT WIN32)
   set_target_properties(QZ_DataProcess_static PROPERTIES OUTPUT_NAME QZ_DataProcess)
 endif()
 
-# The targets were given source-tree include directories (src/ too, for the
-# tests); consumers of the installed package get include/ alone.
-foreach(target QZ_DataProcess QZ_DataProcess_static)
-  get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
-  set(wrapped)
-  foreach(dir IN LISTS dirs)
-    if(dir MATCHES "^\\$<")
-      list(APPEND wrapped "${dir}")
-    else()
-      list(APPEND wrapped "$<BUILD_INTERFACE:${dir}>")
-    endif()
-  endforeach()
-  set_property(TARGET ${target} PROPERTY INTERFACE_INCLUDE_DIRECTORIES "${wrapped}")
-endforeach()
-
 install(TARGETS QZ_DataProcess QZ_DataProcess_static
   EXPORT QZDataProcessTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcess.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Resource.h
@@ -86,36 +70,12 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/qzdataprocess.pc.in
 install(FILES ${PROJECT_BINARY_DIR}/qzdataprocess.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# qzproc and its manual page: generated from docs/qzproc.md when pandoc is
-# there, else the hand-written docs/qzproc.1.
+# qzproc and its manual page, generated from docs/qzproc.md.
 if(TARGET qzproc)
   # Finds the library beside it under any prefix; harmless under /usr.
   set_target_properties(qzproc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
   install(TARGETS qzproc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-  find_program(QZ_PANDOC pandoc)
-  set(qz_man_md ${PROJECT_SOURCE_DIR}/docs/qzproc.md)
-  if(QZ_PANDOC AND EXISTS ${qz_man_md})
-    set(qz_man ${PROJECT_BINARY_DIR}/man/qzproc.1)
-    add_custom_command(OUTPUT ${qz_man}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      # The "## qzproc(1)" heading becomes the title, "###" the sections.
-      COMMAND ${QZ_PANDOC} -f markdown -t man -s --shift-heading-level-by=-2
-              -M "footer=QZ_DataProcess ${PROJECT_VERSION}" -M "header=User Commands"
-              ${qz_man_md} -o ${qz_man}
-      DEPENDS ${qz_man_md}
-      COMMENT "Generating qzproc.1 from docs/qzproc.md"
-      VERBATIM)
-    add_custom_target(qzproc_man ALL DEPENDS ${qz_man})
-  elseif(EXISTS ${PROJECT_SOURCE_DIR}/docs/qzproc.1)
-    set(qz_man ${PROJECT_BINARY_DIR}/man/qzproc.1)
-    configure_file(${PROJECT_SOURCE_DIR}/docs/qzproc.1 ${qz_man} @ONLY)
-  else()
-    set(qz_man)
-  endif()
-  if(qz_man)
-    install(FILES ${qz_man} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(FILES ${QZ_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 # The VLC module: VLC's own plugin directory under VLC's prefix, else

@@ -10,7 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# The Linux-only parts (GoogleTest, tools, benchmarks) have no Windows build.
-set(QZ_BUILD_TESTS OFF CACHE BOOL "" FORCE)
+# The Linux-only parts (tools, benchmarks) have no Windows build; the tests
+# are the DLL's host tests alone (tests/CMakeLists.txt).
 set(QZ_BUILD_TOOLS OFF CACHE BOOL "" FORCE)
 set(QZ_BUILD_BENCH OFF CACHE BOOL "" FORCE)

@@ -14,6 +14,7 @@
 #include "audio/audio_resampler.h"
 
 #include "fuzz_check.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
 
@@ -39,33 +40,6 @@ int32_t Channels(FuzzedDataProvider& fdp) {
                                                  : fdp.PickValueInArray<int32_t>({-1, 3, 6, INT32_MAX, INT32_MIN});
 }
 
-// Serves the fuzzer's bytes as samples, never more than asked or than its
-// read limit; it may report more than it wrote.
-class ScriptedAudioDecoder : public AudioDecoder {
-public:
-    AudioFormat format{};
-    std::vector<uint8_t> data;
-    size_t pos = 0;
-    int32_t maxPerRead = 1 << 20;
-    int32_t overReport = 0;
-
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t Slot3(double) override { return 0; }
-    int32_t ReadSamples(void* buffer, int32_t count) override {
-        if (count <= 0) return overReport;
-        const size_t width = format.bitsPerSample == 8 ? 1 : 2;
-        const size_t left = (data.size() - pos) / width;
-        const size_t n = std::min({size_t(count), size_t(std::max(maxPerRead, 0)), left});
-        if (n > 0) std::memcpy(buffer, data.data() + pos, n * width);
-        pos += n * width;
-        const int64_t reported = int64_t(n) + overReport;
-        return int32_t(std::clamp<int64_t>(reported, INT32_MIN, INT32_MAX));
-    }
-    int32_t Slot5(void*) override { return 0; }
-    AudioFormat* GetFormat() override { return &format; }
-};
-
 // The converter multiplies a block by the rate ratio, and a read waits for
 // as many decoder reads as the ratio asks: past 64 either way that is memory
 // exhaustion or a long wait by design, which a fuzzer cannot tell apart.
@@ -74,7 +48,9 @@ bool RatioBounded(int32_t from, int32_t to) {
 }
 
 void FuzzProcess(FuzzedDataProvider& fdp) {
-    ScriptedAudioDecoder decoder;
+    // Serves the fuzzer's bytes as samples, never more than asked or than its
+    // read limit; it may report more than it wrote.
+    qztest::FakeAudioDecoder decoder(0, 0, 0);
     decoder.format.sampleRate = Rate(fdp);
     decoder.format.channels = Channels(fdp);
     decoder.format.bitsPerSample = fdp.ConsumeBool() ? fdp.PickValueInArray<int32_t>({8, 16}) : AnyInt(fdp);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
-    qzfuzz::ScriptedDecoder decoder;
+    qztest::FakeVideoDecoder decoder;
     bool spareIntact = true;
     qzfuzz::SetSmallFrame(fdp, &decoder, &spareIntact);
     VideoDecoder* process = qzfuzz::MakeProcess(fdp, &decoder);

@@ -1,5 +1,5 @@
 // Shared pieces of the fuzz targets: value pickers, YV12 frames of any
-// header, a scriptable video decoder and the output-picture checks.
+// header and the output-picture checks; the decoders are the tests' own.
 #pragma once
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -13,9 +13,11 @@
 #include "QZ_DataProcess.h"
 #include "QZ_Resource.h"
 #include "interface/records.h"
+#include "support/fake_decoder.h"
 #include "video/video_process.h"
 
 #include "fuzz_check.h"
+#include "support/video_process_inspector.h"
 
 namespace qzfuzz {
 
@@ -124,33 +126,6 @@ inline Frame MakeFrame(FuzzedDataProvider& fdp, int32_t w, int32_t h) {
     return f;
 }
 
-// A decoder whose format and frame are set by the fuzzer at will.
-class ScriptedDecoder : public VideoDecoder {
-public:
-    VideoFormat format{};
-    Frame frame;
-    bool noFrame = false;
-    // Null from every second call when set, like a decoder with nothing new.
-    bool alternateNull = false;
-    int calls = 0;
-
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    VideoFormat* GetFormat() override { return &format; }
-    YV12Picture* GetPicture() override { return current(); }
-    int32_t Slot5(double, int32_t flag) override { return flag; }
-    int32_t Slot6(int32_t, int32_t b, int32_t) override { return b; }
-    YV12Picture* GetFrame() override {
-        ++calls;
-        if (alternateNull && (calls & 1)) return nullptr;
-        return current();
-    }
-    int32_t Slot8(void*) override { return 0; }
-    int32_t Slot9(void*) override { return 0; }
-
-    YV12Picture* current() { return noFrame || frame.bytes.empty() ? nullptr : frame.get(); }
-};
-
 // Checks of a picture the process returns as its own output: its header
 // has the size reported, biSizeImage stays inside the block, and (when no
 // long frame was ever copied in) its spare bytes keep 128.
@@ -190,16 +165,18 @@ inline VideoDecoder* MakeProcess(FuzzedDataProvider& fdp, VideoDecoder* decoder)
 }
 
 // A decoder frame of a small size, with the format to match (mostly).
-inline void SetSmallFrame(FuzzedDataProvider& fdp, ScriptedDecoder* d, bool* spareIntact) {
+inline void SetSmallFrame(FuzzedDataProvider& fdp, qztest::FakeVideoDecoder* d, bool* spareIntact) {
     const int32_t w = Dimension(fdp, 48), h = Dimension(fdp, 48);
-    d->frame = MakeFrame(fdp, w, h);
-    if (!d->frame.notLong) *spareIntact = false;
+    Frame f = MakeFrame(fdp, w, h);
+    d->frame = std::move(f.bytes);
+    if (!f.notLong) *spareIntact = false;
     d->format.width = fdp.ConsumeIntegralInRange(0, 7) == 0 ? Dimension(fdp, 64) : w;
     d->format.height = fdp.ConsumeIntegralInRange(0, 7) == 0 ? Dimension(fdp, 64) : h;
 }
 
 // A few frames with random adjustments, each output checked.
-inline void RunFrames(FuzzedDataProvider& fdp, VideoDecoder* process, ScriptedDecoder* decoder, bool spareIntact) {
+inline void RunFrames(FuzzedDataProvider& fdp, VideoDecoder* process, qztest::FakeVideoDecoder* decoder,
+                      bool spareIntact) {
     auto* vp = static_cast<qz::VideoProcess*>(process);
     const int n = fdp.ConsumeIntegralInRange(1, 3);
     for (int i = 0; i < n; ++i) {
@@ -215,7 +192,7 @@ inline void RunFrames(FuzzedDataProvider& fdp, VideoDecoder* process, ScriptedDe
             PCSetCropRect(process, &r);
         }
         const YV12Picture* got = process->GetFrame();
-        const YV12Picture* out = vp->outputPicture();
+        const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
         if (out == nullptr) {
             QZ_FUZZ_CHECK(got == nullptr || got == decoder->current());
             continue;

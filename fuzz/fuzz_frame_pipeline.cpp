@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_common.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 namespace {
@@ -45,7 +46,9 @@ void RegisterResourceOnce() {
 }
 
 struct Session {
-    std::unique_ptr<qzfuzz::ScriptedDecoder> decoder = std::make_unique<qzfuzz::ScriptedDecoder>();
+    std::unique_ptr<qztest::FakeVideoDecoder> decoder = std::make_unique<qztest::FakeVideoDecoder>();
+    // Whether the frame last set is not long (see qzfuzz::Frame).
+    bool frameNotLong = true;
     VideoDecoder* process = nullptr;
     // A second process that wraps the first, as a host may chain them.
     VideoDecoder* outer = nullptr;
@@ -64,8 +67,8 @@ struct Session {
 
 bool SettingsPlain(const qz::VideoProcess* vp) {
     return vp->brightness == 0 && vp->contrast == 0 && vp->saturation == 0 && (vp->filterFlags & 0x3f) == 0 &&
-           (vp->flipFlags & 3) == 0 && !vp->imageWatermark().picture && !vp->resourceWatermark().picture &&
-           vp->cropRect() == nullptr;
+           (vp->flipFlags & 3) == 0 && !qztest::Inspect(*vp).imageWatermark().picture && !qztest::Inspect(*vp).resourceWatermark().picture &&
+           qztest::Inspect(*vp).cropRect() == nullptr;
 }
 
 // Letterbox borders: luma outside the target rectangle stays 16, chroma
@@ -96,13 +99,15 @@ void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
 }
 
 void NewFrame(FuzzedDataProvider& fdp, Session& s) {
-    qzfuzz::ScriptedDecoder& d = *s.decoder;
+    qztest::FakeVideoDecoder& d = *s.decoder;
     int32_t w = qzfuzz::Dimension(fdp, 48), h = qzfuzz::Dimension(fdp, 48);
     // Now and then a header of a huge picture over a small buffer.
     if (fdp.ConsumeIntegralInRange(0, 15) == 0) w = AnyInt(fdp);
     if (fdp.ConsumeIntegralInRange(0, 15) == 0) h = AnyInt(fdp);
-    d.frame = qzfuzz::MakeFrame(fdp, w, h);
-    if (!d.frame.notLong) s.spareIntact = false;
+    qzfuzz::Frame f = qzfuzz::MakeFrame(fdp, w, h);
+    d.frame = std::move(f.bytes);
+    s.frameNotLong = f.notLong;
+    if (!f.notLong) s.spareIntact = false;
     // The format usually agrees with the frame; sometimes it does not.
     // A format of a huge size makes the process allocate that much, as it
     // must: such sizes are left out, negative ones are kept.
@@ -119,7 +124,7 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     qz::VideoProcess* vp = s.vp();
     const bool plainNow = SettingsPlain(vp);
     YV12Picture* got = fdp.ConsumeBool() ? s.process->GetFrame() : s.process->GetPicture();
-    const YV12Picture* out = vp->outputPicture();
+    const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
     if (out == nullptr) {
         // Idle: the decoder's own frame, or nothing.
         QZ_FUZZ_CHECK(got == nullptr || got == s.decoder->current());
@@ -129,7 +134,7 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     const VideoFormat* f = s.process->GetFormat();
     qzfuzz::CheckOutput(out, f->width, f->height, s.spareIntact);
     if (!s.hasTarget) return;
-    const qz::PlaneView& r = vp->targetView();
+    const qz::PlaneView& r = qztest::Inspect(*vp).targetView();
     if (!plainNow) s.plain = false;
     if (s.rectKnown && (r.x != s.rect.x || r.y != s.rect.y || r.width != s.rect.width || r.height != s.rect.height))
         s.plain = false;
@@ -142,7 +147,7 @@ void Create(FuzzedDataProvider& fdp, Session& s) {
     if (s.outer) PCDestroyVideoProcess(s.outer);
     s.outer = nullptr;
     if (s.process) PCDestroyVideoProcess(s.process);
-    s.spareIntact = s.decoder->frame.notLong;
+    s.spareIntact = s.frameNotLong;
     s.plain = true;
     s.rectKnown = false;
     OutputTarget t{};
@@ -217,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 9: NewFrame(fdp, s); break;
             case 10:
                 s.decoder->noFrame = fdp.ConsumeBool();
-                s.decoder->alternateNull = fdp.ConsumeBool();
+                s.decoder->nullEveryOtherFrame = fdp.ConsumeBool();
                 break;
             case 12: {
                 // The outer process reads the inner one's output as its frames.
@@ -227,8 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 s.plain = false;
                 const YV12Picture* got = s.outer->GetFrame();
                 auto* ovp = static_cast<qz::VideoProcess*>(s.outer);
-                if (ovp->outputPicture() != nullptr) {
-                    QZ_FUZZ_CHECK(got == ovp->outputPicture());
+                if (qztest::Inspect(*ovp).outputPicture() != nullptr) {
+                    QZ_FUZZ_CHECK(got == qztest::Inspect(*ovp).outputPicture());
                     qzfuzz::CheckOutput(got, s.outer->GetFormat()->width, s.outer->GetFormat()->height, false);
                 }
                 if (fdp.ConsumeIntegralInRange(0, 7) == 0) {

@@ -2,6 +2,7 @@
 // (negative heights included) over exactly the bytes they announce, random
 // rectangles, positions and opacities, then frames drawn with the result.
 #include "fuzz_common.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
-    qzfuzz::ScriptedDecoder decoder;
+    qztest::FakeVideoDecoder decoder;
     bool spareIntact = true;
     qzfuzz::SetSmallFrame(fdp, &decoder, &spareIntact);
     VideoDecoder* process = qzfuzz::MakeProcess(fdp, &decoder);
@@ -82,14 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const bool withRect = fdp.ConsumeBool();
             PCSetWatermarkImage(process, lpbi, bitsArg, withRect ? &r : nullptr, opacity);
             // A loaded watermark placed by rectangle has the rectangle's size.
-            const auto& wm = vp->imageWatermark();
+            const auto& wm = qztest::Inspect(*vp).imageWatermark();
             if (wm.picture && withRect) {
                 QZ_FUZZ_CHECK(wm.rect != nullptr);
                 QZ_FUZZ_CHECK(wm.picture.get()->header.biWidth == int64_t(r.right) - r.left);
                 QZ_FUZZ_CHECK(wm.picture.get()->header.biHeight == int64_t(r.bottom) - r.top);
             }
         }
-        const auto& wm = vp->imageWatermark();
+        const auto& wm = qztest::Inspect(*vp).imageWatermark();
         if (wm.picture) {
             QZ_FUZZ_CHECK(lpbi != nullptr && (hdr.biBitCount == 20 || hdr.biBitCount == 32));
             QZ_FUZZ_CHECK(wm.picture.get()->header.biWidth >= 2 && wm.picture.get()->header.biHeight >= 2);

@@ -2,6 +2,7 @@
 // long or exactly as announced) with headers of any size, then the rectangle
 // and position-code loaders and frames drawn with the result.
 #include "fuzz_common.h"
+#include "support/video_process_inspector.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
-    qzfuzz::ScriptedDecoder decoder;
+    qztest::FakeVideoDecoder decoder;
     bool spareIntact = true;
     qzfuzz::SetSmallFrame(fdp, &decoder, &spareIntact);
     VideoDecoder* process = qzfuzz::MakeProcess(fdp, &decoder);
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const uint8_t none = 0;
         QZ_FUZZ_CHECK(QZRegisterResource(nullptr, L"Y41A", kName, r.empty() ? &none : r.data(), r.size()) == 1);
 
-        const YV12Picture* before = vp->resourceWatermark().picture.get();
+        const YV12Picture* before = qztest::Inspect(*vp).resourceWatermark().picture.get();
         const wchar_t* name = fdp.ConsumeIntegralInRange(0, 7) != 0 ? kName : L"none";
         const int32_t opacity = qzfuzz::AnyInt(fdp);
         const VideoFormat* f = process->GetFormat();
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             PCSetWatermarkResourceAlign(process, nullptr, name, qzfuzz::AnyInt(fdp), opacity);
         else
             PCSetWatermarkResource(process, nullptr, name, withRect ? &rect : nullptr, opacity);
-        const auto& wm = vp->resourceWatermark();
+        const auto& wm = qztest::Inspect(*vp).resourceWatermark();
         QZ_FUZZ_CHECK(wm.opacity == opacity);
         if (wm.picture.get() != before && wm.picture) {
             // A new picture only from a resource that holds all it announces.

@@ -6,7 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libturbojpeg0 libturbojpeg0-dev libyuv-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
-  valgrind clang libclang-rt-14-dev
+  valgrind clang libclang-rt-14-dev pandoc
 )
 # The VLC module, and its tests through libvlc (an X11 output under Xvfb, screenshots).
 packages+=(

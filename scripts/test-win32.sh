@@ -31,7 +31,7 @@ cmake -S . -B "$win_build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" >/dev/null
 ninja -C "$win_build" -j"$jobs" QZ_DataProcess qz_host_test qz_platform_test qz_implib_test >/dev/null
 dll="$win_build/QZ_DataProcess.dll"
-exe="$win_build/qz_host_test.exe"
+exe="$win_build/tests/win32/qz_host_test.exe"
 
 # --- export table: exactly the ordinals and names of the interface ------------
 dump=$(i686-w64-mingw32-objdump -p "$dll")
@@ -84,7 +84,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/prefix" "$work/wine" "$work/linux" "$work/platform"
-cp "$dll" "$exe" "$win_build/qz_platform_test.exe" "$win_build/qz_implib_test.exe" "$work/"
+cp "$dll" "$exe" "$win_build/tests/win32/qz_platform_test.exe" "$win_build/tests/win32/qz_implib_test.exe" "$work/"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 winpath() { echo "Z:$(echo "$1" | tr '/' '\\')"; }
 status=0

@@ -16,8 +16,15 @@ void ModuleAttach(void* moduleHandle) {
 
 }  // namespace qz
 
-#if !defined(_WIN32)
-// On POSIX systems a load-time constructor plays the part of DllMain's
-// process attach; on Windows the platform layer's DllMain calls ModuleAttach.
+#if defined(_WIN32)
+// The module entry, in the types of the Windows ABI (BOOL, HINSTANCE, DWORD,
+// LPVOID) so that no system header is needed here; the run-time start-up
+// code calls it. Reason 1 is DLL_PROCESS_ATTACH.
+extern "C" int __stdcall DllMain(void* instance, unsigned long reason, void* /*reserved*/) {
+    if (reason == 1) qz::ModuleAttach(instance);
+    return 1;
+}
+#else
+// Elsewhere a load-time constructor does the work of the process attach.
 __attribute__((constructor)) static void QzModuleLoad() { qz::ModuleAttach(nullptr); }
 #endif

@@ -11,7 +11,8 @@ namespace qz {
 namespace {
 
 // Opacity is not range-checked by its callers: the weight and the products are
-// formed in 64 bits, and the sum is stored as a byte (modulo 256) as it always is.
+// formed in 64 bits, and the sum is stored as a byte (modulo 256), so that an
+// opacity above 100 wraps instead of saturating.
 inline int64_t Weight(uint8_t alpha, int32_t opacity) { return int64_t(alpha) * opacity / 100; }
 
 inline uint8_t Mix(uint8_t s, uint8_t t, int64_t a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }

@@ -114,14 +114,14 @@ void FlipPicture(YV12Picture* picture) {
 }
 
 void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {
-    if (filterFlags & 0x01) ApplyGrey(picture);
-    if (filterFlags & 0x02) ApplyEmboss(picture);
-    if (filterFlags & 0x04) InvertChroma(picture);
-    if (filterFlags & 0x08) ApplyThreshold(picture);
-    if (filterFlags & 0x10) ApplyInverseThreshold(picture);
-    if (filterFlags & 0x20) ApplySepia(picture);
-    if (flipFlags & 0x01) MirrorPicture(picture);
-    if (flipFlags & 0x02) FlipPicture(picture);
+    if (filterFlags & QZ_FILTER_GREY) ApplyGrey(picture);
+    if (filterFlags & QZ_FILTER_EMBOSS) ApplyEmboss(picture);
+    if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(picture);
+    if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(picture);
+    if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(picture);
+    if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(picture);
+    if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(picture);
+    if (flipFlags & QZ_FLIP_VERTICAL) FlipPicture(picture);
 }
 
 }  // namespace qz

@@ -1,5 +1,5 @@
-// Our stand-in for the product family's logging library: it keeps the module
-// path it is given at load, and prints nothing.
+// The logging facility: it keeps the module path it is given at load, for
+// diagnostics and tests, and prints nothing.
 #include "platform/log.h"
 
 #include <cwchar>

@@ -1,6 +1,6 @@
 // The few system services the library needs, behind one small interface.
-// One implementation per system (POSIX now); nothing else includes system
-// headers.
+// One implementation per system (platform_posix.cpp, platform_win32.cpp);
+// nothing else includes system headers.
 #pragma once
 
 #include <cstddef>

@@ -30,13 +30,12 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
     if (!image.CreateForOverwrite(w, h, 24)) return 0;
     const int32_t cw = ChromaWidth(w);
     const bool watermark = drawWatermark != 0 && resourceWm_.picture;
-    if (brightness == 0 && contrast == 0 && saturation == 0 && (filterFlags & 0x3F) == 0 && (flipFlags & 0x03) == 0 &&
-        !watermark) {
+    if (LeavesPicture(false, watermark)) {
         // Nothing would change the copy, so the frame itself is converted.
         ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw);
     } else {
         // Every byte of the copy is written: the header and planes from the
-        // frame, the 64 bytes of slack the copy has always carried as zero.
+        // frame, then 64 bytes of zero slack after the planes.
         // A copy the address space cannot hold (a 32-bit build) fails like any allocation.
         if (uint64_t(imageSize) + 104 > uint64_t(PTRDIFF_MAX)) throw std::bad_alloc();
         const size_t planes = size_t(imageSize);

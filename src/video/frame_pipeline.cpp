@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "interface/rect.h"
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
-#include "platform/rect.h"
 #include "scale/plane_scaler.h"
 #include "video/video_process.h"
 
@@ -50,11 +50,6 @@ void FillBlack(YV12Picture* p) {
 
 }  // namespace
 
-bool VideoProcess::IsIdle() const {
-    return brightness == 0 && contrast == 0 && saturation == 0 && filterFlags == 0 && flipFlags == 0 &&
-           !imageWm_.picture && !resourceWm_.picture;
-}
-
 // The whole frame into the whole output picture: a plain copy when the sizes
 // agree, otherwise (a decoder whose frames no longer match what it reported)
 // a bilinear scale, so nothing outside either picture is touched. A copy
@@ -76,7 +71,7 @@ bool VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
         out->header.biSizeImage = uint32_t(n - kHeaderSize);
         return adjust;
     }
-    ScaleChecked(WholePictureView(frame), WholePictureView(out), 2, &scratch_);
+    ScaleChecked(WholePictureView(frame), WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
     return false;
 }
 
@@ -91,6 +86,7 @@ void VideoProcess::FollowFrameSize(const YV12Picture* frame) {
 }
 
 bool VideoProcess::CropPath(YV12Picture* out) {
+    // The second GetFrame of this call, as on the scale path.
     YV12Picture* frame = decoder_->GetFrame();
     if (!PictureUsable(frame)) return false;
     // The crop was clamped to the frame size of its time; clamp again to this
@@ -104,7 +100,7 @@ bool VideoProcess::CropPath(YV12Picture* out) {
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        ScaleChecked(src, WholePictureView(out), 2, &scratch_);
+        ScaleChecked(src, WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
         return true;
     }
     FollowFrameSize(frame);
@@ -130,12 +126,12 @@ YV12Picture* VideoProcess::GetFrame() {
     const VideoFormat* df = decoder_->GetFormat();
     const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
     const bool forced =
-        target_ && (target_->aspectMode != 0 || fw != target_->width || fh != target_->height);
+        target_ && (target_->aspectMode != QZ_ASPECT_NONE || fw != target_->width || fh != target_->height);
 
     if (!output_) {
         if (crop_ || forced)
             AllocOutputPicture(format_.width, format_.height);
-        else if (IsIdle())
+        else if (LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)))
             return frame;
         else
             AllocOutputPicture(fw, fh);
@@ -165,6 +161,10 @@ YV12Picture* VideoProcess::GetFrame() {
                 out = output_.get();
             }
         }
+        // Asking again is deliberate: the scale and crop paths place the frame
+        // of a second GetFrame call, so a decoder sees two calls per frame on
+        // these paths (one on the copy path), and one that hands out a new
+        // frame at each call is placed with the newer one.
         frame = decoder_->GetFrame();
         if (!PictureUsable(frame)) return out;
         if (target_) {

@@ -10,15 +10,15 @@ namespace qz {
 // Products and differences in 64 bits: the results are those of 32-bit
 // arithmetic wherever that does not overflow, and defined everywhere else.
 void ComputeAspectRect(RECT* rect, int32_t width, int32_t height, int32_t mode) {
-    if (width == 0 || height == 0 || mode == 0) return;
+    if (width == 0 || height == 0 || mode == QZ_ASPECT_NONE) return;
     int64_t aw = width, ah = height;
     const int64_t w = width, h = height;
-    if (mode == 2) {
+    if (mode == QZ_ASPECT_16_9) {
         if (9 * w > 16 * h)
             ah = (9 * w) / 16;
         else
             aw = (16 * h) / 9;
-    } else if (mode == 3) {
+    } else if (mode == QZ_ASPECT_4_3) {
         if (3 * w > 4 * h)
             ah = (3 * w) / 4;
         else
@@ -68,10 +68,15 @@ VideoProcess::VideoProcess(VideoDecoder* decoder, const OutputTarget* target) : 
 
 VideoProcess::~VideoProcess() = default;
 
+bool VideoProcess::LeavesPicture(bool imageWatermark, bool resourceWatermark) const {
+    return brightness == 0 && contrast == 0 && saturation == 0 && filterFlags == 0 && flipFlags == 0 &&
+           !imageWatermark && !resourceWatermark;
+}
+
 void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
-    const int32_t mode = target_ ? target_->aspectMode : 0;
+    const int32_t mode = target_ ? target_->aspectMode : int32_t(QZ_ASPECT_NONE);
     RECT t{0, 0, tw, th};
-    if (mode != 5) ComputeAspectRect(&t, sw, sh, mode);
+    if (mode != QZ_ASPECT_FILL) ComputeAspectRect(&t, sw, sh, mode);
     // A negative output or source size can shape a rectangle that is not
     // inside the output at all: it becomes an empty one, which scales nothing.
     const int64_t tWidth = int64_t(t.right) - t.left, tHeight = int64_t(t.bottom) - t.top;
@@ -84,7 +89,7 @@ void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_
     dstView_.height = t.bottom - t.top;
 
     int64_t x = sx, y = sy, w = sw, h = sh;
-    if (mode == 5 && tw != 0 && th != 0) {
+    if (mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
         const int64_t wide = int64_t(th) * sw, tall = int64_t(tw) * sh;
         if (wide > tall) {
             const int64_t q = (int64_t(tw) * sh) / th;

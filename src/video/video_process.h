@@ -54,31 +54,24 @@ public:
     int32_t filterFlags = 0;
     int32_t flipFlags = 0;
 
-    // Read access for the loaders, the capture and tests.
-    VideoDecoder* decoder() const { return decoder_; }
-    const YV12Picture* outputPicture() const { return output_.get(); }
-    const RECT* cropRect() const { return crop_.get(); }
-    const OutputTarget* outputTarget() const { return target_.get(); }
-    const PlaneView& sourceView() const { return srcView_; }
-    const PlaneView& targetView() const { return dstView_; }
-
     struct Watermark {
         PictureBuffer picture;       // watermark form, null when not loaded
         std::unique_ptr<RECT> rect;  // null: placed by the position code
         int32_t opacity = 100;
     };
-    const Watermark& resourceWatermark() const { return resourceWm_; }
-    const Watermark& imageWatermark() const { return imageWm_; }
-    int32_t watermarkPosition() const { return wmPosition_; }
-    // Direct access, for tests that make watermark pictures by hand.
-    Watermark& resourceWatermark() { return resourceWm_; }
-    Watermark& imageWatermark() { return imageWm_; }
-    void setWatermarkPosition(int32_t position) { wmPosition_ = position; }
 
 private:
+    // Tests and fuzz targets look at the private state through it.
+    friend struct VideoProcessInspector;
+
     // Sets both views' rectangles from a source region and the output size.
     void ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th);
-    bool IsIdle() const;
+    // Nothing to do to a picture: the adjustments and the filter and flip
+    // flags (any bit, defined or not) are 0 and neither of the watermarks
+    // named is set. The frame pipeline is idle when this holds for both
+    // watermarks, shown or not; the capture converts the frame itself when it
+    // holds for the watermark it would draw.
+    bool LeavesPicture(bool imageWatermark, bool resourceWatermark) const;
     void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
     bool CropPath(YV12Picture* out);
     bool PlaceWhole(YV12Picture* frame, YV12Picture* out);

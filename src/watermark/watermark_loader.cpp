@@ -15,7 +15,6 @@
 namespace qz {
 namespace {
 
-constexpr int kBilinear = 2;
 constexpr int kResourcePrefix = 54;    // 14 unread bytes, then a BITMAPINFOHEADER
 constexpr int kResourceHeaderAt = 14;  // header size, then width and height
 // Larger pictures are refused; no real watermark comes near this.
@@ -84,10 +83,11 @@ PictureBuffer MakeWatermark(const SourcePlanes& src, int ww, int wh) {
     YV12Picture* p = pic.get();
     const int dstChromaStride = ChromaWidth(ww);
     const int srcChromaStride = ChromaWidth(src.w);
-    ScaleWholePlane(PlaneY(p), ww, wh, ww, src.y, src.w, src.h, src.w, kBilinear);
-    ScaleWholeChromaPlane(PlaneU(p), ww, wh, dstChromaStride, src.u, src.w, src.h, srcChromaStride, kBilinear);
-    ScaleWholeChromaPlane(PlaneV(p), ww, wh, dstChromaStride, src.v, src.w, src.h, srcChromaStride, kBilinear);
-    ScaleWholePlane(PlaneAlpha(p), ww, wh, ww, src.alpha, src.w, src.h, src.w, kBilinear);
+    constexpr int mode = QZ_SCALE_BILINEAR_2;
+    ScaleWholePlane(PlaneY(p), ww, wh, ww, src.y, src.w, src.h, src.w, mode);
+    ScaleWholeChromaPlane(PlaneU(p), ww, wh, dstChromaStride, src.u, src.w, src.h, srcChromaStride, mode);
+    ScaleWholeChromaPlane(PlaneV(p), ww, wh, dstChromaStride, src.v, src.w, src.h, srcChromaStride, mode);
+    ScaleWholePlane(PlaneAlpha(p), ww, wh, ww, src.alpha, src.w, src.h, src.w, mode);
     return pic;
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio/audio_resampler.h"
-#include "fake_audio_decoder.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
 

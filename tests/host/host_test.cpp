@@ -1,9 +1,9 @@
-// A host that knows only the public header and the shared library.
+// A host that knows only the public header and the shared library (and the
+// tests' decoder, which uses nothing else).
 #include <cstdio>
-#include <cstring>
-#include <vector>
 
 #include "QZ_DataProcess.h"
+#include "support/fake_decoder.h"
 
 namespace {
 
@@ -16,39 +16,12 @@ int failures = 0;
         }                                                            \
     } while (0)
 
-class HostDecoder : public VideoDecoder {
-public:
-    HostDecoder() : frame_(40 + 720 * 576 * 3 / 2, 128) {
-        BITMAPINFOHEADER h{};
-        h.biSize = 40;
-        h.biWidth = 720;
-        h.biHeight = 576;
-        h.biBitCount = 12;
-        h.biCompression = QZ_FOURCC_YV12;
-        h.biSizeImage = 720 * 576 * 3 / 2;
-        std::memcpy(frame_.data(), &h, 40);
-        format_.width = 720;
-        format_.height = 576;
-    }
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    VideoFormat* GetFormat() override { return &format_; }
-    YV12Picture* GetPicture() override { return nullptr; }
-    int32_t Slot5(double, int32_t) override { return 0; }
-    int32_t Slot6(int32_t, int32_t, int32_t) override { return 0; }
-    YV12Picture* GetFrame() override { return reinterpret_cast<YV12Picture*>(frame_.data()); }
-    int32_t Slot8(void*) override { return 0; }
-    int32_t Slot9(void*) override { return 0; }
-
-private:
-    std::vector<unsigned char> frame_;
-    VideoFormat format_{};
-};
-
 }  // namespace
 
 int main() {
-    HostDecoder decoder;
+    // A 720 x 576 frame of mid grey.
+    qztest::FakeVideoDecoder decoder(720, 576);
+    decoder.frame = qztest::MakePicture(720, 576, 128, 128, 128);
     OutputTarget target = {640, 480, QZ_SCALE_BILINEAR, QZ_ASPECT_SOURCE};
     VideoDecoder* process = PCCreateVideoProcess(&decoder, &target);
     CHECK(process != nullptr);

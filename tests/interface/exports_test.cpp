@@ -8,23 +8,13 @@
 #include "QZ_DataProcess.h"
 #include "interface/entry.h"
 #include "platform/log.h"
+#include "support/fake_audio_decoder.h"
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
 
 using qztest::FakeVideoDecoder;
 
 namespace {
-
-class NullAudioDecoder : public AudioDecoder {
-public:
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t Slot3(double) override { return 0; }
-    int32_t ReadSamples(void*, int32_t) override { return 0; }
-    int32_t Slot5(void*) override { return 0; }
-    AudioFormat* GetFormat() override { return &format; }
-    AudioFormat format{44100, 2, 16, 176400, 0, 0, 0};
-};
 
 // Counts destructions, to show that destroy reaches the whole object.
 class CountingVideoProcess : public qz::VideoProcess {
@@ -120,7 +110,7 @@ TEST(Exports, EitherDestroyDeletesEitherKind) {
     v->GetFrame();
     PCDestroyAudioProcess(v);
 
-    NullAudioDecoder adec;
+    qztest::FakeAudioDecoder adec(44100, 2, 16);
     AudioDecoder* a = PCCreateAudioProcess(&adec, 48000, 1, 16);
     ASSERT_NE(a, nullptr);
     PCDestroyVideoProcess(a);

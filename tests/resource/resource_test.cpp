@@ -9,6 +9,7 @@
 #include "QZ_Resource.h"
 #include "platform/resource.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 namespace {
@@ -69,9 +70,9 @@ TEST_F(EmbeddedWatermark, EmbeddedBytesAreTheFile) {
 
 TEST_F(EmbeddedWatermark, IsLoadedAndDrawnByTheFramePipeline) {
     PCSetWatermarkResourceAlign(process_, nullptr, L"LOGO", 1, 100);
-    ASSERT_TRUE(Process().resourceWatermark().picture);
-    EXPECT_EQ(Process().resourceWatermark().picture.get()->header.biWidth, 32);
-    EXPECT_EQ(Process().resourceWatermark().picture.get()->header.biHeight, 24);
+    ASSERT_TRUE(qztest::Inspect(Process()).resourceWatermark().picture);
+    EXPECT_EQ(qztest::Inspect(Process()).resourceWatermark().picture.get()->header.biWidth, 32);
+    EXPECT_EQ(qztest::Inspect(Process()).resourceWatermark().picture.get()->header.biHeight, 24);
     ExpectLogoDrawn(process_->GetFrame());
 
     PCSetWatermarkHideFlag(process_, 1);
@@ -90,10 +91,10 @@ TEST_F(EmbeddedWatermark, TruncatedResourceIsRefusedAndThePreviousOneKept) {
     ASSERT_EQ(QZRegisterResource(nullptr, L"Y41A", L"TRUNCATED", truncated.data(), truncated.size()), 1);
 
     PCSetWatermarkResourceAlign(process_, nullptr, L"LOGO", 1, 100);
-    const YV12Picture* before = Process().resourceWatermark().picture.get();
+    const YV12Picture* before = qztest::Inspect(Process()).resourceWatermark().picture.get();
     ASSERT_NE(before, nullptr);
     PCSetWatermarkResourceAlign(process_, nullptr, L"TRUNCATED", 1, 100);
-    EXPECT_EQ(Process().resourceWatermark().picture.get(), before);
+    EXPECT_EQ(qztest::Inspect(Process()).resourceWatermark().picture.get(), before);
     ExpectLogoDrawn(process_->GetFrame());
     QZRegisterResource(nullptr, L"Y41A", L"TRUNCATED", nullptr, 0);
 }

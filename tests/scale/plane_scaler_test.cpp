@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "scale/plane_reference.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
 
 namespace {
@@ -81,9 +82,12 @@ TEST_P(SampledColumns, NearestAndBilinear) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, SampledColumns,
+INSTANTIATE_TEST_SUITE_P(, SampledColumns,
                          ::testing::Values(ColumnCase{8, 4, {0, 2, 4, 6}, {0, 1365, 2730, 4095}},
-                                           ColumnCase{2, 4, {0, 0, 0, 0}, {0, 1365, 2730, 4095}}));
+                                           ColumnCase{2, 4, {0, 0, 0, 0}, {0, 1365, 2730, 4095}}),
+                         qztest::NameBy([](const ColumnCase& c) {
+                             return std::to_string(c.sw) + "to" + std::to_string(c.tw);
+                         }));
 
 TEST(Bilinear, EnlargingRisesAndLastRowRepeats) {
     Plane src(2, 2);
@@ -154,9 +158,9 @@ struct ChromaCase {
     bool lastRowFromLastSource;
 };
 
-class ChromaGrid : public ::testing::TestWithParam<ChromaCase> {};
+class ChromaGridSizes : public ::testing::TestWithParam<ChromaCase> {};
 
-TEST_P(ChromaGrid, RowsAndColumns) {
+TEST_P(ChromaGridSizes, RowsAndColumns) {
     const ChromaCase& k = GetParam();
     for (int mode : {0, 1}) {
         // Source chroma: each row a constant, 10 * row; luma size 8 x 8.
@@ -183,10 +187,11 @@ TEST_P(ChromaGrid, RowsAndColumns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Chroma, ChromaGrid,
+INSTANTIATE_TEST_SUITE_P(, ChromaGridSizes,
                          ::testing::Values(ChromaCase{4, 4, 2, 2, false}, ChromaCase{4, 5, 3, 2, true},
                                            ChromaCase{5, 4, 2, 3, false}, ChromaCase{5, 5, 3, 3, true},
-                                           ChromaCase{1, 1, 1, 1, true}));
+                                           ChromaCase{1, 1, 1, 1, true}),
+                         qztest::NameBy([](const ChromaCase& c) { return qztest::SizeName(c.tw, c.th); }));
 
 TEST(ChromaGrid, MainRowsBlendOddLumaPositions) {
     // Luma source 4 high onto 4 rows: stepY 4096, the grid advances 2 luma rows a chroma row.

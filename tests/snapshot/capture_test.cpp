@@ -12,6 +12,7 @@
 #include "snapshot/yv12_to_rgb.h"
 #include "snapshot_test_util.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 namespace {
@@ -81,7 +82,7 @@ TEST(CapturePicture, UsesTheDecoderSizeWhateverTheTargetAndCrop) {
     const RECT crop{1, 1, 5, 3};
     process.SetCropRect(&crop);
     ASSERT_NE(process.GetFrame(), nullptr);
-    const YV12Picture* out = process.outputPicture();
+    const YV12Picture* out = qztest::Inspect(process).outputPicture();
     ASSERT_NE(out, nullptr);
     const size_t outSize = 40 + out->header.biSizeImage;
     const std::vector<uint8_t> outBefore(qz::Bytes(out), qz::Bytes(out) + outSize);
@@ -125,11 +126,10 @@ TEST_P(CaptureSettings, AppliesAdjustmentsFiltersAndFlipsToACopy) {
     EXPECT_EQ(decoder.frame, frameBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CaptureSettings,
+INSTANTIATE_TEST_SUITE_P(, CaptureSettings,
                          ::testing::Values(SettingsCase{"Grey", 0, 0, 0, QZ_FILTER_GREY, 0},
                                            SettingsCase{"Sepia", 0, 0, 0, QZ_FILTER_SEPIA, 0},
-                                           SettingsCase{"MirrorAndFlip", 0, 0, 0, 0,
-                                                        QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL},
+                                           SettingsCase{"MirrorAndFlip", 0, 0, 0, 0, QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL},
                                            SettingsCase{"Adjusted", 30, 20, -10, QZ_FILTER_INVERT_CHROMA, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -151,9 +151,9 @@ TEST(CapturePicture, HiddenResourceWatermarkIsDrawnWhenAskedFor) {
     TempDir dir;
     FakeVideoDecoder decoder(6, 4);
     qz::VideoProcess process(&decoder, nullptr);
-    process.resourceWatermark().picture = MakeWatermark(2, 2, 235, 255);
-    process.resourceWatermark().rect = std::make_unique<RECT>(RECT{1, 1, 3, 3});
-    process.resourceWatermark().opacity = 100;
+    qztest::Inspect(process).resourceWatermark().picture = MakeWatermark(2, 2, 235, 255);
+    qztest::Inspect(process).resourceWatermark().rect = std::make_unique<RECT>(RECT{1, 1, 3, 3});
+    qztest::Inspect(process).resourceWatermark().opacity = 100;
     process.resourceWatermarkShown = 0;
 
     const auto with = dir / "with.bmp", without = dir / "without.bmp";
@@ -172,8 +172,8 @@ TEST(CapturePicture, ImageWatermarkIsNeverDrawn) {
     TempDir dir;
     FakeVideoDecoder decoder(6, 4);
     qz::VideoProcess process(&decoder, nullptr);
-    process.imageWatermark().picture = MakeWatermark(2, 2, 235, 255);
-    process.imageWatermark().rect = std::make_unique<RECT>(RECT{0, 0, 2, 2});
+    qztest::Inspect(process).imageWatermark().picture = MakeWatermark(2, 2, 235, 255);
+    qztest::Inspect(process).imageWatermark().rect = std::make_unique<RECT>(RECT{0, 0, 2, 2});
     const auto path = dir / "capture.bmp";
     ASSERT_EQ(process.CapturePicture(path.wstring().c_str(), 0, 1), 1);
     EXPECT_EQ(ReadFile(path), ReferenceBmp(decoder.frame, dir / "reference.bmp"));
@@ -183,8 +183,8 @@ TEST(CapturePicture, PositionCodeNineIsCentred) {
     TempDir dir;
     FakeVideoDecoder decoder(6, 7);
     qz::VideoProcess process(&decoder, nullptr);
-    process.resourceWatermark().picture = MakeWatermark(2, 3, 235, 255);
-    process.setWatermarkPosition(9);
+    qztest::Inspect(process).resourceWatermark().picture = MakeWatermark(2, 3, 235, 255);
+    qztest::Inspect(process).setWatermarkPosition(9);
     const auto path = dir / "capture.bmp";
     ASSERT_EQ(process.CapturePicture(path.wstring().c_str(), 0, 1), 1);
     const auto file = ReadFile(path);
@@ -201,7 +201,7 @@ TEST(CapturePicture, WatermarkLargerThanTheFrameStaysInside) {
     TempDir dir;
     FakeVideoDecoder decoder(3, 3);
     qz::VideoProcess process(&decoder, nullptr);
-    process.resourceWatermark().picture = MakeWatermark(9, 9, 235, 255);
+    qztest::Inspect(process).resourceWatermark().picture = MakeWatermark(9, 9, 235, 255);
     const auto path = dir / "capture.bmp";
     ASSERT_EQ(process.CapturePicture(path.wstring().c_str(), 0, 1), 1);
     EXPECT_EQ(PixelAt(ReadFile(path), 3, 3, 1, 1), kWhite);

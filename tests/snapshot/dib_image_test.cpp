@@ -6,6 +6,7 @@
 #include <string>
 
 #include "snapshot_test_util.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -60,11 +61,14 @@ TEST_P(DibImageCreate, HeaderStrideAndZeroPixels) {
     for (uint32_t i = 0; i < image.SizeImage() + 4; ++i) ASSERT_EQ(image.bits()[i], 0) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, DibImageCreate,
+INSTANTIATE_TEST_SUITE_P(, DibImageCreate,
                          ::testing::Values(CreateCase{2, 2, 24, 8, 40}, CreateCase{3, 1, 24, 12, 40},
                                            CreateCase{5, 3, 24, 16, 40}, CreateCase{1, 1, 24, 4, 40},
                                            CreateCase{3, 2, 32, 12, 40}, CreateCase{5, 2, 8, 8, 1064},
-                                           CreateCase{9, 1, 1, 4, 48}, CreateCase{0, 4, 24, 0, 40}));
+                                           CreateCase{9, 1, 1, 4, 48}, CreateCase{0, 4, 24, 0, 40}),
+                         qztest::NameBy([](const CreateCase& c) {
+                             return qztest::SizeName(c.w, c.h) + "_" + std::to_string(c.bits) + "bit";
+                         }));
 
 TEST(DibImage, CreateWithTheSameSizeKeepsThePixels) {
     DibImage image;
@@ -114,9 +118,9 @@ struct BmpCase {
     size_t fileSize;
 };
 
-class DibImageBmp : public ::testing::TestWithParam<BmpCase> {};
+class DibImageBmpLayouts : public ::testing::TestWithParam<BmpCase> {};
 
-TEST_P(DibImageBmp, FileMatchesByteForByte) {
+TEST_P(DibImageBmpLayouts, FileMatchesByteForByte) {
     const BmpCase c = GetParam();
     TempDir dir;
     DibImage image;
@@ -133,10 +137,13 @@ TEST_P(DibImageBmp, FileMatchesByteForByte) {
     EXPECT_EQ(file, expected.v);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, DibImageBmp,
+INSTANTIATE_TEST_SUITE_P(, DibImageBmpLayouts,
                          ::testing::Values(BmpCase{2, 2, 24, 70}, BmpCase{3, 1, 24, 66},
                                            // 8 bits: 1024 bytes of colour table, pixels at 1078.
-                                           BmpCase{5, 2, 8, 1078 + 16}, BmpCase{2, 3, 32, 54 + 24}));
+                                           BmpCase{5, 2, 8, 1078 + 16}, BmpCase{2, 3, 32, 54 + 24}),
+                         qztest::NameBy([](const BmpCase& c) {
+                             return qztest::SizeName(c.w, c.h) + "_" + std::to_string(c.bits) + "bit";
+                         }));
 
 TEST(DibImageBmp, OverwritesAnExistingFile) {
     TempDir dir;

@@ -1,4 +1,5 @@
 #include "snapshot/yv12_to_rgb.h"
+#include "support/case_names.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,8 @@ TEST_P(YV12ToRGB24Pixel, ConvertsStudioRange) {
     EXPECT_EQ(Convert1x1(c.y, c.u, c.v), c.bgr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, YV12ToRGB24Pixel,
-                         ::testing::Values(PixelCase{16, 128, 128, {0, 0, 0}},        // studio black
+INSTANTIATE_TEST_SUITE_P(, YV12ToRGB24Pixel,
+                         ::testing::Values(PixelCase{16, 128, 128, {0, 0, 0}},         // studio black
                                            PixelCase{235, 128, 128, {254, 254, 254}},  // no rounding term
                                            PixelCase{255, 128, 128, {255, 255, 255}},
                                            PixelCase{128, 128, 128, {130, 130, 130}},
@@ -63,7 +64,10 @@ INSTANTIATE_TEST_SUITE_P(Table, YV12ToRGB24Pixel,
                                            PixelCase{145, 54, 34, {0, 255, 0}},   // green
                                            PixelCase{41, 240, 110, {255, 0, 0}},  // blue
                                            PixelCase{0, 0, 0, {0, 135, 0}},       // floors, then clamps
-                                           PixelCase{255, 255, 255, {255, 125, 255}}));
+                                           PixelCase{255, 255, 255, {255, 125, 255}}),
+                         qztest::NameBy([](const PixelCase& c) {
+                             return "Y" + std::to_string(c.y) + "U" + std::to_string(c.u) + "V" + std::to_string(c.v);
+                         }));
 
 // Each pixel from its own luma and the chroma sample covering it.
 Bgr Expected(const Planes& p, int r, int c) {
@@ -146,10 +150,11 @@ TEST_P(YV12ToRgbSizes, RGB32TopDownSetsTheFourthByte) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, YV12ToRgbSizes,
-                         ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 1}, std::pair{1, 3},
-                                           std::pair{3, 3}, std::pair{4, 3}, std::pair{5, 2}, std::pair{7, 5},
-                                           std::pair{16, 9}));
+INSTANTIATE_TEST_SUITE_P(
+    , YV12ToRgbSizes,
+    ::testing::Values(std::pair{1, 1}, std::pair{2, 2}, std::pair{3, 1}, std::pair{1, 3}, std::pair{3, 3},
+                      std::pair{4, 3}, std::pair{5, 2}, std::pair{7, 5}, std::pair{16, 9}),
+    qztest::NameBy([](const std::pair<int, int>& s) { return qztest::SizeName(s.first, s.second); }));
 
 TEST(YV12ToRGB24, StridesAreHonoured) {
     // Planes with wider rows than the picture: the extra bytes are never read
@@ -219,9 +224,9 @@ void ToYV12(const Picture& pic, Layout layout, Planes& out) {
 const Bgr kRed{0, 0, 255}, kGreen{0, 255, 0}, kBlue{255, 0, 0}, kWhite{255, 255, 255}, kBlack{0, 0, 0},
     kGrey{128, 128, 128};
 
-class RgbToYV12 : public ::testing::TestWithParam<Layout> {};
+class RgbToYV12Layouts : public ::testing::TestWithParam<Layout> {};
 
-TEST_P(RgbToYV12, BlockChromaIsTheFlooredMean) {
+TEST_P(RgbToYV12Layouts, BlockChromaIsTheFlooredMean) {
     Planes out(2, 2);
     ToYV12({{kRed, kGreen}, {kBlue, kWhite}}, GetParam(), out);
     EXPECT_EQ(out.y, (std::vector<uint8_t>{81, 144, 40, 235}));
@@ -229,7 +234,7 @@ TEST_P(RgbToYV12, BlockChromaIsTheFlooredMean) {
     EXPECT_EQ(out.v[0], 127);  // (239 + 34 + 109 + 128) >> 2
 }
 
-TEST_P(RgbToYV12, OddWidthAveragesTheLastColumnPair) {
+TEST_P(RgbToYV12Layouts, OddWidthAveragesTheLastColumnPair) {
     Planes out(3, 2);
     ToYV12({{kBlack, kWhite, kRed}, {kWhite, kBlack, kGreen}}, GetParam(), out);
     EXPECT_EQ(out.y, (std::vector<uint8_t>{16, 235, 81, 235, 16, 144}));
@@ -237,7 +242,7 @@ TEST_P(RgbToYV12, OddWidthAveragesTheLastColumnPair) {
     EXPECT_EQ(out.v, (std::vector<uint8_t>{128, 136}));
 }
 
-TEST_P(RgbToYV12, OddHeightAveragesTheLastRowPairsAndTheCornerIsAlone) {
+TEST_P(RgbToYV12Layouts, OddHeightAveragesTheLastRowPairsAndTheCornerIsAlone) {
     Planes out(3, 3);
     ToYV12({{kGrey, kGrey, kGrey}, {kGrey, kGrey, kGrey}, {kRed, kGreen, kBlue}}, GetParam(), out);
     EXPECT_EQ(out.y, (std::vector<uint8_t>{125, 125, 125, 125, 125, 125, 81, 144, 40}));
@@ -245,8 +250,13 @@ TEST_P(RgbToYV12, OddHeightAveragesTheLastRowPairsAndTheCornerIsAlone) {
     EXPECT_EQ(out.v, (std::vector<uint8_t>{128, 128, 136, 109}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, RgbToYV12,
-                         ::testing::Values(Layout::Rgb32BottomUp, Layout::Rgb32TopDown, Layout::Rgb24BottomUp));
+INSTANTIATE_TEST_SUITE_P(, RgbToYV12Layouts,
+                         ::testing::Values(Layout::Rgb32BottomUp, Layout::Rgb32TopDown, Layout::Rgb24BottomUp),
+                         qztest::NameBy([](Layout l) {
+                             return l == Layout::Rgb32BottomUp  ? "Rgb32BottomUp"
+                                    : l == Layout::Rgb32TopDown ? "Rgb32TopDown"
+                                                                : "Rgb24BottomUp";
+                         }));
 
 TEST(RgbToYV12, OddSizesStayInsideExactBuffers) {
     for (const auto& [w, h] : {std::pair{1, 1}, std::pair{1, 4}, std::pair{5, 1}, std::pair{5, 5}}) {

@@ -10,6 +10,7 @@
 #include "snapshot/dib_image.h"
 #include "snapshot/jpeg_library.h"
 #include "snapshot/snapshot_test_util.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
 #include "video/video_process.h"
 
@@ -94,9 +95,12 @@ TEST_P(JpegCapture, DecodesToTheBmpCaptureWithinTolerance) {
 }
 
 // Widths 4 and 5 have no and one pad byte per row.
-INSTANTIATE_TEST_SUITE_P(Sizes, JpegCapture,
+INSTANTIATE_TEST_SUITE_P(, JpegCapture,
                          ::testing::Values(std::pair{4, 4}, std::pair{5, 5}, std::pair{5, 3}, std::pair{1, 1},
-                                           std::pair{37, 21}, std::pair{64, 48}));
+                                           std::pair{37, 21}, std::pair{64, 48}),
+                         qztest::NameBy([](const std::pair<int, int>& s) {
+                             return qztest::SizeName(s.first, s.second);
+                         }));
 
 TEST(JpegLibrary, BindingIsLoadedOnceWithEveryEntryPoint) {
     const qz::JpegLibrary* lib = qz::GetJpegLibrary();

@@ -19,6 +19,7 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_Resource.h"
+#include "support/fake_decoder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QZ_SOAK_ASAN 1
@@ -57,42 +58,35 @@ std::vector<uint8_t> MakeFrame(int w, int h, std::mt19937& rng) {
     return f;
 }
 
-// A decoder that serves one of a few prepared frames of its current size.
-class SoakDecoder : public VideoDecoder {
+// Prepared frames of a few sizes; the decoder serves one of those of the
+// size selected, the next one at every tick.
+class FrameSource {
 public:
-    explicit SoakDecoder(std::mt19937& rng) {
+    explicit FrameSource(std::mt19937& rng) {
         const int sizes[][2] = {{320, 240}, {176, 144}, {161, 97}, {64, 36}, {1, 1}};
         for (const auto& s : sizes) {
             Size z{s[0], s[1], {}};
             for (int k = 0; k < 3; ++k) z.frames.push_back(MakeFrame(s[0], s[1], rng));
             sizes_.push_back(std::move(z));
         }
-        Select(0);
     }
-    void Select(size_t i) {
+    void Select(qztest::FakeVideoDecoder& decoder, size_t i) {
         current_ = i % sizes_.size();
-        format_.width = sizes_[current_].w;
-        format_.height = sizes_[current_].h;
+        decoder.format.width = sizes_[current_].w;
+        decoder.format.height = sizes_[current_].h;
+        Serve(decoder);
+    }
+    void Advance(qztest::FakeVideoDecoder& decoder) {
+        ++tick_;
+        Serve(decoder);
     }
     size_t sizeCount() const { return sizes_.size(); }
-    void Advance() { ++tick_; }
-    bool noFrame = false;
-
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    VideoFormat* GetFormat() override { return &format_; }
-    YV12Picture* GetPicture() override { return GetFrame(); }
-    int32_t Slot5(double, int32_t) override { return 0; }
-    int32_t Slot6(int32_t, int32_t, int32_t) override { return 0; }
-    YV12Picture* GetFrame() override {
-        if (noFrame) return nullptr;
-        auto& frames = sizes_[current_].frames;
-        return reinterpret_cast<YV12Picture*>(frames[tick_ % frames.size()].data());
-    }
-    int32_t Slot8(void*) override { return 0; }
-    int32_t Slot9(void*) override { return 0; }
 
 private:
+    void Serve(qztest::FakeVideoDecoder& decoder) const {
+        const auto& frames = sizes_[current_].frames;
+        decoder.frame = frames[tick_ % frames.size()];
+    }
     struct Size {
         int w, h;
         std::vector<std::vector<uint8_t>> frames;
@@ -100,7 +94,6 @@ private:
     std::vector<Size> sizes_;
     size_t current_ = 0;
     size_t tick_ = 0;
-    VideoFormat format_{};
 };
 
 // A 32-bit bitmap with alpha, the pixels after the header.
@@ -145,7 +138,8 @@ RECT RandomRect(std::mt19937& rng, int w, int h) {
     return r;
 }
 
-void ChangeSomething(VideoDecoder* p, SoakDecoder& decoder, const Watermarks& wm, std::mt19937& rng) {
+void ChangeSomething(VideoDecoder* p, qztest::FakeVideoDecoder& decoder, FrameSource& source, const Watermarks& wm,
+                     std::mt19937& rng) {
     const VideoFormat* f = p->GetFormat();
     switch (Pick(rng, 0, 12)) {
         case 0: PCSetVideoBrightness(p, Pick(rng, 0, 3) == 0 ? 0 : Pick(rng, -128, 128)); break;
@@ -179,13 +173,13 @@ void ChangeSomething(VideoDecoder* p, SoakDecoder& decoder, const Watermarks& wm
             break;
         }
         case 10: PCSetWatermarkHideFlag(p, Pick(rng, 0, 1)); break;
-        case 11: decoder.Select(size_t(Pick(rng, 0, int32_t(decoder.sizeCount()) - 1))); break;
+        case 11: source.Select(decoder, size_t(Pick(rng, 0, int32_t(source.sizeCount()) - 1))); break;
         default: decoder.noFrame = Pick(rng, 0, 9) == 0; break;
     }
 }
 
 // kind 0 .. 4: a target of that size; 5: no target; -1: any of them.
-VideoDecoder* NewProcess(SoakDecoder& decoder, std::mt19937& rng, int kind = -1) {
+VideoDecoder* NewProcess(qztest::FakeVideoDecoder& decoder, std::mt19937& rng, int kind = -1) {
     if (kind < 0) kind = Pick(rng, 0, 5);
     if (kind == 5) return PCCreateVideoProcess(&decoder, nullptr);
     const int sizes[][2] = {{640, 480}, {352, 288}, {320, 180}, {161, 97}, {2, 2}};
@@ -211,7 +205,9 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
 
     std::mt19937 rng(20261222);
-    SoakDecoder decoder(rng);
+    FrameSource source(rng);
+    qztest::FakeVideoDecoder decoder;
+    source.Select(decoder, 0);
     Watermarks wm;
     wm.bitmaps.push_back(MakeBitmap(200, 100, rng));
     wm.bitmaps.push_back(MakeBitmap(33, 77, rng));
@@ -236,10 +232,10 @@ int main(int argc, char** argv) {
             nextRecreate = i < 800 ? i + 160 : i + Pick(rng, 2000, 5000);
         }
         while (i >= nextChange) {
-            ChangeSomething(process, decoder, wm, rng);
+            ChangeSomething(process, decoder, source, wm, rng);
             nextChange = i + Pick(rng, 1, 8);
         }
-        decoder.Advance();
+        source.Advance(decoder);
         if (process->GetFrame() != nullptr) ++nonNull;
         if (i % 10000 == 0) {
             PCCapturePicture(process, wcapture.c_str(), 0, 1);

@@ -38,8 +38,14 @@ inline void FillRandom(std::vector<uint8_t>& picture, uint32_t seed) {
 
 inline YV12Picture* AsPicture(std::vector<uint8_t>& bytes) { return reinterpret_cast<YV12Picture*>(bytes.data()); }
 
+// The video decoder of the tests, the fuzz targets and the test hosts: it
+// serves frame (null when noFrame is set or frame is empty), reports format
+// (null when nullFormat is set) and records every call.
 class FakeVideoDecoder : public VideoDecoder {
 public:
+    // No frame and an all-zero format, for callers that set both.
+    FakeVideoDecoder() = default;
+    // A w x h frame of studio black and its format.
     FakeVideoDecoder(int w, int h) : frame(MakePicture(w, h)) {
         format.width = w;
         format.height = h;
@@ -60,7 +66,7 @@ public:
     }
     YV12Picture* GetPicture() override {
         calls.push_back({4, nullptr, 0, 0, 0, 0});
-        return AsPicture(frame);
+        return current();
     }
     int32_t Slot5(double value, int32_t flag) override {
         calls.push_back({5, nullptr, flag, 0, 0, value});
@@ -72,7 +78,9 @@ public:
     }
     YV12Picture* GetFrame() override {
         ++frameCalls;
-        return noFrame ? nullptr : AsPicture(frame);
+        // Like a decoder with nothing new at every second call.
+        if (nullEveryOtherFrame && (frameCalls & 1)) return nullptr;
+        return current();
     }
     int32_t Slot8(void* arg) override {
         calls.push_back({8, arg, 0, 0, 0, 0});
@@ -82,6 +90,9 @@ public:
         calls.push_back({9, arg, 0, 0, 0, 0});
         return 109;
     }
+
+    // The frame GetFrame serves when it serves one.
+    YV12Picture* current() { return noFrame || frame.empty() ? nullptr : AsPicture(frame); }
 
     struct Call {
         int slot;
@@ -94,6 +105,7 @@ public:
     std::vector<uint8_t> frame;
     bool noFrame = false;
     bool nullFormat = false;
+    bool nullEveryOtherFrame = false;
     int formatCalls = 0;
     int frameCalls = 0;
 };

@@ -12,7 +12,9 @@
 #include "picture/blend.h"
 #include "picture/filters.h"
 #include "scale/plane_scaler.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 // Counts heap allocations, to show that frames do not allocate. The
@@ -98,14 +100,14 @@ TEST_F(PipelineTest, IdleReturnsDecoderFrameAndAllocatesNothing) {
     VideoProcess vp(&dec, nullptr);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(vp.GetFrame(), AsPicture(dec.frame));
     EXPECT_EQ(vp.GetPicture(), AsPicture(dec.frame));
-    EXPECT_EQ(vp.outputPicture(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).outputPicture(), nullptr);
     dec.noFrame = true;
     EXPECT_EQ(vp.GetFrame(), nullptr);
 }
 
 TEST_F(PipelineTest, HiddenResourceWatermarkStillLeavesIdle) {
     VideoProcess vp(&dec, nullptr);
-    vp.resourceWatermark().picture = MakeWatermark(8, 8, 235, 128, 128, 255);
+    qztest::Inspect(vp).resourceWatermark().picture = MakeWatermark(8, 8, 235, 128, 128, 255);
     vp.resourceWatermarkShown = 0;
     YV12Picture* out = vp.GetFrame();
     ASSERT_NE(out, AsPicture(dec.frame));
@@ -149,19 +151,23 @@ TEST_P(ScalePathTest, WholeOutputMatchesPlainScale) {
     EXPECT_EQ(dec.frameCalls, 2);  // the scale path asks again
 
     Bytes expected = BlackOutput(c.tw, c.th);
-    const qz::PlaneView& s = vp.sourceView();
-    const qz::PlaneView& t = vp.targetView();
+    const qz::PlaneView& s = qztest::Inspect(vp).sourceView();
+    const qz::PlaneView& t = qztest::Inspect(vp).targetView();
     qz::ScalePicture(View(dec.frame, s.x, s.y, s.width, s.height), View(expected, t.x, t.y, t.width, t.height),
                      c.scaleMode);
     EXPECT_EQ(PictureBytes(out), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(AspectModes, ScalePathTest,
+INSTANTIATE_TEST_SUITE_P(, ScalePathTest,
                          ::testing::Values(ScalePathCase{40, 30, 2, 0}, ScalePathCase{40, 30, 1, 0},
                                            ScalePathCase{64, 48, 2, 1},  // same size, forced by the aspect mode
                                            ScalePathCase{48, 48, 2, 1}, ScalePathCase{64, 48, 0, 2},
                                            ScalePathCase{64, 48, 2, 3}, ScalePathCase{50, 50, 2, 5},
-                                           ScalePathCase{96, 72, 1, 7}, ScalePathCase{33, 17, 2, 2}));
+                                           ScalePathCase{96, 72, 1, 7}, ScalePathCase{33, 17, 2, 2}),
+                         qztest::NameBy([](const ScalePathCase& c) {
+                             return qztest::SizeName(c.tw, c.th) + "_Scale" + qztest::NamePart(c.scaleMode) +
+                                    "_Aspect" + qztest::NamePart(c.aspectMode);
+                         }));
 
 TEST_F(PipelineTest, RefusedScaleModeLeavesBlack) {
     OutputTarget target{40, 30, 3, 0};
@@ -172,7 +178,7 @@ TEST_F(PipelineTest, RefusedScaleModeLeavesBlack) {
 TEST_F(PipelineTest, LetterboxBordersStayBlackAndBrightenOnce) {
     OutputTarget target{64, 48, 2, 2};  // 16:9 in a 4:3 output
     VideoProcess vp(&dec, &target);
-    const qz::PlaneView& t = vp.targetView();
+    const qz::PlaneView& t = qztest::Inspect(vp).targetView();
     ASSERT_GT(t.y, 0);
     auto borderY = [&](const YV12Picture* p) { return qz::PlaneY(p)[0]; };
     auto borderV = [&](const YV12Picture* p) { return qz::PlaneV(p)[0]; };
@@ -206,8 +212,8 @@ TEST_P(CropPathTest, WholeOutputMatchesPlainScale) {
 
     Bytes expected = BlackOutput(ow, oh);
     if (c.withTarget) {
-        const qz::PlaneView& s = vp.sourceView();
-        const qz::PlaneView& t = vp.targetView();
+        const qz::PlaneView& s = qztest::Inspect(vp).sourceView();
+        const qz::PlaneView& t = qztest::Inspect(vp).targetView();
         qz::ScalePicture(View(dec.frame, s.x, s.y, s.width, s.height),
                          View(expected, t.x, t.y, t.width, t.height), c.target.scaleMode);
     } else {
@@ -218,10 +224,16 @@ TEST_P(CropPathTest, WholeOutputMatchesPlainScale) {
     EXPECT_EQ(PictureBytes(out), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, CropPathTest,
+INSTANTIATE_TEST_SUITE_P(, CropPathTest,
                          ::testing::Values(CropPathCase{false, {}}, CropPathCase{true, {64, 48, 2, 0}},
                                            CropPathCase{true, {64, 48, 1, 1}}, CropPathCase{true, {40, 40, 2, 5}},
-                                           CropPathCase{true, {64, 48, 2, 2}}));
+                                           CropPathCase{true, {64, 48, 2, 2}}),
+                         qztest::NameBy([](const CropPathCase& c) {
+                             return c.withTarget ? qztest::SizeName(c.target.width, c.target.height) + "_Scale" +
+                                                       qztest::NamePart(c.target.scaleMode) + "_Aspect" +
+                                                       qztest::NamePart(c.target.aspectMode)
+                                                 : std::string("NoTarget");
+                         }));
 
 TEST(PipelineWatermark, RectangleMovesWithCropOrigin) {
     FakeVideoDecoder dec(640, 480);
@@ -229,15 +241,15 @@ TEST(PipelineWatermark, RectangleMovesWithCropOrigin) {
     VideoProcess vp(&dec, nullptr);
     RECT crop{100, 50, 420, 290};
     vp.SetCropRect(&crop);
-    vp.imageWatermark().picture = MakeWatermark(100, 50, 200, 60, 90, 180);
-    vp.imageWatermark().rect = std::make_unique<RECT>(RECT{110, 60, 210, 110});
-    vp.imageWatermark().opacity = 80;
+    qztest::Inspect(vp).imageWatermark().picture = MakeWatermark(100, 50, 200, 60, 90, 180);
+    qztest::Inspect(vp).imageWatermark().rect = std::make_unique<RECT>(RECT{110, 60, 210, 110});
+    qztest::Inspect(vp).imageWatermark().opacity = 80;
     YV12Picture* out = vp.GetFrame();
 
     Bytes expected = BlackOutput(320, 240);
     qz::ScalePicture(View(dec.frame, 100, 50, 320, 240), View(expected, 0, 0, 320, 240), 2);
     RECT moved{10, 10, 110, 60};
-    qz::BlendOverlay(AsPicture(expected), vp.imageWatermark().picture.get(), &moved, 80, 0);
+    qz::BlendOverlay(AsPicture(expected), qztest::Inspect(vp).imageWatermark().picture.get(), &moved, 80, 0);
     EXPECT_EQ(PictureBytes(out), expected);
 }
 
@@ -245,18 +257,18 @@ TEST(PipelineWatermark, ResourceDrawnOverImageAndHiddenByFlag) {
     FakeVideoDecoder dec(32, 32);
     qztest::FillRandom(dec.frame, 5);
     VideoProcess vp(&dec, nullptr);
-    vp.imageWatermark().picture = MakeWatermark(10, 10, 50, 60, 70, 255);
-    vp.resourceWatermark().picture = MakeWatermark(10, 10, 200, 210, 220, 255);
-    vp.setWatermarkPosition(1);
+    qztest::Inspect(vp).imageWatermark().picture = MakeWatermark(10, 10, 50, 60, 70, 255);
+    qztest::Inspect(vp).resourceWatermark().picture = MakeWatermark(10, 10, 200, 210, 220, 255);
+    qztest::Inspect(vp).setWatermarkPosition(1);
 
     Bytes expected = dec.frame;
-    qz::BlendOverlay(AsPicture(expected), vp.imageWatermark().picture.get(), nullptr, 100, 1);
-    qz::BlendOverlay(AsPicture(expected), vp.resourceWatermark().picture.get(), nullptr, 100, 1);
+    qz::BlendOverlay(AsPicture(expected), qztest::Inspect(vp).imageWatermark().picture.get(), nullptr, 100, 1);
+    qz::BlendOverlay(AsPicture(expected), qztest::Inspect(vp).resourceWatermark().picture.get(), nullptr, 100, 1);
     EXPECT_EQ(PictureBytes(vp.GetFrame()), expected);
 
     vp.resourceWatermarkShown = 0;
     expected = dec.frame;
-    qz::BlendOverlay(AsPicture(expected), vp.imageWatermark().picture.get(), nullptr, 100, 1);
+    qz::BlendOverlay(AsPicture(expected), qztest::Inspect(vp).imageWatermark().picture.get(), nullptr, 100, 1);
     EXPECT_EQ(PictureBytes(vp.GetFrame()), expected);
 }
 
@@ -294,7 +306,7 @@ TEST_F(PipelineTest, FramesDoNotAllocateOnceOutputExists) {
     vp.saturation = 5;
     vp.filterFlags = 0x3F;
     vp.flipFlags = 0x01;  // mirror only: FlipPicture allocates its row buffer by design
-    vp.imageWatermark().picture = MakeWatermark(8, 8, 200, 60, 90, 128);
+    qztest::Inspect(vp).imageWatermark().picture = MakeWatermark(8, 8, 200, 60, 90, 128);
     vp.GetFrame();
     const long before = g_allocations.load();
     for (int i = 0; i < 20; ++i) vp.GetFrame();

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <memory>
 
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 using qz::VideoProcess;
@@ -17,12 +19,12 @@ struct Rect4 {
 };
 
 Rect4 TargetRect(const VideoProcess& vp) {
-    const qz::PlaneView& v = vp.targetView();
+    const qz::PlaneView& v = qztest::Inspect(vp).targetView();
     return {v.x, v.y, v.x + v.width, v.y + v.height};
 }
 
 Rect4 SourceXYWH(const VideoProcess& vp) {
-    const qz::PlaneView& v = vp.sourceView();
+    const qz::PlaneView& v = qztest::Inspect(vp).sourceView();
     return {v.x, v.y, v.width, v.height};
 }
 
@@ -65,20 +67,23 @@ TEST_P(AspectTest, RectanglesAtConstruction) {
     EXPECT_EQ(vp.GetFormat()->height, c.th);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AspectTest,
-    ::testing::Values(AspectRuleCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
-                      AspectRuleCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
-                      AspectRuleCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
-                      AspectRuleCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
-                      AspectRuleCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}));
+INSTANTIATE_TEST_SUITE_P(, AspectTest,
+                         ::testing::Values(AspectRuleCase{640, 480, 720, 576, 0, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 1, {20, 0, 620, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 2, {0, 60, 640, 420}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 3, {0, 0, 640, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 480, 720, 576, 5, {0, 0, 640, 480}, {0, 18, 720, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 1, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 2, {0, 60, 640, 420}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 3, {0, 0, 640, 480}, {0, 0, 960, 540}},
+                                           AspectRuleCase{640, 480, 960, 540, 5, {0, 0, 640, 480}, {120, 0, 720, 540}},
+                                           AspectRuleCase{320, 240, 352, 288, 1, {13, 0, 307, 240}, {0, 0, 352, 288}},
+                                           AspectRuleCase{0, 480, 720, 576, 5, {0, 0, 0, 480}, {0, 0, 720, 576}},
+                                           AspectRuleCase{640, 0, 720, 576, 5, {0, 0, 640, 0}, {0, 0, 720, 576}}),
+                         qztest::NameBy([](const AspectRuleCase& c) {
+                             return "Out" + qztest::SizeName(c.tw, c.th) + "_Source" + qztest::SizeName(c.sw, c.sh) +
+                                    "_Aspect" + qztest::NamePart(c.mode);
+                         }));
 
 TEST(ComputeAspectRect, ZeroSizeOrModeZeroLeavesRect) {
     for (auto [w, h, mode] : {std::tuple{0, 576, 2}, {720, 0, 2}, {720, 576, 0}}) {
@@ -112,9 +117,9 @@ TEST_P(CropTest, ClampAndClear) {
     FakeVideoDecoder dec(720, 576);
     VideoProcess vp(&dec, nullptr);
     vp.SetCropRect(&c.crop);
-    ASSERT_EQ(vp.cropRect() != nullptr, c.stored);
+    ASSERT_EQ(qztest::Inspect(vp).cropRect() != nullptr, c.stored);
     if (c.stored) {
-        const RECT* r = vp.cropRect();
+        const RECT* r = qztest::Inspect(vp).cropRect();
         EXPECT_EQ((Rect4{r->left, r->top, r->right, r->bottom}), c.expected);
         EXPECT_EQ(vp.GetFormat()->width, c.expected.r - c.expected.l);
         EXPECT_EQ(vp.GetFormat()->height, c.expected.b - c.expected.t);
@@ -124,16 +129,20 @@ TEST_P(CropTest, ClampAndClear) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CropTest,
+INSTANTIATE_TEST_SUITE_P(, CropTest,
                          ::testing::Values(CropRuleCase{{-10, -10, 800, 600}, true, {0, 0, 720, 576}},
                                            CropRuleCase{{0, 0, 720, 576}, false, {}},
                                            CropRuleCase{{0, 0, 800, 600}, false, {}},
                                            CropRuleCase{{100, 100, 100, 300}, false, {}},
                                            CropRuleCase{{100, 100, 300, 100}, false, {}},
-                                           CropRuleCase{{300, 100, 100, 200}, false, {}},   // inverted
-                                           CropRuleCase{{800, 600, 900, 700}, false, {}},   // outside
+                                           CropRuleCase{{300, 100, 100, 200}, false, {}},  // inverted
+                                           CropRuleCase{{800, 600, 900, 700}, false, {}},  // outside
                                            CropRuleCase{{0, 0, 320, 240}, true, {0, 0, 320, 240}},
-                                           CropRuleCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}));
+                                           CropRuleCase{{100, 50, 420, 290}, true, {100, 50, 420, 290}}),
+                         qztest::NameBy([](const CropRuleCase& c) {
+                             return "Crop_" + qztest::NamePart(c.crop.left) + "_" + qztest::NamePart(c.crop.top) + "_" +
+                                    qztest::NamePart(c.crop.right) + "_" + qztest::NamePart(c.crop.bottom);
+                         }));
 
 TEST(VideoProcessCrop, WithoutTargetFollowsCropAndReleasesOutput) {
     FakeVideoDecoder dec(720, 576);
@@ -141,11 +150,11 @@ TEST(VideoProcessCrop, WithoutTargetFollowsCropAndReleasesOutput) {
     vp.AllocOutputPicture(720, 576);
     RECT r{0, 0, 320, 240};
     vp.SetCropRect(&r);
-    EXPECT_EQ(vp.outputPicture(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).outputPicture(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 320);
     EXPECT_EQ(vp.GetFormat()->height, 240);
     vp.SetCropRect(nullptr);
-    EXPECT_EQ(vp.cropRect(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).cropRect(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 720);
     EXPECT_EQ(vp.GetFormat()->height, 576);
 }
@@ -155,10 +164,10 @@ TEST(VideoProcessCrop, WithTargetKeepsFormatAndOutput) {
     OutputTarget target{640, 480, 2, 1};
     VideoProcess vp(&dec, &target);
     vp.AllocOutputPicture(640, 480);
-    const YV12Picture* out = vp.outputPicture();
+    const YV12Picture* out = qztest::Inspect(vp).outputPicture();
     RECT r{100, 50, 420, 290};
     vp.SetCropRect(&r);
-    EXPECT_EQ(vp.outputPicture(), out);
+    EXPECT_EQ(qztest::Inspect(vp).outputPicture(), out);
     EXPECT_EQ(vp.GetFormat()->width, 640);
     EXPECT_EQ(vp.GetFormat()->height, 480);
     EXPECT_EQ(SourceXYWH(vp), (Rect4{100, 50, 320, 240}));
@@ -175,7 +184,7 @@ TEST(VideoProcessCrop, DecoderWithoutFormatOnlyReleasesCrop) {
     dec.nullFormat = true;
     RECT r2{0, 0, 100, 100};
     vp.SetCropRect(&r2);
-    EXPECT_EQ(vp.cropRect(), nullptr);
+    EXPECT_EQ(qztest::Inspect(vp).cropRect(), nullptr);
     EXPECT_EQ(vp.GetFormat()->width, 320);
 }
 
@@ -190,7 +199,7 @@ TEST(VideoProcessFormat, CopiesDecoderRecordWithOutputSize) {
     EXPECT_EQ(std::memcmp(f->decoderDefined, dec.format.decoderDefined, 32), 0);
     // The caller's target is copied, not kept.
     target.width = 1;
-    EXPECT_EQ(vp.outputTarget()->width, 640);
+    EXPECT_EQ(qztest::Inspect(vp).outputTarget()->width, 640);
 }
 
 TEST(VideoProcessSlots, ForwardingAsDefined) {
@@ -231,8 +240,8 @@ TEST(VideoProcessOutput, BlackPictureLayout) {
         FakeVideoDecoder dec(c.w, c.h);
         VideoProcess vp(&dec, nullptr);
         vp.AllocOutputPicture(c.w, c.h);
-        const uint8_t* p = reinterpret_cast<const uint8_t*>(vp.outputPicture());
-        const BITMAPINFOHEADER& h = vp.outputPicture()->header;
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(qztest::Inspect(vp).outputPicture());
+        const BITMAPINFOHEADER& h = qztest::Inspect(vp).outputPicture()->header;
         EXPECT_EQ(h.biSize, 0u);
         EXPECT_EQ(h.biWidth, c.w);
         EXPECT_EQ(h.biHeight, c.h);

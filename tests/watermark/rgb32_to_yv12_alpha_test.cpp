@@ -97,11 +97,10 @@ TEST_P(WorkedValues, UniformBlockGivesThePixelsValues) {
     EXPECT_TRUE(p.PaddingUntouched());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, WorkedValues,
+INSTANTIATE_TEST_SUITE_P(, WorkedValues,
                          testing::Values(PixelCase{"black", kBlack, 16, 128, 128},
                                          PixelCase{"white", kWhite, 235, 128, 128},
-                                         PixelCase{"grey", kGrey, 125, 128, 128},
-                                         PixelCase{"red", kRed, 81, 90, 239},
+                                         PixelCase{"grey", kGrey, 125, 128, 128}, PixelCase{"red", kRed, 81, 90, 239},
                                          PixelCase{"green", kGreen, 144, 53, 34},
                                          PixelCase{"blue", kBlue, 40, 239, 109}),
                          [](const testing::TestParamInfo<PixelCase>& i) { return std::string(i.param.name); });

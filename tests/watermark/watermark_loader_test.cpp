@@ -9,6 +9,7 @@
 #include "QZ_Resource.h"
 #include "interface/records.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 #include "watermark_sources.h"
 
@@ -41,8 +42,8 @@ struct Process {
     VideoProcess process;
 };
 
-const YV12Picture* ImagePicture(const VideoProcess& p) { return p.imageWatermark().picture.get(); }
-const YV12Picture* ResourcePicture(const VideoProcess& p) { return p.resourceWatermark().picture.get(); }
+const YV12Picture* ImagePicture(const VideoProcess& p) { return qztest::Inspect(p).imageWatermark().picture.get(); }
+const YV12Picture* ResourcePicture(const VideoProcess& p) { return qztest::Inspect(p).resourceWatermark().picture.get(); }
 
 // Header fields and plane contents of a loaded watermark of ww x wh made
 // from uniform planes.
@@ -84,15 +85,15 @@ TEST_P(WatermarkSizing, ResourceLoader) {
     ScopedResource res(L"SIZING", wmtest::Y41A(c.sw, c.sh, kSource));
     Process p(c.outW, c.outH);
     p.process.SetWatermarkResource(nullptr, L"SIZING", c.useRect ? &kRect : nullptr, 60);
-    ExpectWatermark(p.process.resourceWatermark(), c.ww, c.wh, kSource);
-    EXPECT_EQ(p.process.resourceWatermark().opacity, 60);
+    ExpectWatermark(qztest::Inspect(p.process).resourceWatermark(), c.ww, c.wh, kSource);
+    EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().opacity, 60);
     if (c.useRect) {
-        ASSERT_TRUE(p.process.resourceWatermark().rect);
-        EXPECT_NE(p.process.resourceWatermark().rect.get(), &kRect);
-        EXPECT_EQ(p.process.resourceWatermark().rect->left, 10);
-        EXPECT_EQ(p.process.resourceWatermark().rect->bottom, 70);
+        ASSERT_TRUE(qztest::Inspect(p.process).resourceWatermark().rect);
+        EXPECT_NE(qztest::Inspect(p.process).resourceWatermark().rect.get(), &kRect);
+        EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().rect->left, 10);
+        EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().rect->bottom, 70);
     } else {
-        EXPECT_FALSE(p.process.resourceWatermark().rect);
+        EXPECT_FALSE(qztest::Inspect(p.process).resourceWatermark().rect);
     }
 }
 
@@ -103,23 +104,22 @@ TEST_P(WatermarkSizing, ImageLoader20Bit) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, c.useRect ? &kRect : nullptr, 40);
     testing::internal::GetCapturedStdout();
-    ExpectWatermark(p.process.imageWatermark(), c.ww, c.wh, kSource);
-    EXPECT_EQ(p.process.imageWatermark().opacity, 40);
-    EXPECT_EQ(bool(p.process.imageWatermark().rect), c.useRect);
+    ExpectWatermark(qztest::Inspect(p.process).imageWatermark(), c.ww, c.wh, kSource);
+    EXPECT_EQ(qztest::Inspect(p.process).imageWatermark().opacity, 40);
+    EXPECT_EQ(bool(qztest::Inspect(p.process).imageWatermark().rect), c.useRect);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WatermarkSizing,
-    testing::Values(SizeCase{"wide", 640, 480, 200, 100, false, 512, 256},
-                    SizeCase{"tallCapped", 640, 480, 100, 200, false, 512, 480},
-                    SizeCase{"pal", 720, 576, 320, 240, false, 576, 432},
-                    SizeCase{"truncated", 352, 288, 64, 64, false, 281, 281},
-                    SizeCase{"onePixelSource", 100, 80, 1, 1, false, 80, 80},
-                    SizeCase{"oneColumnSource", 100, 80, 1, 7, false, 80, 80},
-                    SizeCase{"oddSource", 640, 480, 7, 5, false, 512, 365},
-                    SizeCase{"rect", 640, 480, 200, 100, true, 100, 50},
-                    SizeCase{"rectOnSmallOutput", 352, 288, 64, 64, true, 100, 50}),
-    [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WatermarkSizing,
+                         testing::Values(SizeCase{"wide", 640, 480, 200, 100, false, 512, 256},
+                                         SizeCase{"tallCapped", 640, 480, 100, 200, false, 512, 480},
+                                         SizeCase{"pal", 720, 576, 320, 240, false, 576, 432},
+                                         SizeCase{"truncated", 352, 288, 64, 64, false, 281, 281},
+                                         SizeCase{"onePixelSource", 100, 80, 1, 1, false, 80, 80},
+                                         SizeCase{"oneColumnSource", 100, 80, 1, 7, false, 80, 80},
+                                         SizeCase{"oddSource", 640, 480, 7, 5, false, 512, 365},
+                                         SizeCase{"rect", 640, 480, 200, 100, true, 100, 50},
+                                         SizeCase{"rectOnSmallOutput", 352, 288, 64, 64, true, 100, 50}),
+                         [](const testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
 TEST(WatermarkImage, ThirtyTwoBitBitmapIsConvertedThenScaled) {
     // White opaque: Y 235, chroma 128, alpha 255 at any size.
@@ -128,7 +128,7 @@ TEST(WatermarkImage, ThirtyTwoBitBitmapIsConvertedThenScaled) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, 9, 100);
     testing::internal::GetCapturedStdout();
-    ExpectWatermark(p.process.imageWatermark(), 80, 57, {235, 128, 128, 255});
+    ExpectWatermark(qztest::Inspect(p.process).imageWatermark(), 80, 57, {235, 128, 128, 255});
 }
 
 TEST(WatermarkImage, TopDownThirtyTwoBitBitmapIsSizedByItsRowCount) {
@@ -137,7 +137,7 @@ TEST(WatermarkImage, TopDownThirtyTwoBitBitmapIsSizedByItsRowCount) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), bmp.data() + 40, 5, 100);
     testing::internal::GetCapturedStdout();
-    ExpectWatermark(p.process.imageWatermark(), 80, 40, {81, 239, 90, 200});
+    ExpectWatermark(qztest::Inspect(p.process).imageWatermark(), 80, 40, {81, 239, 90, 200});
 }
 
 TEST(WatermarkImage, TwentyBitPlanesAreReadInPlaceAfterTheHeader) {
@@ -169,7 +169,7 @@ TEST(WatermarkImage, SeparateBitsPointerIsUsed) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(&bi, planes.data(), 1, 100);
     testing::internal::GetCapturedStdout();
-    ExpectWatermark(p.process.imageWatermark(), 80, 40, {30, 40, 50, 60});
+    ExpectWatermark(qztest::Inspect(p.process).imageWatermark(), 80, 40, {30, 40, 50, 60});
 }
 
 TEST(WatermarkImage, DiagnosticLinesOfTheRectangleForm) {
@@ -183,7 +183,7 @@ TEST(WatermarkImage, DiagnosticLinesOfTheRectangleForm) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, &rect, 70);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
-    EXPECT_TRUE(p.process.imageWatermark().picture);
+    EXPECT_TRUE(qztest::Inspect(p.process).imageWatermark().picture);
 }
 
 struct ErrorCase {
@@ -206,7 +206,7 @@ TEST_P(WatermarkImageErrors, PrintsTheLineAndLeavesNoImageWatermark) {
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(good), nullptr, &rect, 100);
     testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(p.process.imageWatermark().picture);
+    ASSERT_TRUE(qztest::Inspect(p.process).imageWatermark().picture);
 
     const BITMAPINFOHEADER* lpbi = c.nullLpbi ? nullptr : wmtest::Info(bad);
     testing::internal::CaptureStdout();
@@ -215,27 +215,26 @@ TEST_P(WatermarkImageErrors, PrintsTheLineAndLeavesNoImageWatermark) {
     else
         p.process.SetWatermarkImage(lpbi, nullptr, static_cast<const RECT*>(nullptr), 33);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), c.output);
-    EXPECT_FALSE(p.process.imageWatermark().picture);
-    EXPECT_FALSE(p.process.imageWatermark().rect);
-    EXPECT_EQ(p.process.imageWatermark().opacity, 33);
-    EXPECT_EQ(p.process.watermarkPosition(), c.alignForm ? 4 : 0);
+    EXPECT_FALSE(qztest::Inspect(p.process).imageWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(p.process).imageWatermark().rect);
+    EXPECT_EQ(qztest::Inspect(p.process).imageWatermark().opacity, 33);
+    EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), c.alignForm ? 4 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WatermarkImageErrors,
-    testing::Values(ErrorCase{"nullLpbi", true, 20, false,
-                              "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
-                              "Watermark format error. lpbi = 0\r\n"},
-                    ErrorCase{"bitCount24", false, 24, false,
-                              "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
-                              "Watermark format error BitCount = 24.\r\n"},
-                    ErrorCase{"nullLpbiAlign", true, 20, true,
-                              "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
-                              "Watermark format error. lpbi = 0\r\n"},
-                    ErrorCase{"bitCount24Align", false, 24, true,
-                              "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
-                              "Watermark format error BitCount = 24.\r\n"}),
-    [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(, WatermarkImageErrors,
+                         testing::Values(ErrorCase{"nullLpbi", true, 20, false,
+                                                   "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error. lpbi = 0\r\n"},
+                                         ErrorCase{"bitCount24", false, 24, false,
+                                                   "VideoProcess::SetWatermarkImage pRect = 0x0 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error BitCount = 24.\r\n"},
+                                         ErrorCase{"nullLpbiAlign", true, 20, true,
+                                                   "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error. lpbi = 0\r\n"},
+                                         ErrorCase{"bitCount24Align", false, 24, true,
+                                                   "VideoProcess::SetWatermarkImage nPos = 4 nOpacity = 33 ...\r\n"
+                                                   "Watermark format error BitCount = 24.\r\n"}),
+                         [](const testing::TestParamInfo<ErrorCase>& i) { return std::string(i.param.name); });
 
 // Loads that cannot give a watermark of at least 2 x 2, or whose sizes are
 // absurd, are refused without a division by zero.
@@ -259,8 +258,8 @@ TEST_P(RefusedLoads, ImageLoaderLeavesNoImageWatermark) {
     p.process.SetWatermarkImage(wmtest::Info(good), nullptr, 5, 100);
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, c.useRect ? &c.rect : nullptr, 100);
     testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(p.process.imageWatermark().picture);
-    EXPECT_FALSE(p.process.imageWatermark().rect);
+    EXPECT_FALSE(qztest::Inspect(p.process).imageWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(p.process).imageWatermark().rect);
 }
 
 TEST_P(RefusedLoads, ResourceLoaderKeepsThePreviousWatermark) {
@@ -277,12 +276,12 @@ TEST_P(RefusedLoads, ResourceLoaderKeepsThePreviousWatermark) {
     ASSERT_NE(before, nullptr);
     p.process.SetWatermarkResource(nullptr, L"BAD", c.useRect ? &c.rect : nullptr, 30);
     EXPECT_EQ(ResourcePicture(p.process), before);
-    EXPECT_FALSE(p.process.resourceWatermark().rect);
-    EXPECT_EQ(p.process.resourceWatermark().opacity, 30);
+    EXPECT_FALSE(qztest::Inspect(p.process).resourceWatermark().rect);
+    EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().opacity, 30);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RefusedLoads,
+    , RefusedLoads,
     testing::Values(RefusedCase{"zeroSourceWidth", 640, 480, 0, 4, {}, false},
                     RefusedCase{"zeroSourceHeight", 640, 480, 4, 0, {}, false},
                     RefusedCase{"negativeSourceWidth", 640, 480, -4, 4, {}, false},
@@ -305,17 +304,17 @@ TEST(WatermarkResource, MissingNameKeepsTheOldPictureWithNewOpacityAndNoRectangl
     p.process.SetWatermarkResource(nullptr, L"LOGO", &rect, 100);
     const YV12Picture* before = ResourcePicture(p.process);
     ASSERT_NE(before, nullptr);
-    ASSERT_TRUE(p.process.resourceWatermark().rect);
+    ASSERT_TRUE(qztest::Inspect(p.process).resourceWatermark().rect);
 
     p.process.SetWatermarkResource(nullptr, L"NOT_THERE", &rect, 45);
     EXPECT_EQ(ResourcePicture(p.process), before);
-    EXPECT_FALSE(p.process.resourceWatermark().rect);
-    EXPECT_EQ(p.process.resourceWatermark().opacity, 45);
+    EXPECT_FALSE(qztest::Inspect(p.process).resourceWatermark().rect);
+    EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().opacity, 45);
 
     p.process.SetWatermarkResource(nullptr, L"NOT_THERE", 8, 20);
     EXPECT_EQ(ResourcePicture(p.process), before);
-    EXPECT_EQ(p.process.watermarkPosition(), 8);
-    EXPECT_EQ(p.process.resourceWatermark().opacity, 20);
+    EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), 8);
+    EXPECT_EQ(qztest::Inspect(p.process).resourceWatermark().opacity, 20);
 }
 
 TEST(WatermarkResource, BadResourcesKeepThePreviousPicture) {
@@ -344,7 +343,7 @@ TEST(WatermarkResource, ExactLengthAndIntegerIdentifiersAreAccepted) {
     QZRegisterResource(nullptr, L"Y41A", QZ_MAKEINTRESOURCE(101), bytes.data(), bytes.size());
     Process p(100, 100);
     p.process.SetWatermarkResource(nullptr, QZ_MAKEINTRESOURCE(101), 1, 100);
-    ExpectWatermark(p.process.resourceWatermark(), 80, 100, {1, 2, 3, 4});  // 80 x 133 capped to the output
+    ExpectWatermark(qztest::Inspect(p.process).resourceWatermark(), 80, 100, {1, 2, 3, 4});  // 80 x 133 capped to the output
     QZRegisterResource(nullptr, L"Y41A", QZ_MAKEINTRESOURCE(101), nullptr, 0);
 }
 
@@ -355,8 +354,8 @@ TEST(WatermarkResource, ReloadReplacesThePictureAndTheRectangle) {
     const RECT rect{0, 0, 16, 16};
     p.process.SetWatermarkResource(nullptr, L"A", &rect, 100);
     p.process.SetWatermarkResource(nullptr, L"B", static_cast<const RECT*>(nullptr), 90);
-    ExpectWatermark(p.process.resourceWatermark(), 512, 480, {50, 60, 70, 80});
-    EXPECT_FALSE(p.process.resourceWatermark().rect);
+    ExpectWatermark(qztest::Inspect(p.process).resourceWatermark(), 512, 480, {50, 60, 70, 80});
+    EXPECT_FALSE(qztest::Inspect(p.process).resourceWatermark().rect);
 }
 
 TEST(WatermarkPosition, OneCodeIsSharedByBothLoaders) {
@@ -364,11 +363,11 @@ TEST(WatermarkPosition, OneCodeIsSharedByBothLoaders) {
     const std::vector<uint8_t> bmp = wmtest::Bitmap20(8, 8, {81, 240, 90, 255});
     Process p(40, 30);  // watermarks 32 x 30
     p.process.SetWatermarkResource(nullptr, L"POS", 7, 100);
-    EXPECT_EQ(p.process.watermarkPosition(), 7);
+    EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), 7);
     testing::internal::CaptureStdout();
     p.process.SetWatermarkImage(wmtest::Info(bmp), nullptr, 3, 100);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(p.process.watermarkPosition(), 3);
+    EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), 3);
     // Both are drawn top right, flush with the edge; the resource one on top.
     const YV12Picture* out = p.process.GetFrame();
     ASSERT_NE(out, nullptr);
@@ -381,7 +380,7 @@ TEST(WatermarkPosition, OneCodeIsSharedByBothLoaders) {
     EXPECT_EQ(y[28 * 40 + 0], 16);
     // The rectangle form without a rectangle keeps the stored code.
     p.process.SetWatermarkResource(nullptr, L"POS", static_cast<const RECT*>(nullptr), 100);
-    EXPECT_EQ(p.process.watermarkPosition(), 3);
+    EXPECT_EQ(qztest::Inspect(p.process).watermarkPosition(), 3);
 }
 
 }  // namespace

@@ -19,68 +19,37 @@
 #include "QZ_DataProcess.h"
 #include "QZ_Resource.h"
 #include "scenario.h"
+#include "support/fake_audio_decoder.h"
+#include "support/fake_decoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-class FakeVideo : public VideoDecoder {
-public:
-    FakeVideo() : frame(SC_FRAME_BYTES) {
-        format.width = SC_FRAME_W;
-        format.height = SC_FRAME_H;
-        ScMakeFormatTail(format.decoderDefined);
-        ScMakeFrame(frame.data());
+// The host test's decoders: its frame and format, its samples.
+void UseScenarioFrame(qztest::FakeVideoDecoder& dec) {
+    dec.format.width = SC_FRAME_W;
+    dec.format.height = SC_FRAME_H;
+    ScMakeFormatTail(dec.format.decoderDefined);
+    dec.frame.assign(SC_FRAME_BYTES, 0);
+    ScMakeFrame(dec.frame.data());
+}
+
+void UseScenarioSamples(qztest::FakeAudioDecoder& dec, int32_t available) {
+    dec.format.decoderDefined1 = 0.75;
+    dec.format.decoderDefined2 = 0x5A5A;
+    dec.format.reserved = 0;
+    const int32_t n = available > 0 ? available : 0;
+    if (dec.format.bitsPerSample == 8) {
+        std::vector<int8_t> samples(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) samples[size_t(i)] = ScSample8(i);
+        dec.SetSamples8(samples);
+    } else {
+        std::vector<int16_t> samples(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) samples[size_t(i)] = ScSample16(i);
+        dec.SetSamples16(samples);
     }
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    VideoFormat* GetFormat() override { return &format; }
-    YV12Picture* GetPicture() override { return nullptr; }
-    int32_t Slot5(double, int32_t) override { return 0; }
-    int32_t Slot6(int32_t, int32_t, int32_t) override { return 0; }
-    YV12Picture* GetFrame() override { return reinterpret_cast<YV12Picture*>(frame.data()); }
-    int32_t Slot8(void*) override { return 0; }
-    int32_t Slot9(void*) override { return 0; }
-
-    VideoFormat format{};
-    Bytes frame;
-};
-
-class FakeAudio : public AudioDecoder {
-public:
-    FakeAudio(int32_t rate, int32_t channels, int32_t bits, int32_t available) : available_(available) {
-        format.sampleRate = rate;
-        format.channels = channels;
-        format.bitsPerSample = bits;
-        format.bytesPerSecond = rate * channels * bits / 8;
-        format.decoderDefined1 = 0.75;
-        format.decoderDefined2 = 0x5A5A;
-    }
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t Slot3(double) override { return 0; }
-    int32_t ReadSamples(void* buffer, int32_t count) override {
-        int32_t n = available_ - position_;
-        if (n > count) n = count;
-        if (n < 0) n = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            if (format.bitsPerSample == 8)
-                static_cast<int8_t*>(buffer)[i] = ScSample8(position_ + i);
-            else
-                static_cast<int16_t*>(buffer)[i] = ScSample16(position_ + i);
-        }
-        position_ += n;
-        return n;
-    }
-    int32_t Slot5(void*) override { return 0; }
-    AudioFormat* GetFormat() override { return &format; }
-
-    AudioFormat format{};
-
-private:
-    int32_t position_ = 0;
-    int32_t available_;
-};
+}
 
 bool ReadFile(const std::string& path, Bytes* out) {
     std::ifstream in(path, std::ios::binary);
@@ -99,7 +68,8 @@ std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()
 // Same steps, in the same order, as RunVideoCase of the host test.
 void RunVideoCase(int index, const std::string& dir, const uint8_t* wm32, const uint8_t* wm20) {
     const ScVideoCase& c = kScVideoCases[index];
-    FakeVideo dec;
+    qztest::FakeVideoDecoder dec;
+    UseScenarioFrame(dec);
     OutputTarget target;
     std::memcpy(&target, c.target, sizeof target);
     VideoDecoder* p = PCCreateVideoProcess(&dec, c.hasTarget ? &target : nullptr);
@@ -140,7 +110,8 @@ void RunVideoCase(int index, const std::string& dir, const uint8_t* wm32, const 
 
 void RunAudioCase(int index, const std::string& dir) {
     const ScAudioCase& c = kScAudioCases[index];
-    FakeAudio dec(c.srcRate, c.srcChannels, c.srcBits, c.available);
+    qztest::FakeAudioDecoder dec(c.srcRate, c.srcChannels, c.srcBits);
+    UseScenarioSamples(dec, c.available);
     AudioDecoder* p = PCCreateAudioProcess(&dec, c.rate, c.channels, c.bits);
     PCSetVolum(p, c.volume);
     const int bits = c.rate != 0 ? c.bits : c.srcBits;

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "QZ_Resource.h"
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 #include "watermark/watermark_sources.h"
 
@@ -30,7 +32,7 @@ TEST_P(RegressionHugeSize, ResourceHeaderIsRefused) {
     qztest::FakeVideoDecoder decoder(64, 48);
     qz::VideoProcess vp(&decoder, nullptr);
     vp.SetWatermarkResource(nullptr, L"huge", static_cast<const RECT*>(nullptr), 100);
-    EXPECT_FALSE(vp.resourceWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(vp).resourceWatermark().picture);
     QZRegisterResource(nullptr, L"Y41A", L"huge", nullptr, 0);
 }
 
@@ -44,13 +46,13 @@ TEST_P(RegressionHugeSize, RectangleIsRefused) {
     qz::VideoProcess vp(&decoder, nullptr);
     const RECT r{0, 0, c.w, c.h};
     vp.SetWatermarkImage(reinterpret_cast<const BITMAPINFOHEADER*>(bmp.data()), nullptr, &r, 100);
-    EXPECT_FALSE(vp.imageWatermark().picture);
+    EXPECT_FALSE(qztest::Inspect(vp).imageWatermark().picture);
 }
 
 // The first case is the resource header the resource-watermark fuzzer found.
-INSTANTIATE_TEST_SUITE_P(NearLimit, RegressionHugeSize,
-                         ::testing::Values(HugeCase{INT_MAX, INT_MAX}, HugeCase{INT_MAX, 2},
-                                           HugeCase{2, INT_MAX}, HugeCase{1 << 30, 1 << 30},
-                                           HugeCase{65536, 65536}));
+INSTANTIATE_TEST_SUITE_P(, RegressionHugeSize,
+                         ::testing::Values(HugeCase{INT_MAX, INT_MAX}, HugeCase{INT_MAX, 2}, HugeCase{2, INT_MAX},
+                                           HugeCase{1 << 30, 1 << 30}, HugeCase{65536, 65536}),
+                         qztest::NameBy([](const HugeCase& c) { return qztest::SizeName(c.w, c.h); }));
 
 }  // namespace

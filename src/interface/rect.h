@@ -1,4 +1,4 @@
-// Rectangle helper that Win32 provides as OffsetRect.
+// Rectangle geometry: the helper that Win32 provides as OffsetRect.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,9 @@
-// A test audio decoder that serves samples made in the test and records calls.
+// The audio decoder of the tests, the fuzz targets and the test hosts: it
+// serves the samples it is given and records every call.
 #pragma once
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -16,7 +18,7 @@ public:
         format.sampleRate = rate;
         format.channels = channels;
         format.bitsPerSample = bits;
-        format.bytesPerSecond = rate * channels * bits / 8;
+        format.bytesPerSecond = int32_t(int64_t(rate) * channels * bits / 8);
         format.decoderDefined1 = 12.5;
         format.decoderDefined2 = 77;
         format.reserved = 0x5a5a5a5a;
@@ -44,14 +46,17 @@ public:
         slot3Value = value;
         return 33;
     }
+    // At most count samples and maxPerRead; the result is what was written
+    // plus overReport, within the 32-bit range.
     int32_t ReadSamples(void* buffer, int32_t count) override {
         requests.push_back(count);
         const size_t width = format.bitsPerSample == 8 ? 1 : 2;
         const size_t left = (data.size() - pos) / width;
-        const size_t n = std::min({size_t(count < 0 ? 0 : count), size_t(maxPerRead), left});
-        std::memcpy(buffer, data.data() + pos, n * width);
+        const size_t n = std::min({size_t(std::max(count, 0)), size_t(std::max(maxPerRead, 0)), left});
+        if (n > 0) std::memcpy(buffer, data.data() + pos, n * width);
         pos += n * width;
-        return overReport ? int32_t(n) + overReport : int32_t(n);
+        const int64_t reported = int64_t(n) + overReport;
+        return int32_t(std::clamp<int64_t>(reported, INT32_MIN, INT32_MAX));
     }
     int32_t Slot5(void* arg) override {
         slot5Arg = arg;

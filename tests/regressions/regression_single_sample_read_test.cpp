@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "audio/audio_process.h"
-#include "fake_audio_decoder.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(RegressionSingleSampleRead, StereoToMonoStopsAskingTheDecoder) {
     const int32_t n = process.ReadSamples(&sample, 1);
     EXPECT_GE(n, 0);
     EXPECT_LE(n, 1);
-    // Before the fix: one request per sample until the 4000 ran out.
+    // The fault: one request per sample until the 4000 ran out.
     EXPECT_LE(dec.requests.size(), 2u);
 }
 

@@ -5,7 +5,9 @@
 
 #include <climits>
 
+#include "support/case_names.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 namespace {
@@ -24,7 +26,7 @@ TEST_P(RegressionTargetRect, StaysInsideTheOutput) {
     decoder.format.height = c.decoderH;
     const OutputTarget target{c.targetW, c.targetH, 0, c.aspectMode};
     qz::VideoProcess vp(&decoder, &target);
-    const qz::PlaneView& v = vp.targetView();
+    const qz::PlaneView& v = qztest::Inspect(vp).targetView();
     const int64_t w = c.targetW > 0 ? c.targetW : 0, h = c.targetH > 0 ? c.targetH : 0;
     EXPECT_GE(v.x, 0);
     EXPECT_GE(v.y, 0);
@@ -35,11 +37,14 @@ TEST_P(RegressionTargetRect, StaysInsideTheOutput) {
 }
 
 // The first case is the one the frame-pipeline fuzzer found (0 - INT_MIN).
-INSTANTIATE_TEST_SUITE_P(Extremes, RegressionTargetRect,
-                         ::testing::Values(TargetRectCase{4, 4, 8, INT_MIN, 1},
-                                           TargetRectCase{4, 4, INT_MIN, 8, 1},
+INSTANTIATE_TEST_SUITE_P(, RegressionTargetRect,
+                         ::testing::Values(TargetRectCase{4, 4, 8, INT_MIN, 1}, TargetRectCase{4, 4, INT_MIN, 8, 1},
                                            TargetRectCase{16, 9, -7, 5, 2}, TargetRectCase{4, 3, 5, -7, 3},
                                            TargetRectCase{-5, 3, 64, 64, 1}, TargetRectCase{3, -5, 64, 64, 1},
-                                           TargetRectCase{INT_MIN, 1, 64, 48, 4}));
+                                           TargetRectCase{INT_MIN, 1, 64, 48, 4}),
+                         qztest::NameBy([](const TargetRectCase& c) {
+                             return "Decoder" + qztest::SizeName(c.decoderW, c.decoderH) + "_Target" +
+                                    qztest::SizeName(c.targetW, c.targetH) + "_Aspect" + qztest::NamePart(c.aspectMode);
+                         }));
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace {
 
 using Samples = std::vector<int16_t>;
 
-TEST(ReviewChannelCounts, FollowTheRulesAsWritten) {
+TEST(RegressionChannelCounts, FollowTheRulesAsWritten) {
     struct Case {
         const char* name;
         int sc, tc, sr, tr;

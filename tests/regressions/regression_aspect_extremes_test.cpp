@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "support/case_names.h"
 #include "video/video_process.h"
 
 namespace {
@@ -14,9 +15,9 @@ struct ExtremeCase {
     int32_t w, h, mode;
 };
 
-class ReviewAspectExtremes : public ::testing::TestWithParam<ExtremeCase> {};
+class RegressionAspectExtremes : public ::testing::TestWithParam<ExtremeCase> {};
 
-TEST_P(ReviewAspectExtremes, RectangleUnchanged) {
+TEST_P(RegressionAspectExtremes, RectangleUnchanged) {
     const ExtremeCase c = GetParam();
     RECT r = c.rect;
     qz::ComputeAspectRect(&r, c.w, c.h, c.mode);
@@ -30,8 +31,11 @@ constexpr RECT kHuge{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
 
 // Width and height of kHuge need 33 bits; 16 x INT32_MAX / 9 and
 // 4 x INT32_MAX / 3 need 33 bits too.
-INSTANTIATE_TEST_SUITE_P(Table, ReviewAspectExtremes,
+INSTANTIATE_TEST_SUITE_P(, RegressionAspectExtremes,
                          ::testing::Values(ExtremeCase{kHuge, INT32_MIN, 1, 1}, ExtremeCase{kHuge, 1, INT32_MIN, 1},
-                                           ExtremeCase{kHuge, 1, INT32_MAX, 2}, ExtremeCase{kHuge, 1, INT32_MAX, 3}));
+                                           ExtremeCase{kHuge, 1, INT32_MAX, 2}, ExtremeCase{kHuge, 1, INT32_MAX, 3}),
+                         qztest::NameBy([](const ExtremeCase& c) {
+                             return qztest::SizeName(c.w, c.h) + "_Aspect" + qztest::NamePart(c.mode);
+                         }));
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 namespace {
@@ -20,15 +21,15 @@ TEST(RegressionLongFrame, OutputAnnouncesOnlyWhatItHolds) {
     qz::VideoProcess vp(&decoder, nullptr);
     vp.contrast = 1;  // anything not idle, so that the frame is copied
     const YV12Picture* out = vp.GetFrame();
-    ASSERT_EQ(out, vp.outputPicture());
+    ASSERT_EQ(out, qztest::Inspect(vp).outputPicture());
     // The block is 40 + 12 + 4 spare bytes.
     EXPECT_LE(out->header.biSizeImage, 16u);
     EXPECT_GE(out->header.biSizeImage, 12u);
 }
 
 // The fault as a host meets it: a process wrapping this one captures the
-// inner output, copying 40 + biSizeImage bytes of it (under AddressSanitizer
-// a heap over-read before the fix).
+// inner output, copying 40 + biSizeImage bytes of it (a heap over-read under
+// AddressSanitizer when the header announces more than the block).
 TEST(RegressionLongFrame, WrappedCaptureReadsInsideTheBlock) {
     qztest::FakeVideoDecoder decoder(4, 2);
     decoder.frame.resize(40 + 112, 77);
