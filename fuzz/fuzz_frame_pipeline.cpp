@@ -3,8 +3,10 @@
 // frames that change size and null frames, in any order.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz_common.h"
 #include "support/video_process_inspector.h"
@@ -61,6 +63,12 @@ struct Session {
     bool plain = true;
     bool rectKnown = false;
     qz::PlaneView rect{};
+    // True while nothing but frames of a still source has run since the last
+    // frame, whose planes are kept; settled when that frame's picture area
+    // equalled the one before it.
+    bool still = false;
+    bool settled = false;
+    std::vector<uint8_t> last;
 
     qz::VideoProcess* vp() const { return static_cast<qz::VideoProcess*>(process); }
 };
@@ -71,6 +79,17 @@ bool SettingsPlain(const qz::VideoProcess* vp) {
            qztest::Inspect(*vp).cropRect() == nullptr;
 }
 
+// Whether the scaler writes a sample for the target rectangle r: luma inside
+// r; chroma in rows r.y / 2 .. (r.y + r.height - 1) / 2 and the
+// (r.width + 1) / 2 columns from r.x / 2.
+bool Written(const qz::PlaneView& r, int64_t row, int64_t col, bool chroma) {
+    if (r.width <= 0 || r.height <= 0) return false;
+    if (!chroma)
+        return row >= r.y && row < int64_t(r.y) + r.height && col >= r.x && col < int64_t(r.x) + r.width;
+    return row >= r.y / 2 && row <= (int64_t(r.y) + r.height - 1) / 2 && col >= r.x / 2 &&
+           col < r.x / 2 + (int64_t(r.width) + 1) / 2;
+}
+
 // Letterbox borders: luma outside the target rectangle stays 16, chroma
 // outside the samples that cover it stays 128.
 void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
@@ -79,8 +98,7 @@ void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
     const uint8_t* y = qz::PlaneY(out);
     for (int64_t row = 0; row < h; ++row)
         for (int64_t col = 0; col < w; ++col) {
-            const bool inside = row >= r.y && row < int64_t(r.y) + r.height && col >= r.x &&
-                                col < int64_t(r.x) + r.width;
+            const bool inside = Written(r, row, col, false);
             if (!inside && y[row * w + col] != 16) {
                 std::fprintf(stderr, "border luma %d at (%lld, %lld) of %lld x %lld, rect (%d, %d) %d x %d\n",
                              y[row * w + col], (long long)col, (long long)row, (long long)w, (long long)h, r.x, r.y,
@@ -89,13 +107,29 @@ void CheckBorders(const YV12Picture* out, const qz::PlaneView& r) {
             }
         }
     const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
-    const int64_t r0 = r.y / 2, r1 = (int64_t(r.y) + r.height - 1) / 2;
-    const int64_t c0 = r.x / 2, c1 = (int64_t(r.x) + r.width - 1) / 2;
     const uint8_t* planes[2] = {qz::PlaneV(out), qz::PlaneU(out)};
     for (const uint8_t* p : planes)
         for (int64_t row = 0; row < ch; ++row)
             for (int64_t col = 0; col < cw; ++col)
-                if (row < r0 || row > r1 || col < c0 || col > c1) QZ_FUZZ_CHECK(p[row * cw + col] == 128);
+                if (!Written(r, row, col, true)) QZ_FUZZ_CHECK(p[row * cw + col] == 128);
+}
+
+// Whether the samples outside (borders) or inside what the scaler writes for
+// r equal those of last, a copy of an earlier output's planes.
+bool SameAsLast(const YV12Picture* out, const qz::PlaneView& r, const std::vector<uint8_t>& last, bool borders) {
+    const int64_t w = std::max(out->header.biWidth, 0), h = std::max(out->header.biHeight, 0);
+    const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    if (int64_t(last.size()) != qz::ImageSize(w, h)) return false;
+    const uint8_t* now = qz::PlaneY(out);
+    auto same = [&](int64_t offset, int64_t pw, int64_t ph, bool chroma) {
+        for (int64_t row = 0; row < ph; ++row)
+            for (int64_t col = 0; col < pw; ++col) {
+                const int64_t i = offset + row * pw + col;
+                if (Written(r, row, col, chroma) != borders && now[i] != last[size_t(i)]) return false;
+            }
+        return true;
+    };
+    return same(0, w, h, false) && same(w * h, cw, ch, true) && same(w * h + cw * ch, cw, ch, true);
 }
 
 void NewFrame(FuzzedDataProvider& fdp, Session& s) {
@@ -138,9 +172,20 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     if (!plainNow) s.plain = false;
     if (s.rectKnown && (r.x != s.rect.x || r.y != s.rect.y || r.width != s.rect.width || r.height != s.rect.height))
         s.plain = false;
+    const bool sameRect = s.rectKnown && r.x == s.rect.x && r.y == s.rect.y && r.width == s.rect.width &&
+                          r.height == s.rect.height;
     s.rect = r;
     s.rectKnown = true;
     if (s.plain) CheckBorders(out, r);
+    // A still source: once the picture area repeats, the borders repeat too,
+    // whatever the settings draw there.
+    qzfuzz::ScriptedDecoder& d = *s.decoder;
+    const bool still = s.still && sameRect && d.current() != nullptr && !d.alternateNull;
+    if (still && s.settled) QZ_FUZZ_CHECK(SameAsLast(out, r, s.last, true));
+    s.settled = still && SameAsLast(out, r, s.last, false);
+    const uint8_t* planes = qz::PlaneY(out);
+    s.last.assign(planes, planes + qz::ImageSize(std::max(out->header.biWidth, 0), std::max(out->header.biHeight, 0)));
+    s.still = true;
 }
 
 void Create(FuzzedDataProvider& fdp, Session& s) {
@@ -177,7 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Create(fdp, s);
     for (int step = 0; step < 64 && fdp.remaining_bytes() > 0; ++step) {
         VideoDecoder* p = s.process;
-        switch (fdp.ConsumeIntegralInRange(0, 16)) {
+        const int op = fdp.ConsumeIntegralInRange(0, 16);
+        if (op <= 12) s.still = false;  // anything but a frame
+        switch (op) {
             case 0: PCSetVideoBrightness(p, AnyInt(fdp)); break;
             case 1: PCSetContrast(p, AnyInt(fdp)); break;
             case 2: PCSetVideoSaturation(p, AnyInt(fdp)); break;

@@ -107,6 +107,11 @@ AudioProcess::AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels
     format_->decoderDefined2 = source.decoderDefined2;
     resampler_ = std::make_unique<AudioResampler>(source.channels, channels, source.sampleRate, rate,
                                                   AudioResampler::kDefaultCapacity);
+    // Only a mono source, or one passed through unchanged (as the converter
+    // decides it), has no pairs that a push could split.
+    const bool passThrough = source.channels == channels &&
+                             (source.sampleRate <= 0 || rate <= 0 || source.sampleRate == rate);
+    frame_ = source.channels == 1 || passThrough ? 1 : 2;
 }
 
 AudioProcess::~AudioProcess() = default;
@@ -121,6 +126,42 @@ int32_t AudioProcess::Slot5(void* arg) { return decoder_->Slot5(arg); }
 
 AudioFormat* AudioProcess::GetFormat() { return format_ ? format_.get() : decoder_->GetFormat(); }
 
+// Only whole source frames reach the converter: a split frame's lone sample waits here for the next push.
+void AudioProcess::FillConverter(int16_t* samples, int32_t room) {
+    while (resampler_->Available() < room) {
+        const int32_t fill = resampler_->Available();
+        const double position = resampler_->fractionalPosition();
+        const int32_t heldBefore = held_;
+        int32_t ask = 0, got = 0;
+        if (room < frame_) {
+            // A buffer below one frame: the frame is gathered one sample at a time.
+            ask = 1;
+            got = ClampCount(decoder_->ReadSamples(samples, ask), ask);
+            if (got == 1 && held_ == 0) {
+                heldSample_ = samples[0];
+                held_ = 1;
+            } else if (got == 1) {
+                const int16_t pair[2] = {heldSample_, samples[0]};
+                held_ = 0;
+                resampler_->Push(pair, 2);
+            }
+        } else {
+            ask = room - room % frame_ - held_;
+            if (held_ != 0) samples[0] = heldSample_;
+            got = ClampCount(decoder_->ReadSamples(samples + held_, ask), ask);
+            const int32_t have = held_ + got;
+            const int32_t whole = have - have % frame_;
+            held_ = have - whole;
+            if (held_ != 0) heldSample_ = samples[whole];
+            resampler_->Push(samples, whole);
+        }
+        if (got < ask) break;
+        // A read that changes nothing would be repeated for ever.
+        if (resampler_->Available() == fill && resampler_->fractionalPosition() == position && held_ == heldBefore)
+            break;
+    }
+}
+
 int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
     // Nothing asked, nothing read.
     if (count <= 0) return 0;
@@ -133,16 +174,7 @@ int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
         const int32_t room = format_->bitsPerSample == 8 ? count / 2 : count;
         int16_t* samples = static_cast<int16_t*>(buffer);
         if (room > 0) {
-            while (resampler_->Available() < room) {
-                const int32_t got = ClampCount(decoder_->ReadSamples(buffer, room), room);
-                const int32_t fill = resampler_->Available();
-                const double position = resampler_->fractionalPosition();
-                resampler_->Push(samples, got);
-                if (got < room) break;
-                // A read that changes nothing (one sample of a stereo source
-                // downmixed to none) would be repeated for ever.
-                if (resampler_->Available() == fill && resampler_->fractionalPosition() == position) break;
-            }
+            FillConverter(samples, room);
             n = resampler_->Pop(samples, room);
         }
     }

@@ -36,9 +36,15 @@ public:
     const AudioResampler* resampler() const { return resampler_.get(); }
 
 private:
+    // Reads from the decoder into the converter until it holds `room` samples.
+    void FillConverter(int16_t* scratch, int32_t room);
+
     AudioDecoder* decoder_;
     std::unique_ptr<AudioFormat> format_;
     std::unique_ptr<AudioResampler> resampler_;
+    int32_t frame_ = 1;      // source samples the converter must get together (2: it reads them in pairs)
+    int32_t held_ = 0;       // 0 or 1: a sample of a split frame, kept for the next push
+    int16_t heldSample_ = 0;
 };
 
 }  // namespace qz

@@ -48,6 +48,38 @@ void FillBlack(YV12Picture* p) {
     std::memset(PlaneV(p), 128, size_t(2 * ChromaSize(w, h)));
 }
 
+// One plane's samples outside columns [x0, x1) of rows [y0, y1), set to
+// value in one fill per row gap; an empty rectangle leaves nothing inside.
+void FillPlaneOutside(uint8_t* plane, int64_t w, int64_t h, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
+                      uint8_t value) {
+    x0 = std::clamp<int64_t>(x0, 0, w), x1 = std::clamp<int64_t>(x1, x0, w);
+    y0 = std::clamp<int64_t>(y0, 0, h), y1 = std::clamp<int64_t>(y1, y0, h);
+    if (x0 == x1 || y0 == y1) {
+        std::memset(plane, value, size_t(w * h));
+        return;
+    }
+    std::memset(plane, value, size_t(y0 * w + x0));
+    if (x1 - x0 < w)
+        for (int64_t y = y0; y + 1 < y1; ++y) std::memset(plane + y * w + x1, value, size_t(w - (x1 - x0)));
+    const int64_t tail = (y1 - 1) * w + x1;
+    std::memset(plane + tail, value, size_t(w * h - tail));
+}
+
+// Black outside what the scaler writes for the target rectangle r: luma
+// outside r, chroma outside rows y / 2 .. (y + h - 1) / 2 and the (w + 1) / 2
+// columns from x / 2.
+void FillOutsideBlack(YV12Picture* p, const PlaneView& r) {
+    const int64_t w = std::max(Width(p), 0), h = std::max(Height(p), 0);
+    const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const bool empty = r.width <= 0 || r.height <= 0;
+    const int64_t x = empty ? 0 : r.x, y = empty ? 0 : r.y;
+    const int64_t rw = empty ? 0 : r.width, rh = empty ? 0 : r.height;
+    FillPlaneOutside(PlaneY(p), w, h, x, y, x + rw, y + rh, 16);
+    const int64_t cx0 = x / 2, cx1 = cx0 + (rw + 1) / 2, cy0 = y / 2, cy1 = empty ? cy0 : (y + rh - 1) / 2 + 1;
+    FillPlaneOutside(PlaneV(p), cw, ch, cx0, cy0, cx1, cy1, 128);
+    FillPlaneOutside(PlaneU(p), cw, ch, cx0, cy0, cx1, cy1, 128);
+}
+
 }  // namespace
 
 // The whole frame into the whole output picture: a plain copy when the sizes
@@ -105,10 +137,16 @@ bool VideoProcess::CropPath(YV12Picture* out) {
     }
     FollowFrameSize(frame);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
+    RefillBars(out);
     srcView_.pixels = PlaneY(frame);
     dstView_.pixels = PlaneY(out);
     ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
     return true;
+}
+
+// Bars refilled black at every frame: every step reaches them once, and no earlier picture stays in them.
+void VideoProcess::RefillBars(YV12Picture* out) const {
+    if (brightness == 0) FillOutsideBlack(out, dstView_);  // with brightness the whole picture is refilled
 }
 
 void VideoProcess::DrawWatermark(const Watermark& wm, YV12Picture* out) const {
@@ -169,6 +207,7 @@ YV12Picture* VideoProcess::GetFrame() {
         if (!PictureUsable(frame)) return out;
         if (target_) {
             FollowFrameSize(frame);
+            RefillBars(out);
             srcView_.pixels = PlaneY(frame);
             dstView_.pixels = PlaneY(out);
             ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);

@@ -76,6 +76,7 @@ private:
     bool CropPath(YV12Picture* out);
     bool PlaceWhole(YV12Picture* frame, YV12Picture* out);
     void FollowFrameSize(const YV12Picture* frame);
+    void RefillBars(YV12Picture* out) const;
 
     VideoDecoder* decoder_;
     VideoFormat format_{};
