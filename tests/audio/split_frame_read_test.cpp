@@ -10,7 +10,7 @@
 
 #include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
-#include "fake_audio_decoder.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "picture/filters.h"
 #include "scale/plane_scaler.h"
 #include "support/fake_decoder.h"
+#include "support/video_process_inspector.h"
 #include "video/video_process.h"
 
 using qz::VideoProcess;
@@ -71,9 +72,9 @@ void Apply(const Settings& s, VideoProcess& vp) {
     vp.saturation = s.saturation;
     vp.filterFlags = s.filterFlags;
     vp.flipFlags = s.flipFlags;
-    vp.imageWatermark().picture = s.watermark ? MakeWatermark(40, 20) : qz::PictureBuffer();
-    vp.imageWatermark().rect = s.watermark ? std::make_unique<RECT>(kWatermarkRect) : nullptr;
-    vp.imageWatermark().opacity = 50;
+    qztest::Inspect(vp).imageWatermark().picture = s.watermark ? MakeWatermark(40, 20) : qz::PictureBuffer();
+    qztest::Inspect(vp).imageWatermark().rect = s.watermark ? std::make_unique<RECT>(kWatermarkRect) : nullptr;
+    qztest::Inspect(vp).imageWatermark().opacity = 50;
 }
 
 // A 40 x 40 source in three outputs; the odd offsets leave a chroma column
@@ -106,7 +107,7 @@ const Settings kSettings[] = {
 Bytes FirstFrameModel(const Settings& s, const Layout& l, Bytes& frame, const VideoProcess& vp) {
     Bytes expected = MakePicture(l.target.width, l.target.height);
     AsPicture(expected)->header.biSize = 0;
-    qz::ScalePicture(View(frame, vp.sourceView()), View(expected, vp.targetView()), l.target.scaleMode);
+    qz::ScalePicture(View(frame, qztest::Inspect(vp).sourceView()), View(expected, qztest::Inspect(vp).targetView()), l.target.scaleMode);
     YV12Picture* p = AsPicture(expected);
     qz::AdjustColor(p, s.brightness, s.contrast, s.saturation);
     qz::ApplyFilterAndFlipFlags(p, s.filterFlags, s.flipFlags);
