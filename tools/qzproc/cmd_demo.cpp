@@ -165,6 +165,7 @@ int DemoCommand(int argc, char** argv) {
         UsageError("unknown option '" + opt + "' for qzproc demo (see qzproc demo --help)");
     }
     if (dir.empty()) dir = "qzproc-demo";
+    WidePath(dir);  // the library writes the snapshots inside it, by a UTF-8 name
     // An interrupted demo removes what it made: each finished file, and the directory when it made it.
     if (mkdir(dir.c_str(), 0777) == 0) RemoveOnSignal(dir, true);
     else if (errno != EEXIST) RuntimeError("cannot create the directory '" + dir + "': " + std::strerror(errno));

@@ -134,6 +134,8 @@ int VideoCommand(int argc, char** argv) {
         else UsageError("unknown snapshot type '" + snapshot + "' (use a .bmp, .jpg or .jpeg file)");
     }
     if (at && snapshot.empty() && kind != OutKind::Png) UsageError("--at needs --snapshot or a .png output");
+    // The library takes the snapshot's name as UTF-8: a name it cannot take fails before any work.
+    if (!snapshot.empty()) WidePath(snapshot);
     CheckVideoSettings(settings);
 
     std::string error;
