@@ -236,6 +236,22 @@ int VideoCommand(int argc, char** argv) {
                      (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
     }
     if (kind == OutKind::Y4m && frames == 0) RuntimeError("'" + input + "' has no frames");
+    // The second pass runs before the outputs are committed, so an interruption there leaves none.
+    std::string alone;
+    if (benchmark && input != "-") {
+        // Decoding alone, in a second pass over the same frames: inside the run above
+        // the decoder's threads overlap the processing, so its share there is smaller.
+        std::unique_ptr<VideoSource> again = OpenVideoSource(input, &error);
+        if (!again) RuntimeError(error);
+        const Clock::time_point t0 = Clock::now();
+        int64_t n = 0;
+        while (n < frames && again->Next()) ++n;
+        const double seconds = Seconds(Clock::now() - t0);
+        char text[128];
+        std::snprintf(text, sizeof text, "; decoding alone %.2f s (%.1f fps)", seconds,
+                      seconds > 0 ? n / seconds : 0.0);
+        alone = text;
+    }
     if (kind != OutKind::None && !out.Commit(&error)) RuntimeError(error);
     if (!snapshot.empty() && !snap.Commit(&error)) RuntimeError(error);
     if (!lost.empty())
@@ -243,21 +259,6 @@ int VideoCommand(int argc, char** argv) {
 
     if (benchmark || (!quiet && StderrIsTerminal() && kind == OutKind::Y4m)) {
         auto rate = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
-        std::string alone;
-        if (benchmark && input != "-") {
-            // Decoding alone, in a second pass over the same frames: inside the run above
-            // the decoder's threads overlap the processing, so its share there is smaller.
-            std::unique_ptr<VideoSource> again = OpenVideoSource(input, &error);
-            if (!again) RuntimeError(error);
-            const Clock::time_point t0 = Clock::now();
-            int64_t n = 0;
-            while (n < frames && again->Next()) ++n;
-            const double seconds = Seconds(Clock::now() - t0);
-            char text[128];
-            std::snprintf(text, sizeof text, "; decoding alone %.2f s (%.1f fps)", seconds,
-                          seconds > 0 ? n / seconds : 0.0);
-            alone = text;
-        }
         std::fprintf(stderr,
                      "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps%s; in the run: decoding %.2f s, "
                      "processing %.2f s (%.1f fps), writing %.2f s\n",
