@@ -203,7 +203,7 @@ TEST_F(QzprocHostile, OutputsGoWhereTheUserSaid) {
          }},
         {"a character device", [] {}, "{Q} video {D}/clip.y4m --brightness 9 -o /dev/null", 0, "", [] {}},
         {"a pipe named on the command line", [&] { mkfifo((dir / "pipe").c_str(), 0600); },
-         "cat {D}/pipe > {D}/copy.y4m & {Q} video {D}/clip.y4m --brightness 9 -o {D}/pipe; wait", 0, "",
+         "timeout 10 cat {D}/pipe > {D}/copy.y4m & {Q} video {D}/clip.y4m --brightness 9 -o {D}/pipe; wait", 0, "",
          [&] { EXPECT_EQ(ReadText(dir / "copy.y4m"), expected); }},
         {"non-ASCII snapshot name in the C locale", [] {},
          "LC_ALL=C {Q} video {D}/clip.y4m --snapshot {D}/\xC3\xA9.bmp", 0, "",
