@@ -7,6 +7,20 @@
  * resampled and volume-scaled. Settings go through the PC* functions below.
  *
  * This is the only header a host needs.
+ *
+ * Failures: no exception leaves the library. When a call cannot get the
+ * memory it needs, it gives its failure result instead: GetFrame and
+ * GetPicture return null, ReadSamples 0, a create null, a capture 0; a
+ * watermark loader keeps the watermark that was set before, and a setter
+ * leaves the object as it was or without the setting. The object stays
+ * usable, and the next call with sizes the machine can hold works.
+ *
+ * Threads: the library starts no thread and takes no lock. One process
+ * object is used by one thread at a time: its settings, watermark loaders,
+ * frames, reads, captures and destruction must not overlap (a second thread
+ * calling PCSetCropRect or a loader while another is inside GetFrame frees
+ * what that frame is using). The host serialises them. Separate objects
+ * share no mutable state and may be used from separate threads at once.
  */
 #ifndef QZ_DATAPROCESS_H
 #define QZ_DATAPROCESS_H

@@ -1,19 +1,68 @@
 // The exported functions: each checks its object for null, then stores a
 // value or hands on to one operation of the object.
+//
+// No exception leaves the module: a C host, or one built by another compiler
+// (the Windows DLL), cannot catch it and would crash. Every export that can
+// allocate, and every interface method the host calls that can, catches
+// everything and gives the call's failure result instead; the object stays
+// usable.
+#include <utility>
+
 #include "QZ_DataProcess.h"
 #include "audio/audio_process.h"
 #include "video/video_process.h"
 
 namespace {
+
+// Runs call; on any exception returns failed instead.
+template <typename Result, typename Call>
+Result Guarded(Result failed, Call call) noexcept {
+    try {
+        return call();
+    } catch (...) {
+        return failed;
+    }
+}
+
+template <typename Call>
+void Guarded(Call call) noexcept {
+    try {
+        call();
+    } catch (...) {
+    }
+}
+
+// What the host gets from the creates: the process objects, with the
+// frame and sample calls guarded at their entry.
+class GuardedVideoProcess final : public qz::VideoProcess {
+public:
+    using VideoProcess::VideoProcess;
+    YV12Picture* GetPicture() override {
+        return Guarded<YV12Picture*>(nullptr, [this] { return VideoProcess::GetPicture(); });
+    }
+    YV12Picture* GetFrame() override {
+        return Guarded<YV12Picture*>(nullptr, [this] { return VideoProcess::GetFrame(); });
+    }
+};
+
+class GuardedAudioProcess final : public qz::AudioProcess {
+public:
+    using AudioProcess::AudioProcess;
+    int32_t ReadSamples(void* buffer, int32_t count) override {
+        return Guarded<int32_t>(0, [&] { return AudioProcess::ReadSamples(buffer, count); });
+    }
+};
+
 qz::VideoProcess* Video(VideoDecoder* p) { return static_cast<qz::VideoProcess*>(p); }
 qz::AudioProcess* Audio(AudioDecoder* p) { return static_cast<qz::AudioProcess*>(p); }
+
 }  // namespace
 
 extern "C" {
 
 QZ_EXPORT VideoDecoder* QZ_API PCCreateVideoProcess(VideoDecoder* decoder, const OutputTarget* target) {
     if (decoder == nullptr) return nullptr;
-    return new qz::VideoProcess(decoder, target);
+    return Guarded<VideoDecoder*>(nullptr, [&] { return new GuardedVideoProcess(decoder, target); });
 }
 
 // Both kinds share slot 0, the virtual destructor of their common root.
@@ -30,13 +79,14 @@ QZ_EXPORT void QZ_API PCDestroyVideoProcess(void* process) {
 QZ_EXPORT AudioDecoder* QZ_API PCCreateAudioProcess(AudioDecoder* decoder, int32_t sampleRate, int32_t channels,
                                                     int32_t bitsPerSample) {
     if (decoder == nullptr) return nullptr;
-    return new qz::AudioProcess(decoder, sampleRate, channels, bitsPerSample);
+    return Guarded<AudioDecoder*>(
+        nullptr, [&] { return new GuardedAudioProcess(decoder, sampleRate, channels, bitsPerSample); });
 }
 
 QZ_EXPORT void QZ_API PCDestroyAudioProcess(void* process) { PCDestroyVideoProcess(process); }
 
 QZ_EXPORT void QZ_API PCSetCropRect(VideoDecoder* process, const RECT* rect) {
-    if (process != nullptr) Video(process)->SetCropRect(rect);
+    if (process != nullptr) Guarded([&] { Video(process)->SetCropRect(rect); });
 }
 
 QZ_EXPORT void QZ_API PCSetVideoBrightness(VideoDecoder* process, int32_t brightness) {
@@ -53,7 +103,10 @@ QZ_EXPORT void QZ_API PCSetVideoSaturation(VideoDecoder* process, int32_t satura
 
 QZ_EXPORT void QZ_API PCSetWatermarkResource(VideoDecoder* process, HMODULE module, const wchar_t* name,
                                              const RECT* rect, int32_t opacity) {
-    if (process != nullptr) Video(process)->SetWatermarkResource(module, name, rect, opacity);
+    if (process == nullptr) return;
+    qz::VideoProcess* vp = Video(process);
+    vp->LoadKeepingOnFailure(qz::VideoProcess::WatermarkKind::Resource,
+                             [&] { vp->SetWatermarkResource(module, name, rect, opacity); });
 }
 
 QZ_EXPORT void QZ_API PCSetVolum(AudioDecoder* process, int32_t volume) {
@@ -67,7 +120,7 @@ QZ_EXPORT void QZ_API PCSetWatermarkHideFlag(VideoDecoder* process, int32_t hide
 QZ_EXPORT int32_t QZ_API PCCapturePicture(VideoDecoder* process, const wchar_t* path, int32_t fileType,
                                           int32_t drawWatermark) {
     if (process == nullptr) return 0;
-    return Video(process)->CapturePicture(path, fileType, drawWatermark);
+    return Guarded<int32_t>(0, [&] { return Video(process)->CapturePicture(path, fileType, drawWatermark); });
 }
 
 QZ_EXPORT void QZ_API PCSetExFilterFlag(VideoDecoder* process, int32_t flags) {
@@ -80,17 +133,26 @@ QZ_EXPORT void QZ_API PCSetFlipFlag(VideoDecoder* process, int32_t flags) {
 
 QZ_EXPORT void QZ_API PCSetWatermarkImage(VideoDecoder* process, const BITMAPINFOHEADER* lpbi, const void* bits,
                                           const RECT* rect, int32_t opacity) {
-    if (process != nullptr) Video(process)->SetWatermarkImage(lpbi, bits, rect, opacity);
+    if (process == nullptr) return;
+    qz::VideoProcess* vp = Video(process);
+    vp->LoadKeepingOnFailure(qz::VideoProcess::WatermarkKind::Image,
+                             [&] { vp->SetWatermarkImage(lpbi, bits, rect, opacity); });
 }
 
 QZ_EXPORT void QZ_API PCSetWatermarkResourceAlign(VideoDecoder* process, HMODULE module, const wchar_t* name,
                                                   int32_t position, int32_t opacity) {
-    if (process != nullptr) Video(process)->SetWatermarkResource(module, name, position, opacity);
+    if (process == nullptr) return;
+    qz::VideoProcess* vp = Video(process);
+    vp->LoadKeepingOnFailure(qz::VideoProcess::WatermarkKind::Resource,
+                             [&] { vp->SetWatermarkResource(module, name, position, opacity); });
 }
 
 QZ_EXPORT void QZ_API PCSetWatermarkImageAlign(VideoDecoder* process, const BITMAPINFOHEADER* lpbi,
                                                const void* bits, int32_t position, int32_t opacity) {
-    if (process != nullptr) Video(process)->SetWatermarkImage(lpbi, bits, position, opacity);
+    if (process == nullptr) return;
+    qz::VideoProcess* vp = Video(process);
+    vp->LoadKeepingOnFailure(qz::VideoProcess::WatermarkKind::Image,
+                             [&] { vp->SetWatermarkImage(lpbi, bits, position, opacity); });
 }
 
 }  // extern "C"

@@ -60,6 +60,14 @@ public:
         int32_t opacity = 100;
     };
 
+    enum class WatermarkKind { Resource, Image };
+    // Runs a loader of that kind; if it throws, the watermark it was replacing
+    // and the position code are put back. A loader that returns keeps its own
+    // result, except that a refused resource leaves the previous picture in
+    // place, as the resource loader does itself.
+    template <typename Load>
+    void LoadKeepingOnFailure(WatermarkKind kind, Load load) noexcept;
+
 private:
     // Tests and fuzz targets look at the private state through it.
     friend struct VideoProcessInspector;
@@ -90,5 +98,23 @@ private:
     PlaneView dstView_;
     ScaleScratch scratch_;  // the fast scalers' working rows, reused by every frame
 };
+
+template <typename Load>
+void VideoProcess::LoadKeepingOnFailure(WatermarkKind kind, Load load) noexcept {
+    Watermark& wm = kind == WatermarkKind::Image ? imageWm_ : resourceWm_;
+    PictureBuffer picture = std::move(wm.picture);
+    std::unique_ptr<RECT> rect = std::move(wm.rect);
+    const int32_t opacity = wm.opacity, position = wmPosition_;
+    try {
+        load();
+    } catch (...) {
+        wm.picture = std::move(picture);
+        wm.rect = std::move(rect);
+        wm.opacity = opacity;
+        wmPosition_ = position;
+        return;
+    }
+    if (!wm.picture && kind == WatermarkKind::Resource) wm.picture = std::move(picture);
+}
 
 }  // namespace qz

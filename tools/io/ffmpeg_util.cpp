@@ -1,10 +1,63 @@
 #include "io/ffmpeg_util.h"
 
+#include <cstdarg>
+#include <mutex>
+
 namespace qzproc {
+
+namespace {
+
+// Decoder threads log too: the watch is shared under a lock.
+std::mutex g_watchLock;
+DamageWatch* g_watch = nullptr;
+std::string g_damage;
+
+extern "C" void OnAvLog(void* avcl, int level, const char* fmt, va_list vl) {
+    if (level > AV_LOG_WARNING) return;
+    const AVClass* cls = avcl ? *static_cast<AVClass**>(avcl) : nullptr;
+    const AVClassCategory category = cls == nullptr ? AV_CLASS_CATEGORY_NA
+                                     : cls->get_category ? cls->get_category(avcl)
+                                                         : cls->category;
+    if (level > AV_LOG_ERROR && category != AV_CLASS_CATEGORY_DEMUXER) return;
+    char line[512];
+    int prefix = 0;
+    va_list copy;
+    va_copy(copy, vl);
+    av_log_format_line2(nullptr, level, fmt, copy, line, sizeof line, &prefix);
+    va_end(copy);
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
+        text.pop_back();
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    if (g_watch != nullptr && g_damage.empty() && !text.empty()) g_damage = text;
+}
+
+}  // namespace
+
+DamageWatch::DamageWatch() {
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    g_watch = this;
+    g_damage.clear();
+}
+
+DamageWatch::~DamageWatch() {
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    if (g_watch == this) g_watch = nullptr;
+}
+
+std::string DamageWatch::Take() {
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    if (g_watch != this) return std::string();
+    std::string text;
+    text.swap(g_damage);
+    return text;
+}
 
 std::string OpenBestStream(const std::string& path, AVMediaType type, const char* kind, int threads,
                            AVFormatContext** format, AVCodecContext** codec, int* stream) {
-    av_log_set_level(AV_LOG_QUIET);  // failures come back as codes and are reported once
+    // Failures come back as codes and are reported once; the log is only watched for damage.
+    av_log_set_level(AV_LOG_QUIET);
+    av_log_set_callback(OnAvLog);
     int rc = avformat_open_input(format, path.c_str(), nullptr, nullptr);
     if (rc < 0) return "cannot open '" + path + "': " + AvError(rc);
     if ((rc = avformat_find_stream_info(*format, nullptr)) < 0) return "cannot read '" + path + "': " + AvError(rc);

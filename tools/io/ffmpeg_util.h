@@ -30,4 +30,19 @@ std::string OpenBestStream(const std::string& path, AVMediaType type, const char
 bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packet, int stream, bool* flushing,
                  const char* kind, std::string* error);
 
+// What FFmpeg says about damage while a stream is read: its first error, or a
+// demuxer's warning (a container cut short says so only as a warning). FFmpeg
+// goes on past both, dropping what it cannot decode, so without this a
+// damaged file would pass as a short one. One watch at a time is armed: the
+// newest.
+class DamageWatch {
+public:
+    DamageWatch();
+    ~DamageWatch();
+    DamageWatch(const DamageWatch&) = delete;
+    DamageWatch& operator=(const DamageWatch&) = delete;
+    // The first message since the last call, "" when there was none.
+    std::string Take();
+};
+
 }  // namespace qzproc

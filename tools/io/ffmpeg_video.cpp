@@ -32,6 +32,9 @@ struct FfmpegVideoDecoder::Impl {
     AVRational timeBase{1, 25};
     int64_t startPts = 0;  // times count from the stream's first timestamp
     double fps = 25;
+    std::string path;
+    DamageWatch damage;
+    std::string damageAtOpen;  // reading ahead while opening can meet the end of a cut file
 
     ~Impl() {
         sws_freeContext(sws);
@@ -64,6 +67,8 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
         count = int64_t(std::llround(impl->format->duration / double(AV_TIME_BASE) * impl->fps));
     SetFormat(impl->codec->width, impl->codec->height, rate.num, rate.den, count > 0 ? count : 0);
     frame_ = Picture(impl->codec->width, impl->codec->height);
+    impl->path = path;
+    impl->damageAtOpen = impl->damage.Take();
     impl_ = std::move(impl);
 }
 
@@ -104,6 +109,7 @@ bool FfmpegVideoDecoder::SeekTo(double seconds) {
     impl_->ended = false;
     impl_->seekFrom = seconds;
     impl_->freshSeek = true;
+    impl_->damage.Take();  // nor is what seeking said
     return true;
 }
 
@@ -121,6 +127,17 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
     const double slack = 0.5 / impl_->fps;  // timestamps are rounded to the stream's time base
     for (;;) {
         const bool decoded = Decode();
+        // Damage ends the input where it is found, instead of passing as a shorter file.
+        std::string damage = impl_->damage.Take();
+        // What opening met shows once the frames before it are out.
+        if (damage.empty() && !decoded && error_.empty()) damage = impl_->damageAtOpen;
+        if (!damage.empty() && error_.empty()) {
+            error_ = "'" + impl_->path + "' ends " +
+                     (index_ >= 0 ? "after frame " + std::to_string(index_) : std::string("before its first frame")) +
+                     ": " + damage;
+            impl_->ended = true;
+            return 0;
+        }
         const bool seeking = impl_->seekTarget >= 0;
         double t = 0;
         if (decoded) {

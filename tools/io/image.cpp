@@ -7,6 +7,7 @@
 
 #include <libyuv/convert_argb.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include "io/picture.h"
 
@@ -202,6 +203,17 @@ bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
     if (int64_t(png.width) * png.height > kMaxPixels) {
         png_image_free(&png);
         *error = "'" + path + "' is too large";
+        return false;
+    }
+    // Deflate packs at most 1032 bytes into one, and every row holds at least a
+    // filter byte and one bit a pixel: a file too short for its claimed size
+    // is refused before the image is allocated.
+    struct stat st {};
+    const uint64_t leastRaw = uint64_t(png.height) * (1 + (uint64_t(png.width) + 7) / 8);
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) * 1032 < leastRaw) {
+        png_image_free(&png);
+        *error = "'" + path + "' is too short for the " + std::to_string(png.width) + "x" +
+                 std::to_string(png.height) + " image its PNG header claims";
         return false;
     }
     png.format = PNG_FORMAT_RGBA;

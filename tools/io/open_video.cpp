@@ -20,6 +20,10 @@ std::unique_ptr<VideoSource> OpenVideoSource(const std::string& path, std::strin
             *error = "cannot open '" + path + "': it is a directory";
             return nullptr;
         }
+        if (S_ISREG(st.st_mode) && st.st_size == 0) {
+            *error = "'" + path + "' is empty";
+            return nullptr;
+        }
     }
     if (path == "-" || IsY4mFile(path)) {
         auto y4m = std::make_unique<Y4mVideoDecoder>(path);

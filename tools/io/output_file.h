@@ -1,5 +1,9 @@
 // Output files that appear under their final name only when complete: the
 // data goes to a temporary file in the same directory, renamed on Commit.
+// A symbolic link is written through: the temporary file sits beside its
+// target and replaces the target. A replaced file keeps its mode and, where
+// permitted, its owner. Character devices and pipes (/dev/null, a FIFO) are
+// written directly, like standard output.
 #pragma once
 
 #include <cstdio>
@@ -34,10 +38,17 @@ public:
 private:
     bool Create(const std::string& path, bool keepOpen, std::string* error);
 
-    std::string path_, temp_;
+    std::string path_;    // the user's name, used in every message
+    std::string target_;  // what is replaced: path_, or the end of its symbolic links
+    std::string temp_;
     FILE* file_ = nullptr;
     bool isStdout_ = false;
+    bool direct_ = false;  // a device or a pipe, written in place
     bool done_ = false;
+    int cleanup_ = -1;
 };
+
+// True for a path naming a character device or a pipe (written in place).
+bool IsDeviceOrPipe(const std::string& path);
 
 }  // namespace qzproc

@@ -60,10 +60,16 @@ Y4mVideoDecoder::Y4mVideoDecoder(const std::string& path) : path_(path) {
     struct stat st {};
     if (ownsFile_ && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
         dataStart_ = ftello(file_);
-        const int64_t perFrame = 6 + ImageSize(frame_.width(), frame_.height());
-        frameCount_ = (int64_t(st.st_size) - dataStart_) / perFrame;
+        const int64_t perFrame = 6 + ImageSize(width_, height_);
+        const int64_t data = int64_t(st.st_size) - dataStart_;
+        // A file too short for the frame its header claims fails before that frame is allocated.
+        if (data > 0 && data < perFrame) {
+            error_ = "'" + path_ + "' ends inside frame 0";
+            return;
+        }
+        frameCount_ = data / perFrame;
     }
-    SetFormat(frame_.width(), frame_.height(), rateNum_, rateDen_, frameCount_);
+    SetFormat(width_, height_, rateNum_, rateDen_, frameCount_);
 }
 
 bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
@@ -98,16 +104,19 @@ bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
         error_ = "'" + path_ + "' has no valid frame size in its YUV4MPEG2 header";
         return false;
     }
-    if (colour.compare(0, 3, "420") != 0) {
-        error_ = "'" + path_ + "' uses colour space C" + colour + "; only 4:2:0 YUV4MPEG2 is supported";
-        return false;
-    }
-    if (colour.size() > 4 && colour[3] == 'p' && std::isdigit(static_cast<unsigned char>(colour[4]))) {
+    if (colour.size() > 4 && colour.compare(0, 4, "420p") == 0 &&
+        std::isdigit(static_cast<unsigned char>(colour[4]))) {
         // C420p10 and the like: more than 8 bits per sample.
         error_ = "'" + path_ + "' uses colour space C" + colour + "; only 8-bit 4:2:0 YUV4MPEG2 is supported";
         return false;
     }
-    frame_ = Picture(int(w), int(h));
+    // The 4:2:0 tags the format defines; they differ only in chroma siting.
+    if (colour != "420" && colour != "420jpeg" && colour != "420paldv" && colour != "420mpeg2") {
+        error_ = "'" + path_ + "' uses colour space C" + colour + "; only 4:2:0 YUV4MPEG2 is supported";
+        return false;
+    }
+    width_ = int(w);
+    height_ = int(h);
     return true;
 }
 
@@ -123,11 +132,24 @@ int32_t Y4mVideoDecoder::Slot1(void* arg) {
 
 int32_t Y4mVideoDecoder::Slot5(double seconds, int32_t) {
     if (!ok() || dataStart_ < 0 || !(seconds >= 0)) return 0;
-    // Frames are fixed-size when they carry no parameters, which is what every writer does.
     const int64_t target = int64_t(std::ceil(seconds * rateNum_ / rateDen_ - 1e-9));
-    const int64_t perFrame = 6 + ImageSize(frame_.width(), frame_.height());
-    if (fseeko(file_, off_t(dataStart_ + target * perFrame), SEEK_SET) != 0) return 0;
-    index_ = target - 1;
+    const int64_t image = ImageSize(width_, height_);
+    if (fseeko(file_, off_t(dataStart_), SEEK_SET) != 0) return 0;
+    // Frame headers may carry parameters ("FRAME Ixyz"), so frames are found
+    // by walking their headers; the walk stops at the end or at a damaged
+    // header, which the next read then reports.
+    int64_t skipped = 0;
+    std::string line;
+    while (skipped < target) {
+        const off_t at = ftello(file_);
+        if (!ReadLine(file_, &line) || line.compare(0, 5, "FRAME") != 0 ||
+            fseeko(file_, off_t(image), SEEK_CUR) != 0) {
+            if (fseeko(file_, at, SEEK_SET) != 0) return 0;
+            break;
+        }
+        ++skipped;
+    }
+    index_ = skipped - 1;
     haveFrame_ = false;
     ended_ = false;
     return 1;
@@ -147,6 +169,7 @@ int32_t Y4mVideoDecoder::Slot8(void*) {
         error_ = "'" + path_ + "' has a damaged frame header after frame " + std::to_string(index_ + 1);
         return 0;
     }
+    if (frame_.empty()) frame_ = Picture(width_, height_);
     PlanePointers p = frame_.planes();
     const size_t luma = size_t(p.width) * p.height, chroma = size_t(p.chromaWidth) * p.chromaHeight;
     // The file stores U before V; the picture keeps V first.

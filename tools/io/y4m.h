@@ -34,6 +34,7 @@ private:
     FILE* file_ = nullptr;
     bool ownsFile_ = false;
     int64_t dataStart_ = -1;  // offset of the first frame, -1 when not seekable
+    int width_ = 0, height_ = 0;  // the frame is allocated when the first one is read
     bool ended_ = false;
 };
 

@@ -60,7 +60,7 @@ int AudioCommand(int argc, char** argv) {
     }
     if (input.empty()) UsageError("qzproc audio needs an input file (see qzproc audio --help)");
     if (output.empty()) UsageError("qzproc audio needs -o OUT.wav");
-    if (output != "-" && !EndsWith(output, ".wav")) UsageError("unknown output type '" + output + "' (use a .wav file, or -)");
+    if (output != "-" && !EndsWith(output, ".wav") && !IsDeviceOrPipe(output)) UsageError("unknown output type '" + output + "' (use a .wav file, or -)");
 
     FfmpegAudioDecoder decoder(input);
     if (!decoder.ok()) RuntimeError(decoder.error());
@@ -90,7 +90,6 @@ int AudioCommand(int argc, char** argv) {
     // A whole number of frames per read keeps channels in step.
     std::vector<int16_t> buffer(size_t(kAudioReadFrames) * format->channels);
     for (;;) {
-        ThrowIfInterrupted();
         const int32_t n = process->ReadSamples(buffer.data(), int32_t(buffer.size()));
         if (n <= 0) break;
         if (!wav.Write(buffer.data(), size_t(n))) WriteError(output);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/cleanup.h"
 #include "io/font.h"
 #include "io/generate.h"
 #include "io/image.h"
@@ -142,6 +143,7 @@ void WriteFile(const std::string& path, Write write) {
     if (!out.Open(path, &error)) RuntimeError(error);
     if (!write(out.file(), &error)) RuntimeError("cannot write '" + path + "'" + (error.empty() ? "" : ": " + error));
     if (!out.Commit(&error)) RuntimeError(error);
+    RemoveOnSignal(path);
 }
 
 struct AudioDeleter {
@@ -163,8 +165,10 @@ int DemoCommand(int argc, char** argv) {
         UsageError("unknown option '" + opt + "' for qzproc demo (see qzproc demo --help)");
     }
     if (dir.empty()) dir = "qzproc-demo";
-    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
-        RuntimeError("cannot create the directory '" + dir + "': " + std::strerror(errno));
+    WidePath(dir);  // the library writes the snapshots inside it, by a UTF-8 name
+    // An interrupted demo removes what it made: each finished file, and the directory when it made it.
+    if (mkdir(dir.c_str(), 0777) == 0) RemoveOnSignal(dir, true);
+    else if (errno != EEXIST) RuntimeError("cannot create the directory '" + dir + "': " + std::strerror(errno));
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) RuntimeError("'" + dir + "' is not a directory");
     auto file = [&](const char* name) { return dir + "/" + name; };
@@ -186,7 +190,6 @@ int DemoCommand(int argc, char** argv) {
           190);
     for (size_t i = 0; i < tiles.size(); ++i) {
         const Tile& t = tiles[i];
-        ThrowIfInterrupted();
         PatternDecoder pattern(kSourceW, kSourceH, kRunFrames);
         ConfiguredProcess process(&pattern, t.settings, t.imageWatermark ? &bitmap : nullptr,
                                   t.resourceWatermark ? &resource : nullptr);
@@ -228,7 +231,6 @@ int DemoCommand(int argc, char** argv) {
     double seconds = 0;
     bool jpegWritten = false;
     for (int f = 0; f < filmFrames && process.get()->Slot8(nullptr) == 1; ++f) {
-        ThrowIfInterrupted();
         const Clock::time_point t0 = Clock::now();
         const YV12Picture* picture = process.get()->GetFrame();
         seconds += Seconds(Clock::now() - t0);
@@ -242,7 +244,10 @@ int DemoCommand(int argc, char** argv) {
     std::printf("  %-18s %10.0f  (%d frames, %dx%d to 640x360)\n", "demo.y4m", seconds > 0 ? filmFrames / seconds : 0.0,
                 filmFrames, kSourceW, kSourceH);
     if (!y4mOut.Commit(&error) || !bmpOut.Commit(&error)) RuntimeError(error);
+    RemoveOnSignal(file("demo.y4m"));
+    RemoveOnSignal(file("snapshot.bmp"));
     if (jpegWritten && !jpgOut.Commit(&error)) RuntimeError(error);
+    if (jpegWritten) RemoveOnSignal(file("snapshot.jpg"));
     if (!jpegWritten) jpgOut.Discard();
 
     // The tone: 44100 Hz mono, resampled to 48000 Hz stereo at 80 % volume.

@@ -1,10 +1,12 @@
 // qzproc video: a file through a configured VideoProcess into Y4M, PNG and
 // snapshot files.
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <dlfcn.h>
 #include <optional>
 
 #include "io/image.h"
@@ -26,7 +28,8 @@ const char kHelp[] =
     "Decodes IN (any file FFmpeg reads, a YUV4MPEG2 file, or - for Y4M on standard\n"
     "input), runs every frame through the library's video process and writes OUT:\n"
     "a .y4m file, - for Y4M on standard output, or a .png file holding one frame\n"
-    "(the one given by --at, else the first).\n"
+    "(the one given by --at, else the first). A character device or a pipe\n"
+    "(-o /dev/null) gets Y4M.\n"
     "\n"
     "  -o, --output OUT        where the frames go\n"
     "  --frames N              stop after N frames\n"
@@ -35,6 +38,9 @@ const char kHelp[] =
     "                          size, with the resource watermark unless it is hidden\n"
     "  --at N | --at Ts        the frame for --snapshot and a .png OUT: frame number N\n"
     "                          (0 is the first) or the first frame at T seconds\n"
+    "  --keep-going            when the input is damaged or cut short, keep the frames\n"
+    "                          before the damage in OUT (the run still fails, saying\n"
+    "                          where the input ends)\n"
     "  --benchmark             print frames per second beside those of decoding alone\n"
     "                          (a second pass that only decodes)\n"
     "  --quiet                 no progress line\n"
@@ -50,6 +56,35 @@ bool Matches(const FrameOrTime& at, int64_t index, double time, double fps) {
     return time + 0.5 / fps >= at.seconds;
 }
 
+// The library's capture says only that it failed: find the reason by
+// writing a file of the BMP's size in its place. The JPEG writer's own file is
+// smaller, so a disk that takes this one took the JPEG too.
+std::string SnapshotFailure(const std::string& snapshot, const std::string& temp, bool jpeg, int w, int h) {
+    const uint64_t size = 54 + uint64_t((int64_t(w) * 3 + 3) & ~int64_t(3)) * uint64_t(h);
+    errno = 0;
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    bool written = f != nullptr;
+    static const char zeros[65536] = {0};
+    for (uint64_t left = size; written && left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(left, sizeof zeros));
+        written = std::fwrite(zeros, 1, n, f) == n;
+        left -= n;
+    }
+    if (f != nullptr && std::fflush(f) != 0) written = false;
+    const int saved = errno;
+    if (f != nullptr) written = std::fclose(f) == 0 && written;
+    if (f != nullptr) std::fclose(std::fopen(temp.c_str(), "wb"));  // the probe is not a snapshot
+    if (!written) return "cannot write '" + snapshot + "': " + std::strerror(saved ? saved : errno);
+    if (jpeg) {
+        if (void* lib = dlopen("libturbojpeg.so.0", RTLD_LAZY)) {
+            dlclose(lib);
+        } else {
+            return "cannot write '" + snapshot + "': the JPEG library libturbojpeg.so.0 cannot be loaded";
+        }
+    }
+    return "the library could not write the snapshot '" + snapshot + "'";
+}
+
 }  // namespace
 
 int VideoCommand(int argc, char** argv) {
@@ -58,7 +93,7 @@ int VideoCommand(int argc, char** argv) {
     std::string input, output, snapshot;
     std::optional<FrameOrTime> at;
     int64_t maxFrames = -1;
-    bool quiet = false, benchmark = false;
+    bool quiet = false, benchmark = false, keepGoing = false;
     while (!args.done()) {
         if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
@@ -74,6 +109,8 @@ int VideoCommand(int argc, char** argv) {
             snapshot = args.Value(opt);
         } else if (opt == "--at") {
             at = ParseAt(args.Value(opt));
+        } else if (opt == "--keep-going") {
+            keepGoing = true;
         } else if (opt == "--benchmark") {
             benchmark = true;
         } else if (opt == "--quiet" || opt == "-q") {
@@ -86,7 +123,7 @@ int VideoCommand(int argc, char** argv) {
     if (output.empty() && snapshot.empty()) UsageError("qzproc video needs -o OUT or --snapshot FILE");
     OutKind kind = OutKind::None;
     if (!output.empty()) {
-        if (output == "-" || EndsWith(output, ".y4m")) kind = OutKind::Y4m;
+        if (output == "-" || EndsWith(output, ".y4m") || IsDeviceOrPipe(output)) kind = OutKind::Y4m;
         else if (EndsWith(output, ".png")) kind = OutKind::Png;
         else UsageError("unknown output type '" + output + "' (use a .y4m or .png file, or - for standard output)");
     }
@@ -97,6 +134,8 @@ int VideoCommand(int argc, char** argv) {
         else UsageError("unknown snapshot type '" + snapshot + "' (use a .bmp, .jpg or .jpeg file)");
     }
     if (at && snapshot.empty() && kind != OutKind::Png) UsageError("--at needs --snapshot or a .png output");
+    // The library takes the snapshot's name as UTF-8: a name it cannot take fails before any work.
+    if (!snapshot.empty()) WidePath(snapshot);
     CheckVideoSettings(settings);
 
     std::string error;
@@ -137,14 +176,15 @@ int VideoCommand(int argc, char** argv) {
     double decodeTime = 0, processTime = 0, writeTime = 0;
     const Clock::time_point start = Clock::now();
     int64_t frames = 0;
+    std::string lost;  // with --keep-going: where the input ended early
     while (maxFrames < 0 || frames < maxFrames) {
-        ThrowIfInterrupted();
         const Clock::time_point t0 = Clock::now();
         const bool more = process->Slot8(nullptr) == 1;  // forwarded: decode the next frame
         const Clock::time_point t1 = Clock::now();
         decodeTime += Seconds(t1 - t0);
         if (!more) {
-            if (!source->error().empty()) RuntimeError(source->error());
+            if (!source->error().empty() && !(keepGoing && frames > 0)) RuntimeError(source->error());
+            lost = source->error();
             break;
         }
         const int64_t index = process->Slot6(0, 0, 0);
@@ -154,8 +194,7 @@ int VideoCommand(int argc, char** argv) {
         if (!snapshotDone && picked) {
             const int32_t drawWatermark = configured.hasResourceWatermark() && !settings.hideResource ? 1 : 0;
             if (PCCapturePicture(process, WidePath(snap.tempPath()).c_str(), jpeg, drawWatermark) != 1)
-                RuntimeError("the library could not write the snapshot '" + snapshot + "'" +
-                             (jpeg ? " (is the JPEG library libturbojpeg installed?)" : ""));
+                RuntimeError(SnapshotFailure(snapshot, snap.tempPath(), jpeg != 0, inW, inH));
             snapshotDone = true;
         }
         if (kind == OutKind::Y4m || (kind == OutKind::Png && !pngDone && picked)) {
@@ -190,32 +229,36 @@ int VideoCommand(int argc, char** argv) {
     };
     if ((!snapshotDone || !pngDone) && maxFrames >= 0 && frames >= maxFrames)
         UsageError("--frames " + std::to_string(maxFrames) + " ends the run before " + describe(pick));
+    if ((!snapshotDone || !pngDone) && !lost.empty()) RuntimeError(lost);
     if (!snapshotDone || !pngDone) {
         const int64_t known = seeked ? info.frameCount : frames;
         RuntimeError("the input ends before " + describe(pick) +
                      (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
     }
     if (kind == OutKind::Y4m && frames == 0) RuntimeError("'" + input + "' has no frames");
+    // The second pass runs before the outputs are committed, so an interruption there leaves none.
+    std::string alone;
+    if (benchmark && input != "-") {
+        // Decoding alone, in a second pass over the same frames: inside the run above
+        // the decoder's threads overlap the processing, so its share there is smaller.
+        std::unique_ptr<VideoSource> again = OpenVideoSource(input, &error);
+        if (!again) RuntimeError(error);
+        const Clock::time_point t0 = Clock::now();
+        int64_t n = 0;
+        while (n < frames && again->Next()) ++n;
+        const double seconds = Seconds(Clock::now() - t0);
+        char text[128];
+        std::snprintf(text, sizeof text, "; decoding alone %.2f s (%.1f fps)", seconds,
+                      seconds > 0 ? n / seconds : 0.0);
+        alone = text;
+    }
     if (kind != OutKind::None && !out.Commit(&error)) RuntimeError(error);
     if (!snapshot.empty() && !snap.Commit(&error)) RuntimeError(error);
+    if (!lost.empty())
+        RuntimeError(lost + "; the " + std::to_string(frames) + " frames before it were written");
 
     if (benchmark || (!quiet && StderrIsTerminal() && kind == OutKind::Y4m)) {
         auto rate = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
-        std::string alone;
-        if (benchmark && input != "-") {
-            // Decoding alone, in a second pass over the same frames: inside the run above
-            // the decoder's threads overlap the processing, so its share there is smaller.
-            std::unique_ptr<VideoSource> again = OpenVideoSource(input, &error);
-            if (!again) RuntimeError(error);
-            const Clock::time_point t0 = Clock::now();
-            int64_t n = 0;
-            while (n < frames && again->Next()) ++n;
-            const double seconds = Seconds(Clock::now() - t0);
-            char text[128];
-            std::snprintf(text, sizeof text, "; decoding alone %.2f s (%.1f fps)", seconds,
-                          seconds > 0 ? n / seconds : 0.0);
-            alone = text;
-        }
         std::fprintf(stderr,
                      "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps%s; in the run: decoding %.2f s, "
                      "processing %.2f s (%.1f fps), writing %.2f s\n",

@@ -1,28 +1,46 @@
 // qzproc: runs video and audio through the QZ_DataProcess library.
-#include <clocale>
-#include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
+#include "io/cleanup.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 
 namespace qzproc {
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-void ThrowIfInterrupted() {
-    if (g_interrupted) RuntimeError("interrupted; nothing was written");
-}
-
+// Paths are bytes whatever the locale: they are decoded as UTF-8, which the
+// library encodes back to the same bytes. The library cannot encode what is
+// not UTF-8 (no code point stands for a stray byte), so such a path is
+// refused by name.
 std::wstring WidePath(const std::string& path) {
-    std::wstring wide(path.size() + 1, L'\0');
-    const size_t n = std::mbstowcs(wide.data(), path.c_str(), wide.size());
-    if (n == size_t(-1)) RuntimeError("the path '" + path + "' is not valid in the current locale");
-    wide.resize(n);
+    static const uint32_t kLeast[4] = {0, 0x80, 0x800, 0x10000};
+    std::wstring wide;
+    const auto* s = reinterpret_cast<const unsigned char*>(path.data());
+    const size_t n = path.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char b = s[i];
+        const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+        bool ok = extra >= 0 && n - i > size_t(extra);
+        uint32_t c = extra == 0 ? b : extra == 1 ? b & 0x1Fu : extra == 2 ? b & 0x0Fu : b & 0x07u;
+        for (int k = 1; ok && k <= extra; ++k) {
+            ok = (s[i + k] & 0xC0) == 0x80;
+            c = (c << 6) | (s[i + k] & 0x3Fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF would not come back as the same bytes.
+        if (!ok || c < kLeast[extra] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            RuntimeError("the path '" + path + "' is not valid UTF-8, which the library needs for its files");
+        if (sizeof(wchar_t) == 2 && c > 0xFFFF) {
+            wide.push_back(wchar_t(0xD800 + ((c - 0x10000) >> 10)));
+            wide.push_back(wchar_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            wide.push_back(wchar_t(c));
+        }
+        i += size_t(extra) + 1;
+    }
     return wide;
 }
 
@@ -44,20 +62,13 @@ const char kHelp[] =
     "qzproc COMMAND --help describes each command. Exit status: 0 done, 1 failed\n"
     "while running, 2 bad command line.\n";
 
-extern "C" void OnSignal(int) { g_interrupted = 1; }
-
 }  // namespace
 
 }  // namespace qzproc
 
 int main(int argc, char** argv) {
     using namespace qzproc;
-    // Wide paths for the library follow the user's encoding; numbers stay in the C locale.
-    std::setlocale(LC_CTYPE, "");
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    // A reader that goes away shows up as a write error, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    InstallSignalHandlers();
     try {
         if (argc < 2) UsageError("no command given (see qzproc --help)");
         const std::string command = argv[1];

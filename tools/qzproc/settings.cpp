@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
@@ -92,7 +93,34 @@ void CheckVideoSettings(const VideoSettings& s) {
         UsageError("--watermark-pos and --watermark-rect cannot be used together");
     if (s.hideResource && s.resourceFile.empty())
         UsageError("--hide-resource-watermark needs --resource-watermark");
+    if (s.watermarkRect) {
+        // The library refuses these rectangles without a word: they are refused here by name.
+        const RECT& r = *s.watermarkRect;
+        const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
+        if (w < 2 || h < 2) UsageError("bad rectangle for --watermark-rect: a watermark must be at least 2x2");
+        if (40 + 2 * w * h + 2 * ChromaSize(w, h) + 88 > (int64_t(1) << 31))
+            UsageError("bad rectangle for --watermark-rect: a " + std::to_string(w) + "x" + std::to_string(h) +
+                       " watermark is larger than the library draws");
+    }
 }
+
+namespace {
+
+// The size the library gives a watermark placed by position: 80 % of the
+// output width with the source's shape, at most the output height. Below
+// 2 x 2 it draws nothing.
+void CheckPlacedSize(const std::string& what, int64_t sw, int64_t sh, const VideoFormat* out) {
+    if (sw <= 0 || sh <= 0) return;
+    const int64_t w = (4 * int64_t(out->width)) / 5;
+    int64_t h = (w * sh) / sw;
+    if (out->height < h) h = out->height;
+    if (w < 2 || h < 2)
+        UsageError("the " + std::to_string(out->width) + "x" + std::to_string(out->height) +
+                   " output is too small for " + what + " (it is sized to 80% of the output width; use "
+                   "--watermark-rect)");
+}
+
+}  // namespace
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -177,6 +205,16 @@ void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s,
     PCSetVideoSaturation(p, s.saturation);
     PCSetExFilterFlag(p, s.filters);
     PCSetFlipFlag(p, s.flips);
+    if (!s.watermarkRect) {
+        const VideoFormat* out = p->GetFormat();
+        if (image != nullptr) CheckPlacedSize("the watermark", image->width(), std::abs(image->height()), out);
+        if (resource != nullptr) {
+            int32_t rw = 0, rh = 0;
+            std::memcpy(&rw, resource->data() + 18, 4);
+            std::memcpy(&rh, resource->data() + 22, 4);
+            CheckPlacedSize("the resource watermark", rw, rh, out);
+        }
+    }
     if (image != nullptr) {
         // The loader prints a diagnostic line on standard output, where the video may be going.
         std::fflush(stdout);

@@ -1,0 +1,85 @@
+#include "io/cleanup.h"
+
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace qzproc {
+
+namespace {
+
+// A fixed table, so the handler reads only memory that never moves.
+constexpr int kEntries = 32;
+struct Entry {
+    char path[PATH_MAX];
+    bool directory;
+    volatile std::sig_atomic_t used;
+};
+Entry g_entries[kEntries];
+
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+
+void Say(const char* text) {
+    const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
+    (void)ignored;
+}
+
+extern "C" void OnSignal(int sig) {
+    // Files first, then the directories that held them.
+    for (int pass = 0; pass < 2; ++pass)
+        for (Entry& e : g_entries)
+            if (e.used && e.directory == (pass == 1)) {
+                if (e.directory) rmdir(e.path);
+                else unlink(e.path);
+            }
+    switch (sig) {
+        case SIGINT: Say("qzproc: interrupted by SIGINT; nothing was written\n"); break;
+        case SIGTERM: Say("qzproc: interrupted by SIGTERM; nothing was written\n"); break;
+        case SIGHUP: Say("qzproc: interrupted by SIGHUP; nothing was written\n"); break;
+        case SIGPIPE: Say("qzproc: interrupted by SIGPIPE: the reader of the output went away\n"); break;
+        default: Say("qzproc: interrupted by SIGXFSZ: the file size limit was reached; nothing was written\n"); break;
+    }
+    // SIGXFSZ's own end would dump core: it ends with 128 + its number instead.
+    if (sig != SIGXFSZ) {
+        std::signal(sig, SIG_DFL);
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, sig);
+        raise(sig);
+        sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    }
+    _exit(128 + sig);
+}
+
+}  // namespace
+
+int RemoveOnSignal(const std::string& path, bool directory) {
+    if (path.empty() || path.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kEntries; ++i) {
+        Entry& e = g_entries[i];
+        if (e.used) continue;
+        std::memcpy(e.path, path.c_str(), path.size() + 1);
+        e.directory = directory;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        e.used = 1;
+        return i;
+    }
+    return -1;
+}
+
+void ForgetOnSignal(int entry) {
+    if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
+}
+
+void InstallSignalHandlers() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    // Each signal waits while another one is cleaning up.
+    for (int sig : kSignals) sigaddset(&action.sa_mask, sig);
+    for (int sig : kSignals) sigaction(sig, &action, nullptr);
+}
+
+}  // namespace qzproc
