@@ -25,7 +25,8 @@ struct QzVideoProcess {
     // (kept for snapshots, also in passthrough).
     GMutex lock;
     qzhost::HostProcess* process;
-    Settings* applied;
+    Settings* taken;    // the properties as the current buffer began
+    Settings* applied;  // what the current frame is processed with
     std::vector<std::string>* warnings;
     GstBuffer* last;
     GstVideoInfo lastInfo;
@@ -318,11 +319,13 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
     GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
     if (!filter->negotiated) return;
-    const Settings s = Effective(ReadSettings(self), GST_VIDEO_INFO_WIDTH(&filter->in_info),
+    const Settings raw = ReadSettings(self);
+    const Settings s = Effective(raw, GST_VIDEO_INFO_WIDTH(&filter->in_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->in_info), GST_VIDEO_INFO_WIDTH(&filter->out_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->out_info));
     UpdatePassthrough(self, s, &filter->in_info, &filter->out_info);
     g_mutex_lock(&self->lock);
+    *self->taken = raw;
     *self->applied = s;
     gst_buffer_replace(&self->last, buffer);
     self->lastInfo = filter->in_info;
@@ -333,6 +336,9 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     QzVideoProcess* self = QZ_VIDEO_PROCESS(filter);
     std::vector<std::string> warnings;
     g_mutex_lock(&self->lock);
+    // The sizes of the frames themselves: a new size may have been negotiated since the buffer began.
+    *self->applied = Effective(*self->taken, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
+                               GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out));
     self->process->Configure(*self->applied);
     const YV12Picture* picture = self->process->Process(Strided(in));
     const bool written = qzhost::WriteFrame(picture, Strided(out));
@@ -387,6 +393,7 @@ void Finalize(GObject* object) {
     gst_buffer_replace(&self->last, nullptr);
     delete self->process;
     delete self->applied;
+    delete self->taken;
     delete self->settings;
     delete self->warnings;
     g_mutex_clear(&self->lock);
@@ -487,6 +494,7 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
 static void qz_video_process_init(QzVideoProcess* self) {
     self->settings = new Settings();
     self->applied = new Settings();
+    self->taken = new Settings();
     self->warnings = new std::vector<std::string>();
     g_mutex_init(&self->lock);
     std::vector<std::string>* sink = self->warnings;

@@ -1,0 +1,15 @@
+// The elements are registered with GStreamer from inside the test program.
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include "elements.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    gst_init(&argc, &argv);
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "qzdataprocess", "QZ_DataProcess elements",
+                               qz_register_elements, "1.0", "unknown", "qzdataprocess", "QZ_DataProcess", "tests");
+    const int result = RUN_ALL_TESTS();
+    gst_deinit();
+    return result;
+}
