@@ -7,6 +7,9 @@ packages=(
   libturbojpeg0 libturbojpeg0-dev libyuv-dev libpng-dev
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
   valgrind clang libclang-rt-14-dev
+  # The GStreamer plugin, its tests (pipelines, a window under Xvfb and its screenshot) and its package check.
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x xvfb x11-apps imagemagick
 )
 missing=()
 for p in "${packages[@]}"; do

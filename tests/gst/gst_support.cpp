@@ -36,11 +36,6 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Env(const char* name, const char* fallback) {
-    const char* v = std::getenv(name);
-    return v != nullptr ? v : fallback;
-}
-
 void WriteWatermarkPng(const std::string& path) {
     qzproc::RgbaImage image;
     image.width = 40;
@@ -57,7 +52,7 @@ void WriteWatermarkPng(const std::string& path) {
     std::fclose(f);
 }
 
-std::string ResourceWatermark() { return Env("QZ_TEST_DATA") + "/watermark/logo_8x6.y41a"; }
+std::string ResourceWatermark() { return QZ_GST_TEST_DATA "/watermark/logo_8x6.y41a"; }
 
 std::string RunPipeline(const std::string& description, std::vector<std::string>* warnings, int timeoutSeconds) {
     GError* error = nullptr;

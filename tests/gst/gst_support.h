@@ -30,7 +30,6 @@ private:
 // Runs a shell command; its exit status (-1 when it could not run).
 int Shell(const std::string& command);
 std::string ReadFile(const std::string& path);
-std::string Env(const char* name, const char* fallback = "");
 
 // A 40x20 PNG with a graded alpha: an image watermark.
 void WriteWatermarkPng(const std::string& path);

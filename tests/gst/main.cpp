@@ -2,10 +2,13 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "elements.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    setenv("GST_REGISTRY", QZ_GST_REGISTRY, 0);
     gst_init(&argc, &argv);
     gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "qzdataprocess", "QZ_DataProcess elements",
                                qz_register_elements, "1.0", "unknown", "qzdataprocess", "QZ_DataProcess", "tests");
