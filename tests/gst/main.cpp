@@ -6,6 +6,12 @@
 
 #include "elements.h"
 
+// Under the sanitizers: GLib allocates once for good in its library
+// constructor; everything else must be freed. Full stacks, so that the
+// suppression sees where an allocation came from.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     setenv("GST_REGISTRY", QZ_GST_REGISTRY, 0);
