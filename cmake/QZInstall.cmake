@@ -1,7 +1,8 @@
 # Installation: headers, the shared and static libraries, qzproc with its
-# manual page, a CMake package (QZDataProcess::QZDataProcess and
-# QZDataProcess::QZDataProcess_static, plus qz_embed_resource), a pkg-config
-# file, and a Debian package through CPack (cpack -G DEB).
+# manual page, the GStreamer plugin, the VLC module, a CMake package
+# (QZDataProcess::QZDataProcess and QZDataProcess::QZDataProcess_static, plus
+# qz_embed_resource), a pkg-config file, and Debian packages through CPack
+# (cpack -G DEB), one per component: lib, dev, qzproc, gst, vlc.
 #
 # Included by the top-level CMakeLists.txt after every target exists.
 
@@ -23,19 +24,20 @@ endif()
 
 install(TARGETS QZ_DataProcess QZ_DataProcess_static
   EXPORT QZDataProcessTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT lib
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT lib NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcess.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Resource.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Pixel.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # CMake package.
 install(EXPORT QZDataProcessTargets
   NAMESPACE QZDataProcess::
-  DESTINATION ${QZ_CMAKE_INSTALL_DIR})
+  DESTINATION ${QZ_CMAKE_INSTALL_DIR} COMPONENT dev)
 configure_package_config_file(
   ${CMAKE_CURRENT_LIST_DIR}/QZDataProcessConfig.cmake.in
   ${PROJECT_BINARY_DIR}/QZDataProcessConfig.cmake
@@ -50,7 +52,7 @@ install(FILES
   ${PROJECT_BINARY_DIR}/QZDataProcessConfig.cmake
   ${PROJECT_BINARY_DIR}/QZDataProcessConfigVersion.cmake
   ${PROJECT_SOURCE_DIR}/cmake/QZResources.cmake
-  DESTINATION ${QZ_CMAKE_INSTALL_DIR})
+  DESTINATION ${QZ_CMAKE_INSTALL_DIR} COMPONENT dev)
 
 if(WIN32)
   return()
@@ -68,14 +70,14 @@ endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/qzdataprocess.pc.in
   ${PROJECT_BINARY_DIR}/qzdataprocess.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/qzdataprocess.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 
 # qzproc and its manual page, generated from docs/qzproc.md.
 if(TARGET qzproc)
   # Finds the library beside it under any prefix; harmless under /usr.
   set_target_properties(qzproc PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-  install(TARGETS qzproc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${QZ_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(TARGETS qzproc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT qzproc)
+  install(FILES ${QZ_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT qzproc)
 endif()
 
 # The VLC module: VLC's own plugin directory under VLC's prefix, else
@@ -101,17 +103,6 @@ if(TARGET qzdataprocess_vlc)
   file(STRINGS "${qz_vlc_includedir}/vlc/plugins/vlc_plugin.h" qz_vlc_symbol REGEX "define MODULE_SYMBOL ")
   string(REGEX REPLACE ".*MODULE_SYMBOL +([0-9a-z_]+).*" "\\1" qz_vlc_abi "${qz_vlc_symbol}")
   string(REPLACE "_" "-" qz_vlc_abi "${qz_vlc_abi}")
-  set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_DEBIAN_UNSPECIFIED_PACKAGE_NAME qzdataprocess)
-  set(CPACK_DEBIAN_VLC_PACKAGE_NAME vlc-plugin-qzdataprocess)
-  set(CPACK_DEBIAN_VLC_PACKAGE_SECTION video)
-  set(CPACK_DEBIAN_VLC_PACKAGE_SHLIBDEPS OFF)
-  set(CPACK_DEBIAN_VLC_PACKAGE_GENERATE_SHLIBS OFF)  # a module, not a library
-  set(CPACK_DEBIAN_VLC_PACKAGE_DEPENDS
-      "qzdataprocess (= ${PROJECT_VERSION}), vlc-plugin-abi-${qz_vlc_abi}, libvlccore9, libpng16-16, libyuv0, libstdc++6, libgcc-s1, libc6")
-  set(CPACK_COMPONENT_VLC_DESCRIPTION "QZ_DataProcess video filter for VLC
-The qzdataprocess video filter module crops, scales, letterboxes, adjusts,
-filters, flips and watermarks VLC's pictures with QZ_DataProcess.")
   # VLC's plugin cache, refreshed after installation and removal.
   foreach(script postinst postrm)
     file(WRITE ${PROJECT_BINARY_DIR}/vlc-deb/${script}
@@ -124,30 +115,70 @@ if [ -x \"$gen\" ]; then \"$gen\" ${QZ_VLC_PLUGINS_DIR} || true; fi
          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
   set(CPACK_DEBIAN_VLC_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/vlc-deb/postinst ${PROJECT_BINARY_DIR}/vlc-deb/postrm)
+  set(CPACK_DEBIAN_VLC_PACKAGE_GENERATE_SHLIBS OFF)  # a module, not a library
 endif()
 
-# Debian package of the library, its development files and qzproc.
+# The GStreamer plugin: lib/gstreamer-1.0 under the prefix, which is the
+# system's plugin directory for /usr (the multiarch libdir).
+if(TARGET gstqzdataprocess)
+  set(QZ_GST_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0" CACHE STRING
+      "Where the GStreamer plugin is installed, under the prefix")
+  set_target_properties(gstqzdataprocess PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  install(TARGETS gstqzdataprocess LIBRARY DESTINATION ${QZ_GST_PLUGIN_DIR} COMPONENT gst)
+endif()
+
+# Debian packages, split as Debian does: one per component, each with its own
+# dependencies. dpkg-shlibdeps adds the system libraries each one links; the
+# packages that link the library depend on it by version.
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_PACKAGE_NAME qzdataprocess)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "QZ_DataProcess developers")
 set(CPACK_PACKAGE_CONTACT "QZ_DataProcess developers <qzdataprocess@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "post-processing of decoded YV12 video and PCM audio")
-set(CPACK_PACKAGE_DESCRIPTION
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The library is not installed yet when the other packages are made: found in
+# the build tree, and depended on by name below.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# With the shlibs file CPack also runs ldconfig after installation and removal.
+set(CPACK_STRIP_FILES ON)
+
+set(QZ_DEB_ABOUT
 "QZ_DataProcess wraps a media player's video or audio decoder in a process
 object with the same interface. Frames come out cropped, scaled,
 letterboxed, colour-adjusted, filtered, flipped and watermarked; snapshots
-go to BMP or JPEG files; audio comes out resampled and volume-scaled.
-This package holds the shared and static libraries, the headers, the CMake
-and pkg-config files, and the qzproc command-line program.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+go to BMP or JPEG files; audio comes out resampled and volume-scaled.")
+set(QZ_DEB_NEEDS_LIB "libqzdataprocess1 (= ${PROJECT_VERSION})")
+set(CPACK_COMPONENTS_ALL)
+# component, package, section, depends beyond the shared libraries it links,
+# recommends, what the package holds, and the target it needs when not
+# every build has it.
+function(qz_deb_package component package section depends recommends holds)
+  if(ARGC GREATER 6 AND NOT TARGET ${ARGV6})
+    return()
+  endif()
+  string(TOUPPER ${component} c)
+  set(CPACK_DEBIAN_${c}_PACKAGE_NAME ${package} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_FILE_NAME DEB-DEFAULT PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_PACKAGE_SECTION ${section} PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_PACKAGE_DEPENDS "${depends}" PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_PACKAGE_RECOMMENDS "${recommends}" PARENT_SCOPE)
+  set(CPACK_DEBIAN_${c}_DESCRIPTION "QZ_DataProcess video and audio post-processing: ${holds}\n${QZ_DEB_ABOUT}\nThis package holds ${holds}." PARENT_SCOPE)
+  set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+endfunction()
+
 # JPEG snapshots load libturbojpeg.so.0 on first use; BMP works without it.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libturbojpeg0)
-# With the shlibs file CPack also runs ldconfig after installation and removal.
-set(CPACK_STRIP_FILES ON)
+qz_deb_package(lib libqzdataprocess1 libs "" libturbojpeg0 "the shared library")
+qz_deb_package(dev libqzdataprocess-dev libdevel "${QZ_DEB_NEEDS_LIB}" ""
+  "the headers, the static library and the CMake and pkg-config files")
+qz_deb_package(qzproc qzproc video "${QZ_DEB_NEEDS_LIB}" "" "the qzproc command-line program and its manual"
+  qzproc)
+qz_deb_package(gst gstreamer1.0-qzdataprocess video "${QZ_DEB_NEEDS_LIB}" ""
+  "the GStreamer elements qzvideoprocess and qzaudioprocess" gstqzdataprocess)
+qz_deb_package(vlc vlc-plugin-qzdataprocess video "${QZ_DEB_NEEDS_LIB}, vlc-plugin-abi-${qz_vlc_abi}" ""
+  "the VLC video filter module qzdataprocess" qzdataprocess_vlc)
 include(CPack)

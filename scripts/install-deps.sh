@@ -13,6 +13,11 @@ packages+=(
   libvlccore-dev libvlc-dev vlc-bin vlc-plugin-base vlc-plugin-video-output
   xvfb x11-apps imagemagick
 )
+# The GStreamer plugin, its tests (pipelines, a window under Xvfb and its screenshot) and its package check.
+packages+=(
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

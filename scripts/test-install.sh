@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack and checks it: the files it holds
-# (headers, versioned library and links, static library, CMake and pkg-config
-# files, qzproc and its manual page), the dependencies it declares, and the
-# example hosts built against the unpacked package alone.
+# Builds the Debian packages with CPack and checks each: the files it holds,
+# the dependencies it declares, and together the example hosts built against
+# the unpacked packages alone and gst-inspect-1.0 finding both GStreamer
+# elements there; cmake --install of the plugin is checked the same way.
 # Usage: scripts/test-install.sh [build-dir]      (default: build-install-deb)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,64 +19,102 @@ cmake --build "$build" -j "${JOBS:-4}" >/dev/null
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
 libdir=$(cache CMAKE_INSTALL_LIBDIR)
-deb=$build/qzdataprocess_${version}_$(dpkg --print-architecture).deb
-rm -f "$deb"
-(cd "$build" && cpack -G DEB) >"$build/cpack.log" || { cat "$build/cpack.log" >&2; fail "cpack"; }
-[ -f "$deb" ] || fail "cpack made no $deb"
+arch=$(dpkg --print-architecture)
+lib=./usr/$libdir
+rm -f "$build"/*.deb
+(cd "$build" && cpack -G DEB) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; fail "cpack"; }
 
-echo "== dpkg-deb -I $deb"
-dpkg-deb -I "$deb"
-echo "== dpkg-deb -c $deb"
-dpkg-deb -c "$deb"
+# One row per package: its name, then what it must hold ("path" or "path -> target",
+# a trailing * for any ending), then "Depends:" and the dependencies it must declare.
+packages=(
+  "libqzdataprocess1 $lib/libQZ_DataProcess.so.$version
+   $lib/libQZ_DataProcess.so.${version%%.*}_->_libQZ_DataProcess.so.$version
+   Depends: libc6 libstdc++6 libgcc-s1"
+  "libqzdataprocess-dev ./usr/include/QZ_DataProcess.h ./usr/include/QZ_Resource.h ./usr/include/QZ_Pixel.h
+   $lib/libQZ_DataProcess.so_->_libQZ_DataProcess.so.${version%%.*} $lib/libQZ_DataProcess.a
+   $lib/cmake/QZDataProcess/QZDataProcessConfig.cmake $lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake
+   $lib/cmake/QZDataProcess/QZDataProcessTargets.cmake $lib/cmake/QZDataProcess/QZDataProcessTargets-*
+   $lib/cmake/QZDataProcess/QZResources.cmake
+   $lib/pkgconfig/qzdataprocess.pc
+   Depends: libqzdataprocess1"
+  "qzproc ./usr/bin/qzproc ./usr/share/man/man1/qzproc.1*
+   Depends: libqzdataprocess1 libavformat libpng16-16"
+  "gstreamer1.0-qzdataprocess $lib/gstreamer-1.0/libgstqzdataprocess.so
+   Depends: libqzdataprocess1 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0"
+)
 
-# path, or "path -> target" for a link.
-listing=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? " -> " $8 : "") }')
-has() { grep -qxF -- "$1" <<<"$listing" || fail "the package lacks $1"; }
-for h in QZ_DataProcess.h QZ_Resource.h QZ_Pixel.h; do has "./usr/include/$h"; done
-has "./usr/$libdir/libQZ_DataProcess.so.$version"
-has "./usr/$libdir/libQZ_DataProcess.so.${version%%.*} -> libQZ_DataProcess.so.$version"
-has "./usr/$libdir/libQZ_DataProcess.so -> libQZ_DataProcess.so.${version%%.*}"
-has "./usr/$libdir/libQZ_DataProcess.a"
-for f in QZDataProcessConfig.cmake QZDataProcessConfigVersion.cmake QZDataProcessTargets.cmake QZResources.cmake; do
-  has "./usr/$libdir/cmake/QZDataProcess/$f"
-done
-has "./usr/$libdir/pkgconfig/qzdataprocess.pc"
-has "./usr/bin/qzproc"
-grep -qE '^\./usr/share/man/man1/qzproc\.1(\.gz)?$' <<<"$listing" || fail "the package lacks the qzproc manual page"
-outside=$(grep -vE '^\./usr/((bin|include|lib|share/man)/.*)?$|^\./usr/share/$' <<<"$listing" || true)
-[ -z "$outside" ] || fail "unexpected files in the package: $outside"
-
-field() { dpkg-deb -f "$deb" "$1"; }
-depends=$(field Depends)
-for p in libc6 libstdc++6 libgcc-s1 libavformat libpng16-16; do
-  grep -q "\\b$p" <<<"$depends" || fail "Depends lacks $p: $depends"
-done
-grep -qw libturbojpeg0 <<<"$(field Recommends)" || fail "Recommends lacks libturbojpeg0"
-[ "$(field Version)" = "$version" ] || fail "package version $(field Version), project $version"
-dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./shlibs | grep -qx "libQZ_DataProcess ${version%%.*} qzdataprocess (>= $version)" ||
-  fail "shlibs file"
-
-# The unpacked package works for a host as the installed tree does.
 root=$build/deb-root
 rm -rf "$root"
-dpkg-deb -x "$deb" "$root"
+for row in "${packages[@]}"; do
+  read -r -a words <<<"$(tr '\n' ' ' <<<"$row")"
+  name=${words[0]}
+  deb=$build/${name}_${version}_$arch.deb
+  [ -f "$deb" ] || fail "cpack made no $deb"
+  echo "== $deb"
+  dpkg-deb -I "$deb" | sed -n '/Package:/,$p'
+  listing=$(dpkg-deb -c "$deb" | awk '{ print $6 ($7 == "->" ? "_->_" $8 : "") }' | grep -v '/$')
+  echo "$listing" | sed 's/_->_/ -> /'
+  # Package names alone, one a line.
+  depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/^ +//; s/[ (].*//')
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version $(dpkg-deb -f "$deb" Version)"
+  held=0
+  in_depends=false
+  for w in "${words[@]:1}"; do
+    if [ "$w" = "Depends:" ]; then
+      in_depends=true
+    elif $in_depends; then
+      grep -q -- "^$w" <<<"$depends" || fail "$name: Depends lacks $w: $(dpkg-deb -f "$deb" Depends)"
+    else
+      if [[ $w == *'*' ]]; then
+        grep -q -- "^${w%\*}" <<<"$listing" || fail "$name lacks ${w%\*}*"
+      else
+        grep -qxF -- "$w" <<<"$listing" || fail "$name lacks ${w//_->_/ -> }"
+      fi
+      held=$((held + 1))
+    fi
+  done
+  # Nothing beyond what the row names.
+  [ "$(wc -l <<<"$listing")" -eq "$held" ] || fail "$name holds files its row does not name"
+  dpkg-deb -x "$deb" "$root"
+done
+grep -qw libturbojpeg0 <<<"$(dpkg-deb -f "$build/libqzdataprocess1_${version}_$arch.deb" Recommends)" ||
+  fail "libqzdataprocess1 does not recommend libturbojpeg0"
+dpkg-deb --ctrl-tarfile "$build/libqzdataprocess1_${version}_$arch.deb" | tar -xO ./shlibs |
+  grep -qx "libQZ_DataProcess ${version%%.*} libqzdataprocess1 (>= $version)" || fail "shlibs file"
+
+# gst-inspect-1.0 finds both elements in a plugin directory, and every property is described.
+inspect() {
+  local dir=$1
+  for element in qzvideoprocess qzaudioprocess; do
+    out=$(GST_PLUGIN_PATH=$dir GST_REGISTRY=$build/registry-check.bin gst-inspect-1.0 "$element") ||
+      fail "gst-inspect-1.0 finds no $element in $dir"
+    grep -q "Filename *$dir/libgstqzdataprocess.so" <<<"$out" || fail "$element is not the one in $dir"
+  done
+  props=$(GST_PLUGIN_PATH=$dir GST_REGISTRY=$build/registry-check.bin gst-inspect-1.0 qzvideoprocess)
+  for p in width height method aspect crop-left crop-top crop-right crop-bottom brightness contrast saturation \
+    filters mirror flip watermark watermark-position watermark-rect watermark-opacity resource-watermark \
+    hide-resource-watermark; do
+    grep -qE "^  $p *: [A-Z]" <<<"$props" || fail "qzvideoprocess does not describe $p"
+  done
+  echo "gst-inspect-1.0 finds qzvideoprocess and qzaudioprocess in $dir"
+}
+inspect "$PWD/$root/usr/$libdir/gstreamer-1.0"
+prefix=$build/install-prefix
+rm -rf "$prefix"
+cmake --install "$build" --prefix "$PWD/$prefix" --component gst >/dev/null
+cmake --install "$build" --prefix "$PWD/$prefix" --component lib >/dev/null
+inspect "$PWD/$prefix/$libdir/gstreamer-1.0"
+
+# The unpacked packages work for a host as the installed tree does.
 bash tests/install/install_test.sh "--installed=$PWD/$root/usr" "$PWD/examples" "$PWD/$build/deb-hosts" \
   cmake Ninja c++ pkg-config
-# The VLC module's package, where VLC's plugin headers were found: VLC finds
-# the module in the unpacked tree and lists its options.
-vlcdeb=$build/vlc-plugin-qzdataprocess_${version}_$(dpkg --print-architecture).deb
-if [ -f "$vlcdeb" ]; then
-  vlcdir=$(pkg-config --variable=pluginsdir vlc-plugin)
-  dpkg-deb -c "$vlcdeb" | awk '{ print $6 }' | grep -qxF ".$vlcdir/video_filter/libqzdataprocess_plugin.so" ||
-    fail "$vlcdeb lacks the module in $vlcdir/video_filter"
-  vdepends=$(dpkg-deb -f "$vlcdeb" Depends)
-  for p in "qzdataprocess (= $version)" vlc-plugin-abi- libvlccore9; do
-    grep -qF "$p" <<<"$vdepends" || fail "vlc-plugin-qzdataprocess Depends lacks $p: $vdepends"
-  done
+# The VLC module's package refreshes VLC's plugin cache, and VLC finds the
+# module in the unpacked tree and lists its options.
+if [ -n "$vlcdir" ]; then
+  vlcdeb=$build/vlc-plugin-qzdataprocess_${version}_$arch.deb
   for s in postinst postrm; do
     dpkg-deb --ctrl-tarfile "$vlcdeb" | tar -xO "./$s" | grep -q vlc-cache-gen || fail "$s does not refresh VLC's plugin cache"
   done
-  dpkg-deb -x "$vlcdeb" "$root"
   # VLC's program refuses root; a user of its own runs it.
   as_user=()
   [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody --)
@@ -88,4 +126,4 @@ if [ -f "$vlcdeb" ]; then
   done
   echo "VLC finds the module from $vlcdeb"
 fi
-echo "package checks passed: $deb"
+echo "package checks passed: ${#packages[@]} packages"

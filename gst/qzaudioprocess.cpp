@@ -1,0 +1,300 @@
+// qzaudioprocess: the library's audio process as a GstBaseTransform. Each
+// input buffer is handed to a SampleFeeder that the process object wraps;
+// what the process gives for it goes out as one buffer.
+#include <gst/audio/audio.h>
+#include <gst/base/gstbasetransform.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "elements.h"
+#include "sample_feeder.h"
+
+GST_DEBUG_CATEGORY_STATIC(qz_audio_debug);
+#define GST_CAT_DEFAULT qz_audio_debug
+
+namespace {
+
+constexpr int kMinVolume = 0, kMaxVolume = 1000;  // qzproc's --volume range
+constexpr int kMaxRate = 384000;
+
+struct QzAudioProcess {
+    GstBaseTransform parent;
+    int volume;  // under the object lock
+    // Streaming thread only.
+    GstAudioInfo in, out;
+    qzgst::SampleFeeder* feeder;
+    AudioDecoder* process;
+    bool started;       // a buffer came since the last reset
+    GstClockTime base;  // timestamp of the first sample since the last reset
+    guint64 produced;   // frames pushed since then
+    std::vector<int16_t>* scratch;
+};
+
+struct QzAudioProcessClass {
+    GstBaseTransformClass parent;
+};
+
+enum { PROP_0, PROP_VOLUME };
+
+#define QZ_AUDIO_PROCESS(obj) (reinterpret_cast<QzAudioProcess*>(obj))
+
+#define QZ_AUDIO_CAPS                                                                      \
+    "audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "                \
+    "rate = (int) [ 1, 384000 ], channels = (int) [ 1, 2 ]"
+
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_AUDIO_CAPS));
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_AUDIO_CAPS));
+
+void Release(QzAudioProcess* self) {
+    if (self->process != nullptr) PCDestroyAudioProcess(self->process);
+    self->process = nullptr;
+    delete self->feeder;
+    self->feeder = nullptr;
+}
+
+// A fresh process object: a discontinuity, a flush or new caps start one.
+void Reset(QzAudioProcess* self, GstClockTime base) {
+    Release(self);
+    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
+    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
+    self->feeder = new qzgst::SampleFeeder(inRate, inCh);
+    // The same format both sides: no converter, the library only scales the volume.
+    const bool convert = inRate != outRate || inCh != outCh;
+    self->process = PCCreateAudioProcess(self->feeder, convert ? outRate : 0, convert ? outCh : 0, 16);
+    self->started = false;
+    self->base = base;
+    self->produced = 0;
+}
+
+int Volume(QzAudioProcess* self) {
+    GST_OBJECT_LOCK(self);
+    const int v = self->volume;
+    GST_OBJECT_UNLOCK(self);
+    return v;
+}
+
+// Output samples for what the process gives now from `samples` input samples
+// (none: only what it still holds).
+void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::vector<int16_t>* out) {
+    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
+    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
+    PCSetVolum(self->process, Volume(self));
+    const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
+    int64_t at = 0;
+    do {
+        const int64_t n = std::min(pieceSamples, count - at);
+        // One read per piece: room for the whole piece (the decoder's scratch) and all
+        // it converts to, so each piece is one push and the process keeps nothing back.
+        const int64_t room = std::max(n, qzgst::OutputBound(n / inCh + 1, inRate, inCh, outRate, outCh));
+        std::vector<int16_t>& buf = *self->scratch;
+        buf.resize(size_t(room));
+        self->feeder->Feed(n > 0 ? samples + at : nullptr, int32_t(n));
+        int32_t got;
+        while ((got = self->process->ReadSamples(buf.data(), int32_t(room))) > 0) {
+            out->insert(out->end(), buf.begin(), buf.begin() + got);
+            if (got < room) break;
+        }
+        at += n;
+    } while (at < count);
+}
+
+GstBuffer* MakeBuffer(QzAudioProcess* self, const std::vector<int16_t>& samples, GstBuffer* flagsFrom) {
+    if (samples.empty()) return nullptr;
+    const int rate = GST_AUDIO_INFO_RATE(&self->out), ch = GST_AUDIO_INFO_CHANNELS(&self->out);
+    GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), samples.size() * sizeof(int16_t));
+    if (flagsFrom != nullptr)
+        gst_buffer_copy_into(buffer, flagsFrom, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_META), 0,
+                             size_t(-1));
+    const guint64 frames = samples.size() / size_t(ch);
+    // Timestamps follow the samples produced since the first input timestamp.
+    if (GST_CLOCK_TIME_IS_VALID(self->base)) {
+        const GstClockTime start = self->base + gst_util_uint64_scale_int(self->produced, GST_SECOND, rate);
+        const GstClockTime end = self->base + gst_util_uint64_scale_int(self->produced + frames, GST_SECOND, rate);
+        GST_BUFFER_PTS(buffer) = start;
+        GST_BUFFER_DURATION(buffer) = end - start;
+    } else {
+        GST_BUFFER_PTS(buffer) = GST_CLOCK_TIME_NONE;
+        GST_BUFFER_DURATION(buffer) = GST_CLOCK_TIME_NONE;
+    }
+    GST_BUFFER_DTS(buffer) = GST_CLOCK_TIME_NONE;
+    GST_BUFFER_OFFSET(buffer) = self->produced;
+    GST_BUFFER_OFFSET_END(buffer) = self->produced + frames;
+    if (self->produced != 0) GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+    self->produced += frames;
+    return buffer;
+}
+
+}  // namespace
+
+G_DEFINE_TYPE(QzAudioProcess, qz_audio_process, GST_TYPE_BASE_TRANSFORM)
+
+namespace {
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
+    if (id != PROP_VOLUME) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    GST_OBJECT_LOCK(self);
+    self->volume = g_value_get_int(value);
+    GST_OBJECT_UNLOCK(self);
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    if (id != PROP_VOLUME) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    g_value_set_int(value, Volume(QZ_AUDIO_PROCESS(object)));
+}
+
+GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+    GstCaps* result = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        GstStructure* st = gst_structure_copy(gst_caps_get_structure(caps, i));
+        // Any rate and either channel count on the other side: the library converts.
+        gst_structure_set(st, "rate", GST_TYPE_INT_RANGE, 1, kMaxRate, "channels", GST_TYPE_INT_RANGE, 1, 2, nullptr);
+        gst_structure_remove_field(st, "channel-mask");
+        gst_caps_append_structure(result, st);
+    }
+    result = gst_caps_simplify(result);
+    if (filter != nullptr) {
+        GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = both;
+    }
+    GST_DEBUG_OBJECT(trans, "%s caps %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
+                     direction == GST_PAD_SINK ? "sink" : "src", caps, result);
+    return result;
+}
+
+GstCaps* FixateCaps(GstBaseTransform*, GstPadDirection, GstCaps* caps, GstCaps* othercaps) {
+    // Unless the other side asks otherwise, the same rate and channels.
+    othercaps = gst_caps_make_writable(gst_caps_truncate(othercaps));
+    const GstStructure* from = gst_caps_get_structure(caps, 0);
+    GstStructure* st = gst_caps_get_structure(othercaps, 0);
+    int rate, channels;
+    if (gst_structure_get_int(from, "rate", &rate)) gst_structure_fixate_field_nearest_int(st, "rate", rate);
+    if (gst_structure_get_int(from, "channels", &channels))
+        gst_structure_fixate_field_nearest_int(st, "channels", channels);
+    return gst_caps_fixate(othercaps);
+}
+
+gboolean SetCaps(GstBaseTransform* trans, GstCaps* incaps, GstCaps* outcaps) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(trans);
+    if (!gst_audio_info_from_caps(&self->in, incaps) || !gst_audio_info_from_caps(&self->out, outcaps)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION,
+                          ("qzaudioprocess takes interleaved S16LE mono or stereo audio"),
+                          ("caps %" GST_PTR_FORMAT " to %" GST_PTR_FORMAT, incaps, outcaps));
+        return FALSE;
+    }
+    Reset(self, GST_CLOCK_TIME_NONE);
+    return TRUE;
+}
+
+GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(trans);
+    *outbuf = nullptr;
+    GstBuffer* in = trans->queued_buf;
+    trans->queued_buf = nullptr;
+    if (in == nullptr) return GST_FLOW_OK;
+    if (self->process == nullptr) {
+        gst_buffer_unref(in);
+        return GST_FLOW_NOT_NEGOTIATED;
+    }
+    if (GST_BUFFER_IS_DISCONT(in) || !self->started) Reset(self, GST_BUFFER_PTS(in));
+    self->started = true;
+    GstMapInfo map;
+    if (!gst_buffer_map(in, &map, GST_MAP_READ)) {
+        gst_buffer_unref(in);
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("cannot read an input buffer"), (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    // Whole frames only; a partial one at the end is not sound.
+    const int64_t frameSamples = GST_AUDIO_INFO_CHANNELS(&self->in);
+    const int64_t count = int64_t(map.size / sizeof(int16_t)) / frameSamples * frameSamples;
+    std::vector<int16_t> samples;
+    Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
+    gst_buffer_unmap(in, &map);
+    *outbuf = MakeBuffer(self, samples, in);
+    gst_buffer_unref(in);
+    return GST_FLOW_OK;
+}
+
+gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(trans);
+    switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_EOS:
+            // What the process still holds goes out before the end.
+            if (self->process != nullptr) {
+                std::vector<int16_t> samples;
+                Produce(self, nullptr, 0, &samples);
+                GstBuffer* rest = MakeBuffer(self, samples, nullptr);
+                if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(trans), rest);
+            }
+            break;
+        case GST_EVENT_FLUSH_STOP:
+            if (self->process != nullptr) Reset(self, GST_CLOCK_TIME_NONE);
+            break;
+        default: break;
+    }
+    return GST_BASE_TRANSFORM_CLASS(qz_audio_process_parent_class)->sink_event(trans, event);
+}
+
+gboolean Stop(GstBaseTransform* trans) {
+    Release(QZ_AUDIO_PROCESS(trans));
+    return TRUE;
+}
+
+void Finalize(GObject* object) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
+    Release(self);
+    delete self->scratch;
+    G_OBJECT_CLASS(qz_audio_process_parent_class)->finalize(object);
+}
+
+}  // namespace
+
+static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(qz_audio_debug, "qzaudioprocess", 0, "QZ_DataProcess audio process");
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* trans = GST_BASE_TRANSFORM_CLASS(klass);
+    object->set_property = SetProperty;
+    object->get_property = GetProperty;
+    object->finalize = Finalize;
+    g_object_class_install_property(
+        object, PROP_VOLUME,
+        g_param_spec_int("volume", "volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
+                         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING |
+                                     GST_PARAM_CONTROLLABLE)));
+    gst_element_class_add_static_pad_template(element, &sink_template);
+    gst_element_class_add_static_pad_template(element, &src_template);
+    gst_element_class_set_static_metadata(
+        element, "QZ_DataProcess audio process", "Filter/Converter/Audio",
+        "Converts the sample rate and mono/stereo of S16LE audio to what downstream asks for and scales its volume",
+        "QZ_DataProcess developers");
+    trans->transform_caps = TransformCaps;
+    trans->fixate_caps = FixateCaps;
+    trans->set_caps = SetCaps;
+    trans->generate_output = GenerateOutput;
+    trans->sink_event = SinkEvent;
+    trans->stop = Stop;
+}
+
+static void qz_audio_process_init(QzAudioProcess* self) {
+    self->volume = 100;
+    gst_audio_info_init(&self->in);
+    gst_audio_info_init(&self->out);
+    self->feeder = nullptr;
+    self->process = nullptr;
+    self->started = false;
+    self->base = GST_CLOCK_TIME_NONE;
+    self->produced = 0;
+    self->scratch = new std::vector<int16_t>();
+}

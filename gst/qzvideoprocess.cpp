@@ -1,0 +1,504 @@
+// qzvideoprocess: the library's video process as a GstVideoFilter. Each
+// buffer is fed to a FrameFeeder that the process object wraps; its output
+// is written into the output frame's own strides.
+#include <gst/video/gstvideofilter.h>
+#include <gst/video/video.h>
+
+#include <string>
+#include <vector>
+
+#include "elements.h"
+#include "host_settings.h"
+
+GST_DEBUG_CATEGORY_STATIC(qz_video_debug);
+#define GST_CAT_DEFAULT qz_video_debug
+
+namespace {
+
+using qzhost::Settings;
+
+struct QzVideoProcess {
+    GstVideoFilter parent;
+    // Under the object lock: what the properties say.
+    Settings* settings;
+    // Under `lock`: what the streaming thread works with, and the last frame
+    // (kept for snapshots, also in passthrough).
+    GMutex lock;
+    qzhost::HostProcess* process;
+    Settings* taken;    // the properties as the current buffer began
+    Settings* applied;  // what the current frame is processed with
+    std::vector<std::string>* warnings;
+    GstBuffer* last;
+    GstVideoInfo lastInfo;
+};
+
+struct QzVideoProcessClass {
+    GstVideoFilterClass parent;
+    gboolean (*snapshot)(QzVideoProcess* self, const gchar* path);
+};
+
+enum {
+    PROP_0,
+    PROP_WIDTH,
+    PROP_HEIGHT,
+    PROP_METHOD,
+    PROP_ASPECT,
+    PROP_CROP_LEFT,
+    PROP_CROP_TOP,
+    PROP_CROP_RIGHT,
+    PROP_CROP_BOTTOM,
+    PROP_BRIGHTNESS,
+    PROP_CONTRAST,
+    PROP_SATURATION,
+    PROP_FILTERS,
+    PROP_MIRROR,
+    PROP_FLIP,
+    PROP_WATERMARK,
+    PROP_WATERMARK_POSITION,
+    PROP_WATERMARK_RECT,
+    PROP_WATERMARK_OPACITY,
+    PROP_RESOURCE_WATERMARK,
+    PROP_HIDE_RESOURCE_WATERMARK,
+};
+
+enum { SIGNAL_SNAPSHOT, SIGNAL_COUNT };
+guint signals[SIGNAL_COUNT];
+
+#define QZ_VIDEO_PROCESS(obj) (reinterpret_cast<QzVideoProcess*>(obj))
+
+// Sizes up to the properties' limit; the library's pictures then stay far below 2 GiB.
+#define QZ_VIDEO_CAPS                                                   \
+    "video/x-raw, format = (string) { I420, YV12 }, "                   \
+    "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], "         \
+    "framerate = (fraction) [ 0, max ]"
+
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_VIDEO_CAPS));
+GstStaticPadTemplate src_template =
+    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_VIDEO_CAPS));
+
+// GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
+GType RegisterEnum(const char* name, const qzhost::Nick* nicks, int count) {
+    auto* values = g_new0(GEnumValue, count + 1);
+    for (int i = 0; i < count; ++i) values[i] = GEnumValue{nicks[i].value, nicks[i].description, nicks[i].nick};
+    return g_enum_register_static(name, values);
+}
+
+GType MethodType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, RegisterEnum("QzVideoProcessMethod", qzhost::kMethods, qzhost::kMethodCount));
+    return GType(type);
+}
+
+GType AspectType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, RegisterEnum("QzVideoProcessAspect", qzhost::kAspects, qzhost::kAspectCount));
+    return GType(type);
+}
+
+GType PositionType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type,
+                          RegisterEnum("QzVideoProcessPosition", qzhost::kPositions, qzhost::kPositionCount));
+    return GType(type);
+}
+
+GType FiltersType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        auto* values = g_new0(GFlagsValue, qzhost::kFilterCount + 1);
+        for (int i = 0; i < qzhost::kFilterCount; ++i)
+            values[i] = GFlagsValue{guint(qzhost::kFilters[i].value), qzhost::kFilters[i].description,
+                                    qzhost::kFilters[i].nick};
+        g_once_init_leave(&type, g_flags_register_static("QzVideoProcessFilters", values));
+    }
+    return GType(type);
+}
+
+Settings ReadSettings(QzVideoProcess* self) {
+    GST_OBJECT_LOCK(self);
+    Settings s = *self->settings;
+    GST_OBJECT_UNLOCK(self);
+    return s;
+}
+
+// The settings a frame of in's size is processed with when the output has
+// out's size: a size fixed downstream becomes the target, as a scaler does.
+Settings Effective(Settings s, int inW, int inH, int outW, int outH) {
+    int w, h;
+    qzhost::OutputSize(s, inW, inH, &w, &h);
+    if (w != outW || h != outH) {
+        s.width = outW;
+        s.height = outH;
+    }
+    return s;
+}
+
+bool HasTarget(const Settings& s) { return s.width > 0 && s.height > 0; }
+
+qzhost::StridedFrame Strided(GstVideoFrame* frame) {
+    qzhost::StridedFrame f;
+    f.width = GST_VIDEO_FRAME_WIDTH(frame);
+    f.height = GST_VIDEO_FRAME_HEIGHT(frame);
+    // Components, not planes: U is Cb whether the format stores it first (I420) or last (YV12).
+    f.y = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_Y)),
+           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_Y)};
+    f.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_U)),
+           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_U)};
+    f.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_V)),
+           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_V)};
+    return f;
+}
+
+// Warnings collected under the stream lock are posted after it is released,
+// so a bus handler may call back into the element.
+void PostWarnings(QzVideoProcess* self, std::vector<std::string>* pending) {
+    for (const std::string& w : *pending)
+        GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("%s", w.c_str()), (nullptr));
+    pending->clear();
+}
+
+void TakeWarnings(QzVideoProcess* self, std::vector<std::string>* out) {
+    out->swap(*self->warnings);
+    self->warnings->clear();
+}
+
+}  // namespace
+
+G_DEFINE_TYPE(QzVideoProcess, qz_video_process, GST_TYPE_VIDEO_FILTER)
+
+namespace {
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
+    GST_OBJECT_LOCK(self);
+    Settings& s = *self->settings;
+    int before[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
+    switch (id) {
+        case PROP_WIDTH: s.width = g_value_get_int(value); break;
+        case PROP_HEIGHT: s.height = g_value_get_int(value); break;
+        case PROP_METHOD: s.method = g_value_get_enum(value); break;
+        case PROP_ASPECT: s.aspect = g_value_get_enum(value); break;
+        case PROP_CROP_LEFT: s.cropLeft = g_value_get_int(value); break;
+        case PROP_CROP_TOP: s.cropTop = g_value_get_int(value); break;
+        case PROP_CROP_RIGHT: s.cropRight = g_value_get_int(value); break;
+        case PROP_CROP_BOTTOM: s.cropBottom = g_value_get_int(value); break;
+        case PROP_BRIGHTNESS: s.brightness = g_value_get_int(value); break;
+        case PROP_CONTRAST: s.contrast = g_value_get_int(value); break;
+        case PROP_SATURATION: s.saturation = g_value_get_int(value); break;
+        case PROP_FILTERS: s.filters = int(g_value_get_flags(value)); break;
+        case PROP_MIRROR: s.mirror = g_value_get_boolean(value); break;
+        case PROP_FLIP: s.flip = g_value_get_boolean(value); break;
+        case PROP_WATERMARK: s.watermark = g_value_get_string(value) ? g_value_get_string(value) : ""; break;
+        case PROP_WATERMARK_POSITION: s.watermarkPosition = g_value_get_enum(value); break;
+        case PROP_WATERMARK_RECT:
+            s.watermarkRect = g_value_get_string(value) ? g_value_get_string(value) : "";
+            break;
+        case PROP_WATERMARK_OPACITY: s.watermarkOpacity = g_value_get_int(value); break;
+        case PROP_RESOURCE_WATERMARK:
+            s.resourceWatermark = g_value_get_string(value) ? g_value_get_string(value) : "";
+            break;
+        case PROP_HIDE_RESOURCE_WATERMARK: s.hideResourceWatermark = g_value_get_boolean(value); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    }
+    const int after[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
+    const bool geometry = std::equal(before, before + 6, after) == false;
+    GST_OBJECT_UNLOCK(self);
+    // A new size is negotiated before the next buffer.
+    if (geometry) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
+    GST_OBJECT_LOCK(self);
+    const Settings& s = *self->settings;
+    switch (id) {
+        case PROP_WIDTH: g_value_set_int(value, s.width); break;
+        case PROP_HEIGHT: g_value_set_int(value, s.height); break;
+        case PROP_METHOD: g_value_set_enum(value, s.method); break;
+        case PROP_ASPECT: g_value_set_enum(value, s.aspect); break;
+        case PROP_CROP_LEFT: g_value_set_int(value, s.cropLeft); break;
+        case PROP_CROP_TOP: g_value_set_int(value, s.cropTop); break;
+        case PROP_CROP_RIGHT: g_value_set_int(value, s.cropRight); break;
+        case PROP_CROP_BOTTOM: g_value_set_int(value, s.cropBottom); break;
+        case PROP_BRIGHTNESS: g_value_set_int(value, s.brightness); break;
+        case PROP_CONTRAST: g_value_set_int(value, s.contrast); break;
+        case PROP_SATURATION: g_value_set_int(value, s.saturation); break;
+        case PROP_FILTERS: g_value_set_flags(value, guint(s.filters)); break;
+        case PROP_MIRROR: g_value_set_boolean(value, s.mirror); break;
+        case PROP_FLIP: g_value_set_boolean(value, s.flip); break;
+        case PROP_WATERMARK: g_value_set_string(value, s.watermark.c_str()); break;
+        case PROP_WATERMARK_POSITION: g_value_set_enum(value, s.watermarkPosition); break;
+        case PROP_WATERMARK_RECT: g_value_set_string(value, s.watermarkRect.c_str()); break;
+        case PROP_WATERMARK_OPACITY: g_value_set_int(value, s.watermarkOpacity); break;
+        case PROP_RESOURCE_WATERMARK: g_value_set_string(value, s.resourceWatermark.c_str()); break;
+        case PROP_HIDE_RESOURCE_WATERMARK: g_value_set_boolean(value, s.hideResourceWatermark); break;
+        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    }
+    GST_OBJECT_UNLOCK(self);
+}
+
+GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
+    const Settings s = ReadSettings(QZ_VIDEO_PROCESS(trans));
+    GstCaps* result = gst_caps_new_empty();
+    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+        GstStructure* st = gst_structure_copy(gst_caps_get_structure(caps, i));
+        if (direction == GST_PAD_SINK && HasTarget(s)) {
+            gst_structure_set(st, "width", G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height,
+                              "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+        } else {
+            // Without a target the other side may fix any size (which then becomes the target).
+            gst_structure_set(st, "width", GST_TYPE_INT_RANGE, 1, qzhost::kMaxSize, "height", GST_TYPE_INT_RANGE, 1,
+                              qzhost::kMaxSize, nullptr);
+            gst_structure_remove_field(st, "pixel-aspect-ratio");
+        }
+        gst_caps_append_structure_full(result, st, gst_caps_features_copy(gst_caps_get_features(caps, i)));
+    }
+    result = gst_caps_simplify(result);
+    if (filter != nullptr) {
+        GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(result);
+        result = both;
+    }
+    GST_DEBUG_OBJECT(trans, "%s caps %" GST_PTR_FORMAT " -> %" GST_PTR_FORMAT,
+                     direction == GST_PAD_SINK ? "sink" : "src", caps, result);
+    return result;
+}
+
+GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* othercaps) {
+    othercaps = gst_caps_make_writable(gst_caps_truncate(othercaps));
+    GstVideoInfo in;
+    if (direction != GST_PAD_SINK || !gst_video_info_from_caps(&in, caps)) return gst_caps_fixate(othercaps);
+    const Settings s = ReadSettings(QZ_VIDEO_PROCESS(trans));
+    int w, h;
+    qzhost::OutputSize(s, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), &w, &h);
+    GstStructure* st = gst_caps_get_structure(othercaps, 0);
+    gst_structure_fixate_field_nearest_int(st, "width", w);
+    gst_structure_fixate_field_nearest_int(st, "height", h);
+    int outW = w, outH = h;
+    gst_structure_get_int(st, "width", &outW);
+    gst_structure_get_int(st, "height", &outH);
+    // A picture scaled to a target has square pixels; otherwise it keeps the source's.
+    const bool target = HasTarget(s) || outW != w || outH != h;
+    const int parN = target ? 1 : GST_VIDEO_INFO_PAR_N(&in), parD = target ? 1 : GST_VIDEO_INFO_PAR_D(&in);
+    if (gst_structure_has_field(st, "pixel-aspect-ratio"))
+        gst_structure_fixate_field_nearest_fraction(st, "pixel-aspect-ratio", parN, parD);
+    else
+        gst_structure_set(st, "pixel-aspect-ratio", GST_TYPE_FRACTION, parN, parD, nullptr);
+    othercaps = gst_caps_fixate(othercaps);
+    GST_DEBUG_OBJECT(trans, "fixated to %" GST_PTR_FORMAT, othercaps);
+    return othercaps;
+}
+
+// Passthrough when nothing would change the picture and the size stays.
+void UpdatePassthrough(QzVideoProcess* self, const Settings& s, const GstVideoInfo* in, const GstVideoInfo* out) {
+    const bool idle = qzhost::IsIdle(s) && GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
+                      GST_VIDEO_INFO_HEIGHT(in) == GST_VIDEO_INFO_HEIGHT(out) &&
+                      GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_INFO_FORMAT(out);
+    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), idle);
+}
+
+gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo* out) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(filter);
+    if (GST_VIDEO_INFO_FORMAT(in) != GST_VIDEO_INFO_FORMAT(out)) {
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("qzvideoprocess cannot convert between I420 and YV12"),
+                          (nullptr));
+        return FALSE;
+    }
+    const Settings s = Effective(ReadSettings(self), GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in),
+                                 GST_VIDEO_INFO_WIDTH(out), GST_VIDEO_INFO_HEIGHT(out));
+    UpdatePassthrough(self, s, in, out);
+    return TRUE;
+}
+
+// At the start of each buffer: the settings of the moment, and the frame kept for snapshots.
+void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
+    GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+    if (!filter->negotiated) return;
+    const Settings raw = ReadSettings(self);
+    const Settings s = Effective(raw, GST_VIDEO_INFO_WIDTH(&filter->in_info),
+                                 GST_VIDEO_INFO_HEIGHT(&filter->in_info), GST_VIDEO_INFO_WIDTH(&filter->out_info),
+                                 GST_VIDEO_INFO_HEIGHT(&filter->out_info));
+    UpdatePassthrough(self, s, &filter->in_info, &filter->out_info);
+    g_mutex_lock(&self->lock);
+    *self->taken = raw;
+    *self->applied = s;
+    gst_buffer_replace(&self->last, buffer);
+    self->lastInfo = filter->in_info;
+    g_mutex_unlock(&self->lock);
+}
+
+GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideoFrame* out) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(filter);
+    std::vector<std::string> warnings;
+    g_mutex_lock(&self->lock);
+    // The sizes of the frames themselves: a new size may have been negotiated since the buffer began.
+    *self->applied = Effective(*self->taken, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
+                               GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out));
+    self->process->Configure(*self->applied);
+    const YV12Picture* picture = self->process->Process(Strided(in));
+    const bool written = qzhost::WriteFrame(picture, Strided(out));
+    TakeWarnings(self, &warnings);
+    g_mutex_unlock(&self->lock);
+    PostWarnings(self, &warnings);
+    if (!written) {
+        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("the library could not process a %dx%d frame into %dx%d",
+                                                 GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
+                                                 GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out)),
+                          (nullptr));
+        return GST_FLOW_ERROR;
+    }
+    return GST_FLOW_OK;
+}
+
+gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
+    std::vector<std::string> warnings;
+    bool ok = false;
+    g_mutex_lock(&self->lock);
+    GstVideoFrame frame;
+    if (path == nullptr) {
+        self->warnings->push_back("snapshot: no file name");
+    } else if (self->last == nullptr) {
+        self->warnings->push_back(std::string("snapshot to '") + path + "': no frame yet");
+    } else if (!gst_video_frame_map(&frame, &self->lastInfo, self->last, GST_MAP_READ)) {
+        self->warnings->push_back(std::string("snapshot to '") + path + "': the frame cannot be read");
+    } else {
+        // The frame as the last buffer was processed, also in passthrough.
+        self->process->Configure(*self->applied);
+        ok = self->process->Feed(Strided(&frame)) &&
+             self->process->Snapshot(path, !self->applied->hideResourceWatermark);
+        gst_video_frame_unmap(&frame);
+        if (!ok) self->warnings->push_back(std::string("snapshot to '") + path + "' failed (a .bmp or .jpg file that can be written?)");
+    }
+    TakeWarnings(self, &warnings);
+    g_mutex_unlock(&self->lock);
+    PostWarnings(self, &warnings);
+    return ok;
+}
+
+gboolean Stop(GstBaseTransform* trans) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
+    g_mutex_lock(&self->lock);
+    gst_buffer_replace(&self->last, nullptr);
+    g_mutex_unlock(&self->lock);
+    return TRUE;
+}
+
+void Finalize(GObject* object) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
+    gst_buffer_replace(&self->last, nullptr);
+    delete self->process;
+    delete self->applied;
+    delete self->taken;
+    delete self->settings;
+    delete self->warnings;
+    g_mutex_clear(&self->lock);
+    G_OBJECT_CLASS(qz_video_process_parent_class)->finalize(object);
+}
+
+constexpr GParamFlags kFlags =
+    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
+
+void IntProperty(GObjectClass* klass, guint id, const char* name, const char* blurb, int min, int max, int def) {
+    g_object_class_install_property(klass, id, g_param_spec_int(name, name, blurb, min, max, def, kFlags));
+}
+
+void BoolProperty(GObjectClass* klass, guint id, const char* name, const char* blurb) {
+    g_object_class_install_property(klass, id, g_param_spec_boolean(name, name, blurb, FALSE, kFlags));
+}
+
+void StringProperty(GObjectClass* klass, guint id, const char* name, const char* blurb) {
+    g_object_class_install_property(klass, id, g_param_spec_string(name, name, blurb, "", kFlags));
+}
+
+}  // namespace
+
+static void qz_video_process_class_init(QzVideoProcessClass* klass) {
+    GST_DEBUG_CATEGORY_INIT(qz_video_debug, "qzvideoprocess", 0, "QZ_DataProcess video process");
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    GstBaseTransformClass* trans = GST_BASE_TRANSFORM_CLASS(klass);
+    GstVideoFilterClass* filter = GST_VIDEO_FILTER_CLASS(klass);
+    object->set_property = SetProperty;
+    object->get_property = GetProperty;
+    object->finalize = Finalize;
+
+    using namespace qzhost;
+    IntProperty(object, PROP_WIDTH, "width", "Output width; with height the target size (0: not set)", 0, kMaxSize, 0);
+    IntProperty(object, PROP_HEIGHT, "height", "Output height; with width the target size (0: not set)", 0, kMaxSize,
+                0);
+    g_object_class_install_property(
+        object, PROP_METHOD,
+        g_param_spec_enum("method", "method", "Scaling method", MethodType(), QZ_SCALE_BILINEAR, kFlags));
+    g_object_class_install_property(
+        object, PROP_ASPECT,
+        g_param_spec_enum("aspect", "aspect", "Aspect handling of the target size", AspectType(), QZ_ASPECT_NONE,
+                          kFlags));
+    IntProperty(object, PROP_CROP_LEFT, "crop-left", "Pixels taken off the left edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_TOP, "crop-top", "Pixels taken off the top edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_RIGHT, "crop-right", "Pixels taken off the right edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_BOTTOM, "crop-bottom", "Pixels taken off the bottom edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_BRIGHTNESS, "brightness", "Luma offset (0: unchanged)", kMinBrightness, kMaxBrightness,
+                0);
+    IntProperty(object, PROP_CONTRAST, "contrast", "Contrast in percent (0: unchanged)", kMinPercent, kMaxPercent, 0);
+    IntProperty(object, PROP_SATURATION, "saturation",
+                "Saturation in percent (0: unchanged; positive values count three times)", kMinPercent, kMaxPercent,
+                0);
+    g_object_class_install_property(
+        object, PROP_FILTERS,
+        g_param_spec_flags("filters", "filters", "Colour filters, applied in the order listed", FiltersType(), 0,
+                           kFlags));
+    BoolProperty(object, PROP_MIRROR, "mirror", "Mirror left to right");
+    BoolProperty(object, PROP_FLIP, "flip", "Turn upside down");
+    StringProperty(object, PROP_WATERMARK, "watermark", "Watermark image: a PNG with alpha or a 32-bit BMP file");
+    g_object_class_install_property(
+        object, PROP_WATERMARK_POSITION,
+        g_param_spec_enum("watermark-position", "watermark-position",
+                          "Where the watermarks go, sized to 80% of the output width", PositionType(), 5, kFlags));
+    StringProperty(object, PROP_WATERMARK_RECT, "watermark-rect",
+                   "Rectangle \"L,T,R,B\" that places and sizes the watermarks (empty: use the position)");
+    IntProperty(object, PROP_WATERMARK_OPACITY, "watermark-opacity", "Watermark opacity in percent", 0, 100, 100);
+    StringProperty(object, PROP_RESOURCE_WATERMARK, "resource-watermark", "A \"Y41A\" watermark file");
+    BoolProperty(object, PROP_HIDE_RESOURCE_WATERMARK, "hide-resource-watermark",
+                 "Load the resource watermark but do not draw it");
+
+    klass->snapshot = Snapshot;
+    signals[SIGNAL_SNAPSHOT] =
+        g_signal_new("snapshot", G_TYPE_FROM_CLASS(klass), GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
+                     G_STRUCT_OFFSET(QzVideoProcessClass, snapshot), nullptr, nullptr, nullptr, G_TYPE_BOOLEAN, 1,
+                     G_TYPE_STRING);
+
+    gst_element_class_add_static_pad_template(element, &sink_template);
+    gst_element_class_add_static_pad_template(element, &src_template);
+    gst_element_class_set_static_metadata(
+        element, "QZ_DataProcess video process", "Filter/Effect/Converter/Video/Scaler",
+        "Crops, scales, letterboxes, adjusts, filters, flips and watermarks I420 and YV12 video; the action signal "
+        "\"snapshot\" (file.bmp or file.jpg) writes the library's capture of the current frame",
+        "QZ_DataProcess developers");
+    trans->transform_caps = TransformCaps;
+    trans->fixate_caps = FixateCaps;
+    trans->before_transform = BeforeTransform;
+    trans->stop = Stop;
+    filter->set_info = SetInfo;
+    filter->transform_frame = TransformFrame;
+    gst_type_mark_as_plugin_api(MethodType(), GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(AspectType(), GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(PositionType(), GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(FiltersType(), GstPluginAPIFlags(0));
+}
+
+static void qz_video_process_init(QzVideoProcess* self) {
+    self->settings = new Settings();
+    self->applied = new Settings();
+    self->taken = new Settings();
+    self->warnings = new std::vector<std::string>();
+    g_mutex_init(&self->lock);
+    std::vector<std::string>* sink = self->warnings;
+    self->process = new qzhost::HostProcess([sink](const std::string& line) { sink->push_back(line); });
+    self->last = nullptr;
+    gst_video_info_init(&self->lastInfo);
+}

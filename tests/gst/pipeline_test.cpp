@@ -1,0 +1,219 @@
+// Real pipelines on clips made with ffmpeg: a decoded file equal frame for
+// frame to qzproc, playbin with both elements to the end, and a window under
+// Xvfb showing the processed picture.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "gst_support.h"
+#include "io/image.h"
+
+namespace {
+
+using namespace qzgsttest;
+
+std::string Ffmpeg(const std::string& args, const std::string& out) {
+    const std::string command = "ffmpeg -nostdin -loglevel error -y " + args + " '" + out + "'";
+    return Shell(command) == 0 ? "" : "failed: " + command;
+}
+
+struct FileCase {
+    const char* name;
+    const char* properties;  // qzvideoprocess
+    const char* options;     // qzproc video
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name << ": " << c.properties; }
+
+const FileCase kFiles[] = {
+    {"ScaledSepia", "width=160 height=120 brightness=20 filters=sepia", "--size 160x120 --brightness 20 --filter sepia"},
+    {"CroppedMirrored", "crop-left=16 crop-top=8 crop-right=32 crop-bottom=16 mirror=true contrast=50",
+     "--crop 16,8,144,128 --mirror --contrast 50"},
+    {"Watermarked", "watermark={png} watermark-position=bottom-right aspect=16-9 width=200 height=150",
+     "--watermark {png} --watermark-pos bottom-right --aspect 16:9 --size 200x150"},
+};
+
+class GstDecodedFile : public testing::TestWithParam<FileCase> {};
+
+TEST_P(GstDecodedFile, EqualsQzprocFrameForFrame) {
+#ifndef QZ_GST_QZPROC
+    GTEST_SKIP() << "qzproc is not built";
+#else
+    TempDir dir;
+    const std::string clip = dir / "clip.mp4", png = dir / "logo.png";
+    WriteWatermarkPng(png);
+    ASSERT_EQ(Ffmpeg("-f lavfi -i testsrc2=size=176x144:rate=10 -frames:v 12 -c:v libx264 -pix_fmt yuv420p", clip), "");
+    const std::string props = Substitute(GetParam().properties, "png", png);
+    const std::string options = Substitute(GetParam().options, "png", png);
+    ASSERT_EQ(RunPipeline("filesrc location=" + clip + " ! qtdemux ! h264parse ! avdec_h264 ! qzvideoprocess " + props +
+                          " ! y4menc ! filesink location=" + (dir / "gst.y4m")),
+              "");
+    ASSERT_EQ(Shell(std::string(QZ_GST_QZPROC) + " video '" + clip + "' -o '" + (dir / "qzproc.y4m") + "' --quiet " + options +
+                    " >/dev/null"),
+              0);
+    const std::vector<std::string> gst = Y4mFrames(ReadFile(dir / "gst.y4m"));
+    const std::vector<std::string> qzproc = Y4mFrames(ReadFile(dir / "qzproc.y4m"));
+    ASSERT_EQ(qzproc.size(), 12u);
+    ASSERT_EQ(gst.size(), qzproc.size());
+    for (size_t i = 0; i < gst.size(); ++i) EXPECT_TRUE(gst[i] == qzproc[i]) << "frame " << i << " differs";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(, GstDecodedFile, testing::ValuesIn(kFiles),
+                         [](const testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+// Buffers that leave an element's source pad.
+struct Counter {
+    int buffers = 0;
+    static GstPadProbeReturn Count(GstPad*, GstPadProbeInfo*, gpointer data) {
+        g_atomic_int_inc(&static_cast<Counter*>(data)->buffers);
+        return GST_PAD_PROBE_OK;
+    }
+    void Watch(GstElement* element) {
+        GstPad* pad = gst_element_get_static_pad(element, "src");
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, Count, this, nullptr);
+        gst_object_unref(pad);
+    }
+};
+
+TEST(GstPlaybin, PlaysAClipThroughBothElementsToTheEnd) {
+    TempDir dir;
+    const std::string clip = dir / "av.mp4";
+    ASSERT_EQ(Ffmpeg("-f lavfi -i testsrc2=size=176x144:rate=10 -f lavfi -i sine=frequency=440:sample_rate=44100 "
+                     "-t 1 -c:v libx264 -pix_fmt yuv420p -c:a aac",
+                     clip),
+              "");
+    GstElement* video = gst_element_factory_make("qzvideoprocess", nullptr);
+    GstElement* audio = gst_element_factory_make("qzaudioprocess", nullptr);
+    ASSERT_TRUE(video && audio);
+    SetProperties(video, "brightness=20 filters=sepia width=320 height=240");
+    SetProperties(audio, "volume=50");
+    Counter frames, blocks;
+    frames.Watch(video);
+    blocks.Watch(audio);
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    gchar* uri = gst_filename_to_uri(clip.c_str(), nullptr);
+    g_object_set(playbin, "uri", uri, "video-filter", video, "audio-filter", audio, "video-sink",
+                 gst_parse_bin_from_description("fakesink sync=false", TRUE, nullptr), "audio-sink",
+                 gst_parse_bin_from_description("fakesink sync=false", TRUE, nullptr), nullptr);
+    g_free(uri);
+    ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(playbin);
+    GstMessage* msg = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
+                                                 GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(msg, nullptr) << "no end of stream within a minute";
+    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
+        GError* e = nullptr;
+        gchar* debug = nullptr;
+        gst_message_parse_error(msg, &e, &debug);
+        ADD_FAILURE() << e->message << " (" << (debug ? debug : "") << ")";
+        g_error_free(e);
+        g_free(debug);
+    }
+    gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    EXPECT_EQ(frames.buffers, 10);
+    EXPECT_GT(blocks.buffers, 10);
+}
+
+// An X server of its own on a free display, gone with the object.
+class Xvfb {
+public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        char buf[32] = {};
+        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+        close(fds[0]);
+        if (n > 0) display_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct ScreenCase {
+    const char* name;
+    const char* properties;
+    int minR, maxR, minG, maxG, minB, maxB;  // the window's centre pixel
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name << ": " << c.properties; }
+
+const ScreenCase kScreens[] = {
+    {"RedUntouched", "", 200, 255, 0, 40, 0, 40},
+    // Red is Y 81: grey keeps the luma and drops the chroma, (81 - 16) * 1.164 = 76.
+    {"RedThroughGreyIsGrey", "filters=grey", 66, 86, 66, 86, 66, 86},
+};
+
+class GstScreen : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(GstScreen, XimagesinkShowsTheProcessedPicture) {
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    TempDir dir;
+    const std::string clip = dir / "red.mp4";
+    ASSERT_EQ(Ffmpeg("-f lavfi -i color=c=red:size=320x240:rate=10 -t 10 -c:v libx264 -pix_fmt yuv420p", clip), "");
+    gchar* uri = gst_filename_to_uri(clip.c_str(), nullptr);
+    const std::string line = std::string("playbin uri=") + uri + " video-filter=\"qzvideoprocess " +
+                             GetParam().properties + "\" video-sink=\"ximagesink display=" + x.display() + "\"";
+    g_free(uri);
+    GError* error = nullptr;
+    GstElement* playbin = gst_parse_launch(line.c_str(), &error);
+    ASSERT_TRUE(playbin != nullptr && error == nullptr) << (error ? error->message : "");
+    ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
+    // Screenshots until the window shows the expected colour, for at most a few
+    // seconds of the clip: a loaded machine maps the window late.
+    const ScreenCase& c = GetParam();
+    const std::string shot = std::string(QZ_GST_TEST_OUT) + "/xvfb-" + c.name + ".png";
+    auto inRange = [&](const uint8_t* p) {
+        return p[0] >= c.minR && p[0] <= c.maxR && p[1] >= c.minG && p[1] <= c.maxG && p[2] >= c.minB &&
+               p[2] <= c.maxB;
+    };
+    uint8_t seen[3] = {0, 0, 0};
+    bool shown = false;
+    for (int attempt = 0; attempt < 16 && !shown; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (Shell("xwd -root -silent -display " + x.display() + " | convert xwd:- png:'" + shot + "'") != 0) continue;
+        qzproc::RgbaImage image;
+        std::string readError;
+        if (!qzproc::ReadPng(shot, &image, &readError) || image.width < 320 || image.height < 240) continue;
+        // An undecorated window at the screen's corner, as large as the video.
+        const uint8_t* p = image.pixels.data() + (size_t(120) * image.width + 160) * 4;
+        std::copy(p, p + 3, seen);
+        shown = inRange(p);
+    }
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    gst_object_unref(playbin);
+    EXPECT_TRUE(shown) << "centre pixel " << int(seen[0]) << "," << int(seen[1]) << "," << int(seen[2]) << " in "
+                       << shot;
+}
+
+INSTANTIATE_TEST_SUITE_P(, GstScreen, testing::ValuesIn(kScreens),
+                         [](const testing::TestParamInfo<ScreenCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
