@@ -42,6 +42,12 @@ packages=(
   "gstreamer1.0-qzdataprocess $lib/gstreamer-1.0/libgstqzdataprocess.so
    Depends: libqzdataprocess1 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0"
 )
+# The VLC module's package, where VLC's plugin headers were found.
+vlcdir=$(pkg-config --variable=pluginsdir vlc-plugin 2>/dev/null || true)
+if [ -n "$vlcdir" ]; then
+  packages+=("vlc-plugin-qzdataprocess .$vlcdir/video_filter/libqzdataprocess_plugin.so
+   Depends: libqzdataprocess1 vlc-plugin-abi- libvlccore9")
+fi
 
 root=$build/deb-root
 rm -rf "$root"
