@@ -66,7 +66,7 @@ void ScaleRun(const PictureKernels& k, uint8_t* dst, const uint8_t* src, size_t 
 
 void ScalePlane(uint8_t* plane, int stride, int width, int height, int64_t factor, int hi) {
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         ScalePlaneReference(plane, stride, width, height, factor, hi);
         return;
     }
@@ -116,7 +116,7 @@ void AdjustBrightness(uint8_t* y, uint8_t*, uint8_t*, int strideY, int, int, int
                       int32_t value) {
     if (value == 0) return;
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         BrightnessPlaneReference(y, strideY, width, height, value);
         return;
     }
@@ -151,7 +151,7 @@ void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int
     uint8_t* v = PlaneV(picture);
     const int cw = ChromaWidth(w);
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         AdjustBrightness(y, u, v, w, cw, cw, w, h, brightness);
         AdjustContrast(y, u, v, w, cw, cw, w, h, contrast);
         AdjustSaturation(y, u, v, w, cw, cw, w, h, saturation);
@@ -172,7 +172,7 @@ void AdjustColorCopy(YV12Picture* dst, const YV12Picture* src, int32_t brightnes
     if (w <= 0 || h <= 0) return;
     const size_t luma = size_t(w) * size_t(h), chroma = size_t(ChromaSize(w, h));
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         std::memcpy(PlaneY(dst), PlaneY(src), luma + 2 * chroma);
         AdjustColor(dst, brightness, contrast, saturation);
         return;

@@ -28,7 +28,7 @@ Layout LayoutOf(const YV12Picture* p) {
 // The row kernels take opacities of 0..100 only; the reference loops take any.
 const PictureKernels* RowKernels(int32_t opacity) {
     const PictureKernels& k = ActivePictureKernels();
-    return &k == &kPictureReference || opacity < 0 || opacity > 100 ? nullptr : &k;
+    return PictureKernelFamily().AtReference() || opacity < 0 || opacity > 100 ? nullptr : &k;
 }
 
 // Chroma of one run of luma columns [first, end) whose even columns (of the

@@ -37,11 +37,11 @@ void AtLevel(KernelLevel level, const std::function<void()>& op) {
 
 const qz::PictureKernels& Table(KernelLevel level) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (level == KernelLevel::kAvx2) return qz::kPictureAvx2;
-    if (level == KernelLevel::kSse41) return qz::kPictureSse41;
+    if (level == KernelLevel::kAvx2) return qz::kPictureKernels_AVX2;
+    if (level == KernelLevel::kSse41) return qz::kPictureKernels_SSE41;
 #endif
     (void)level;
-    return qz::kPictureReference;
+    return qz::kPictureKernels_C;
 }
 
 #define REQUIRE_FAST_LEVELS()                                                            \
@@ -94,7 +94,7 @@ void ExpectSameAsReference(GuardedPicture& base, KernelLevel level, const std::f
 
 TEST(PictureKernels, ForcedReferenceIsInForce) {
     if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
-    EXPECT_TRUE(qz::UsingReferencePictureKernels());
+    EXPECT_TRUE(qz::PictureKernelFamily().AtReference());
 }
 
 TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
@@ -111,7 +111,7 @@ TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
                 uint8_t a[256], b[256], c[256];
                 std::memcpy(a, all, 256);
                 std::memcpy(b, all, 256);
-                qz::kPictureReference.scale(a, a, 256, k, hi);
+                qz::kPictureKernels_C.scale(a, a, 256, k, hi);
                 fast.scale(b, b, 256, k, hi);
                 fast.scale(c, all, 256, k, hi);
                 ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k " << k << " hi " << hi;
@@ -143,7 +143,7 @@ TEST(PictureKernels, FusedStepsAreExact) {
             uint8_t a[256], b[256], c[256];
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.brightnessScale(a, a, 256, first, second);
+            qz::kPictureKernels_C.brightnessScale(a, a, 256, first, second);
             fast.brightnessScale(b, b, 256, first, second);
             fast.brightnessScale(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " b " << first << " c " << second;
@@ -151,7 +151,7 @@ TEST(PictureKernels, FusedStepsAreExact) {
             if (first < -qz::kFastFactorLimit || first > qz::kFastFactorLimit) continue;
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.scaleTwice(a, a, 256, first, second);
+            qz::kPictureKernels_C.scaleTwice(a, a, 256, first, second);
             fast.scaleTwice(b, b, 256, first, second);
             fast.scaleTwice(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k1 " << first << " k2 " << second;
@@ -174,7 +174,7 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 uint8_t ta[256], tb[256];
                 std::memcpy(ta, t, 256);
                 std::memcpy(tb, t, 256);
-                qz::kPictureReference.blendLuma(ta, s, alpha, 256, opacity);
+                qz::kPictureKernels_C.blendLuma(ta, s, alpha, 256, opacity);
                 fast.blendLuma(tb, s, alpha, 256, opacity);
                 ASSERT_EQ(0, std::memcmp(ta, tb, 256)) << LevelName(level) << " opacity " << opacity << " s " << sv;
                 uint8_t ua[200], ub[200], va[200], vb[200];
@@ -186,7 +186,7 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 // so that a sanitizer sees any read past them.
                 const size_t n = 1 + rng() % 200, off = rng() % 2;
                 const std::vector<uint8_t> exact(alpha + off, alpha + off + 2 * n - 1);
-                qz::kPictureReference.blendChroma(ua, va, s, t, exact.data(), n, opacity);
+                qz::kPictureKernels_C.blendChroma(ua, va, s, t, exact.data(), n, opacity);
                 fast.blendChroma(ub, vb, s, t, exact.data(), n, opacity);
                 ASSERT_EQ(0, std::memcmp(ua, ub, 200)) << LevelName(level) << " opacity " << opacity;
                 ASSERT_EQ(0, std::memcmp(va, vb, 200)) << LevelName(level) << " opacity " << opacity;
@@ -243,8 +243,9 @@ TEST(PictureKernels, AdjustStepsOnStridedPlanesMatchReference) {
     using Step = void (*)(uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int, int32_t);
     const Step steps[] = {qz::AdjustBrightness, qz::AdjustContrast, qz::AdjustSaturation};
     for (KernelLevel level : FastLevels())
-        for (auto [w, h] : Sizes(rng, 30))
+        for (const auto& size : Sizes(rng, 30))
             for (int si = 0; si < 3; ++si) {
+                const int w = size.first, h = size.second;
                 const int cw = (w + 1) / 2, ch = (h + 1) / 2;
                 const int sy = w + int(rng() % 3) * 7, su = cw + int(rng() % 3) * 5, sv = cw + int(rng() % 2);
                 Guarded y(size_t(sy) * h, rng), u(size_t(su) * ch, rng), v(size_t(sv) * ch, rng);

@@ -85,18 +85,18 @@ void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng
 
 TEST(Rgb24Variants, ForcedReferenceIsInForce) {
     if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
-    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
+    EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference());
 }
 
 TEST(Rgb24Variants, EveryLevelIsSelectable) {
     REQUIRE_FAST_LEVELS();
     for (KernelLevel level : FastLevels()) {
         qz::SetKernelLevel(level);
-        EXPECT_EQ(qz::ActiveRgb24RowPairKernel(),
-                  level == KernelLevel::kAvx2 ? qz::Rgb24RowPairAvx2 : qz::Rgb24RowPairSse41);
+        EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair,
+                  level == KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
     }
     qz::SetKernelLevel(KernelLevel::kReference);
-    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
+    EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference());
     qztest::RestoreKernelLevel();
 }
 

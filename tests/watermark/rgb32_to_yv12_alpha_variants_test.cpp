@@ -61,7 +61,7 @@ BITMAPINFOHEADER Header(int w, int h) {
 
 TEST(Yv12AlphaVariants, ForcedReferenceIsInForce) {
     if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
-    EXPECT_EQ(qz::ActiveYv12AlphaRowPairKernel(), nullptr);
+    EXPECT_TRUE(qz::Rgb32ToYv12AlphaKernelFamily().AtReference());
 }
 
 // 256 bitmaps of 256 x 256: blue runs along the columns, green along the
