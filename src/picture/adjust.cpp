@@ -6,6 +6,7 @@
 
 #include "interface/records.h"
 #include "picture/picture_kernels.h"
+#include "picture/sample_math.h"
 
 namespace qz {
 namespace {
@@ -14,8 +15,6 @@ constexpr int kLumaMin = 16;
 constexpr int kLumaMax = 235;
 constexpr int kChromaMin = 16;
 constexpr int kChromaMax = 240;
-
-inline uint8_t Clamp(int64_t v, int lo, int hi) { return uint8_t(v < lo ? lo : v > hi ? hi : v); }
 
 // Settings are not range-checked by the exports, so products are formed in 64
 // bits; for every setting whose 32-bit product fits the results are the same.

@@ -6,6 +6,7 @@
 
 #include "interface/records.h"
 #include "picture/picture_kernels.h"
+#include "picture/sample_math.h"
 
 namespace qz {
 namespace {
@@ -13,8 +14,6 @@ namespace {
 // Opacity is not range-checked by its callers: the weight and the products are
 // formed in 64 bits, and the sum is stored as a byte (modulo 256) as it always is.
 inline int64_t Weight(uint8_t alpha, int32_t opacity) { return int64_t(alpha) * opacity / 100; }
-
-inline uint8_t Mix(uint8_t s, uint8_t t, int64_t a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }
 
 // Plane positions and sizes of a picture, in 64 bits for the geometry.
 struct Layout {

@@ -1,17 +1,14 @@
 // Plain rows of the picture family and its tables by level.
 #include "picture/picture_kernels.h"
+#include "picture/sample_math.h"
 
 #include <algorithm>
 
 namespace qz {
 namespace {
 
-inline uint8_t Clamp(int v, int lo, int hi) { return uint8_t(v < lo ? lo : v > hi ? hi : v); }
-
 // |k| <= kFastFactorLimit, so k * (C - 128) fits easily in 32 bits.
 inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 128) / 100, 16, hi); }
-
-inline uint8_t Mix(int s, int t, int a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }
 
 KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2};
 const KernelRegistration g_registration(g_family);

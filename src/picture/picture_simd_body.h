@@ -336,10 +336,7 @@ void BlendLumaRow(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, 
         const V hh = MixLanes(UnpackHi8(sv, zero), UnpackHi8(tv, zero), WeightLanes(UnpackHi8(a, zero), o));
         Store(t + i, Packus16(lo, hh));
     }
-    for (; i < n; ++i) {
-        const int a = alpha[i] * opacity / 100;
-        t[i] = uint8_t(s[i] * a / 255 + t[i] * (255 - a) / 255);
-    }
+    BlendLumaRow_C(t + i, s + i, alpha + i, n - i, opacity);
 }
 
 void BlendChromaRow(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
@@ -354,9 +351,5 @@ void BlendChromaRow(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* 
         StoreNarrow(tu + i, MixLanes(LoadWiden(su + i), LoadWiden(tu + i), a));
         StoreNarrow(tv + i, MixLanes(LoadWiden(sv + i), LoadWiden(tv + i), a));
     }
-    for (; i < n; ++i) {
-        const int a = alpha[2 * i] * opacity / 100;
-        tu[i] = uint8_t(su[i] * a / 255 + tu[i] * (255 - a) / 255);
-        tv[i] = uint8_t(sv[i] * a / 255 + tv[i] * (255 - a) / 255);
-    }
+    BlendChromaRow_C(tu + i, tv + i, su + i, sv + i, alpha + 2 * i, n - i, opacity);
 }

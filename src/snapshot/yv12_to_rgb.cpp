@@ -3,14 +3,13 @@
 // formed in 64 bits so that no size can overflow them.
 #include "snapshot/yv12_to_rgb.h"
 
+#include "interface/records.h"
 #include "snapshot/color_math.h"
 #include "snapshot/yv12_to_rgb_kernels.h"
 #include "snapshot/yv12_to_rgb_rows.h"
 
 namespace qz {
 namespace {
-
-int64_t Rgb24Stride(int64_t w) { return ((w * 24 + 31) >> 3) & ~int64_t(3); }
 
 // Planes to bitmap rows, a row pair at a time; an odd last row is converted
 // as a pair of itself.
@@ -87,7 +86,7 @@ bool InsideBitmap(const BITMAPINFOHEADER* header, const RECT* rect) {
 
 void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
-    PlanesToRgb<false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV,
+    PlanesToRgb<false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV,
                        Yv12ToRgb24KernelFamily().Active().rowPair);
 }
 
@@ -115,14 +114,14 @@ void ConvertRGB32TopDownToYV12(const BITMAPINFOHEADER* header, const uint8_t* bi
 
 void ConvertRGB24ToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u, uint8_t* v,
                         int32_t strideY, int32_t strideU, int32_t strideV) {
-    RgbToPlanes<3, false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV);
+    RgbToPlanes<3, false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV);
 }
 
 void ConvertRGB24ToPacked422(const BITMAPINFOHEADER* header, const uint8_t* bits, const RECT* rect,
                              uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
     // Reading outside the bitmap is never safe, so such a rectangle converts nothing.
     if (!InsideBitmap(header, rect)) return;
-    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t h = header->biHeight, stride = BitmapRowStride(header->biWidth, 24);
     const int64_t width = int64_t(rect->right) - rect->left;
     for (int64_t r = rect->top; r < rect->bottom; ++r) {
         const uint8_t* src = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;
@@ -145,7 +144,7 @@ void ConvertPacked422ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, cons
                              const uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
     // Writing outside the bitmap is never safe, so such a rectangle converts nothing.
     if (!InsideBitmap(header, rect)) return;
-    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t h = header->biHeight, stride = BitmapRowStride(header->biWidth, 24);
     const int64_t width = int64_t(rect->right) - rect->left;
     for (int64_t r = rect->top; r < rect->bottom; ++r) {
         uint8_t* dst = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;
