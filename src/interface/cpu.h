@@ -8,9 +8,14 @@
 //   <family>_sse41.cpp, <family>_avx2.cpp
 //                       the vector rows <Function>_SSE41 / <Function>_AVX2 with
 //                       the same signatures and results, and their tables.
+// Every entry does its whole row (a vector row hands what its vectors leave
+// to the C row), so any table can stand in for another and a test can
+// compare one row with its C row (tests/checkasm).
 // The build compiles each *_sse41.cpp with SSE4.1 and each *_avx2.cpp with
-// AVX2 enabled (cmake/QZSimd.cmake) and nothing else, so the library runs on
-// baseline x86 and those rows run only after the CPU check below.
+// AVX2 enabled (cmake/QZSimd.cmake), every other file for baseline x86, so
+// the library runs on any x86 CPU and the vector rows only after the CPU
+// check below. A family without a variant of some level says so in its
+// header; its table there is null and the level below serves.
 //
 // SelectKernels() is the one place that chooses: for every family the table
 // of the highest level at or below the effective level (the lower of what the
