@@ -37,14 +37,16 @@ namespace checkasm {
 // while it lives, every failure message names the seed.
 class SeededRng : public std::mt19937 {
 public:
-    explicit SeededRng(uint32_t seed) : SeededRng(Chosen(seed), 0) {}
+    // The trace points at the line that made the generator.
+    explicit SeededRng(uint32_t seed, const char* file = __builtin_FILE(), int line = __builtin_LINE())
+        : SeededRng(Chosen(seed), file, line, 0) {}
     uint32_t InitialSeed() const { return seed_; }
     SeededRng(const SeededRng&) = delete;
     SeededRng& operator=(const SeededRng&) = delete;
 
 private:
-    SeededRng(uint32_t seed, int)
-        : std::mt19937(seed), seed_(seed), trace_(__FILE__, __LINE__, "seed " + std::to_string(seed)) {}
+    SeededRng(uint32_t seed, const char* file, int line, int)
+        : std::mt19937(seed), seed_(seed), trace_(file, line, "seed " + std::to_string(seed)) {}
     static uint32_t Chosen(uint32_t seed) {
         const char* v = std::getenv("QZ_CHECKASM_SEED");
         return v != nullptr && *v != '\0' ? uint32_t(std::strtoul(v, nullptr, 0)) : seed;
@@ -117,7 +119,7 @@ inline std::string Locate(size_t at, const Layout& layout) {
             return s.str();
         }
     }
-    s << "byte " << at << " (outside the planes)";
+    s << "byte " << at << (layout.empty() ? "" : " (outside the planes)");
     return s.str();
 }
 
