@@ -226,4 +226,65 @@ TEST(PlaneRows, GatherRowMatchesItsCRow) {
     });
 }
 
+// The shuffle rows from column tables of the documented form (BuildShuffle
+// in plane_fast.cpp): the columns of each window within 16 source bytes from
+// its load offset min(i0 of its first column, end - 16); block G of 16
+// columns keeps window w of its group h at mask + 32 * windows * G + 32 * w +
+// 16 * h, with the load offset at base[2 * windows * G + 2 * w + h].
+TEST(PlaneRows, ShuffleRowsMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(53);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
+        for (int round = 0; round < 300; ++round) {
+            const int windows = 1 + round % 2, per = 8 / windows;
+            const int end = 16 + int(rng() % 500), count = 1 + int(rng() % 300);
+            const int padded = (count + 15) & ~15;
+            const size_t columns = size_t(padded);
+            std::vector<int32_t> i0(columns), i1(columns);
+            AlignedRow weight{columns}, mask{columns * size_t(windows)};
+            std::vector<int32_t> base(size_t(padded) / 4 + 4);
+            uint8_t* m = reinterpret_cast<uint8_t*>(mask.row);
+            std::memset(m, 0x80, 2 * columns * size_t(windows));
+            for (int first = 0; first < padded; first += per) {
+                // A window's first column at b, the others within b .. b + 14.
+                const int b = int(rng() % uint32_t(end - 15));
+                for (int k = 0; k < per; ++k) {
+                    const size_t col = size_t(first + k);
+                    i0[col] = k == 0 ? b : b + int(rng() % 15);
+                    const bool two = rng() % 4 != 0;
+                    i1[col] = i0[col] + (two ? 1 : 0);
+                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
+                }
+                const int G = first / 16, h = (first % 16) / 8, w = (first % 8) / per;
+                const int load = std::min(b, end - 16);
+                base[size_t(2 * windows * G + 2 * w + h)] = load;
+                uint8_t* at = m + 32 * windows * G + 32 * w + 16 * h;
+                for (int k = 0; k < per; ++k) {
+                    at[2 * (per * w + k)] = uint8_t(i0[size_t(first + k)] - load);
+                    at[2 * (per * w + k) + 1] = uint8_t(i1[size_t(first + k)] - load);
+                }
+            }
+            qz::ColumnTable t;
+            t.count = count;
+            t.padded = padded;
+            t.i0 = i0.data();
+            t.i1 = i1.data();
+            t.weight = weight.row;
+            t.windows = windows;
+            t.base = base.data();
+            t.mask = m;
+            const GuardedBuffer row(size_t(end), rng);
+            AlignedRow oc{size_t(padded)}, ov{size_t(padded)};
+            const qz::ScaleFilterRowFn cRow = windows == 1 ? c.filterShuffle : c.filterShuffle2;
+            const qz::ScaleFilterRowFn vRow = windows == 1 ? v.filterShuffle : v.filterShuffle2;
+            cRow(row.data(), t, weight.row, oc.row);
+            vRow(row.data(), t, weight.row, ov.row);
+            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
+                                  2 * size_t(padded)))
+                << "windows " << windows << " end " << end << " count " << count;
+            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
+        }
+    });
+}
+
 }  // namespace
