@@ -68,7 +68,8 @@ extern const PlaneKernels kPlaneKernels_SSE41;
 extern const PlaneKernels kPlaneKernels_AVX2;
 
 // At the reference level the scaler runs its whole-plane reference kernels
-// (plane_reference.h) and these rows only serve the row tests.
+// (plane_reference.h), not these rows; the C rows serve where a level has no
+// row of its own (the gather at SSE4.1, rectangles narrower than a load).
 const KernelFamily<PlaneKernels>& PlaneKernelFamily();
 
 }  // namespace qz
