@@ -18,7 +18,7 @@ extern "C" {
 
 #include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
-#include "interface/cpu.h"
+#include "checkasm/bench.h"
 
 namespace {
 
@@ -80,20 +80,12 @@ void BM_Swresample(benchmark::State& state) {
 }
 BENCHMARK(BM_Swresample)->Arg(1024)->Arg(64);
 
-qz::KernelLevel DefaultLevel() {
-    const char* force = std::getenv("QZ_FORCE_REFERENCE");
-    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
-}
-
 // One volume step over n samples at a kernel level, in place; volume -100
 // negates them, so repeated passes keep the same spread of values.
 template <class T>
 void Volume(benchmark::State& state, qz::KernelLevel level, void (*step)(T*, int32_t, int32_t)) {
-    if (int(level) > int(qz::DetectKernelLevel())) {
-        state.SkipWithError("level not supported by this CPU");
-        return;
-    }
-    qz::SetKernelLevel(level);
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     const int32_t n = int32_t(state.range(0));
     std::mt19937 rng(9);
     std::vector<T> samples(static_cast<size_t>(n));
@@ -103,7 +95,6 @@ void Volume(benchmark::State& state, qz::KernelLevel level, void (*step)(T*, int
         benchmark::DoNotOptimize(samples.data());
         benchmark::ClobberMemory();
     }
-    qz::SetKernelLevel(DefaultLevel());
     state.SetItemsProcessed(state.iterations() * n);
 }
 
@@ -123,7 +114,7 @@ BENCHMARK(BM_ScaleVolume8_Avx2)->Arg(65536);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qz::SetKernelLevel(DefaultLevel());
+    checkasm::RestoreDefaultLevel();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
-#include "interface/cpu.h"
+#include "checkasm/bench.h"
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
@@ -21,23 +21,6 @@
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-
-qz::KernelLevel DefaultLevel() {
-    const char* v = std::getenv("QZ_FORCE_REFERENCE");
-    return v != nullptr && std::strcmp(v, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
-}
-
-// Runs the benchmark at a level, or skips it when the CPU lacks that level.
-bool EnterLevel(benchmark::State& state, qz::KernelLevel level) {
-    if (int(level) > int(qz::DetectKernelLevel())) {
-        state.SkipWithError("level not supported by this CPU");
-        return false;
-    }
-    qz::SetKernelLevel(level);
-    return true;
-}
-
-void LeaveLevel() { qz::SetKernelLevel(DefaultLevel()); }
 
 std::vector<uint8_t> RandomFrame(int w, int h, uint32_t seed) {
     std::vector<uint8_t> f = qztest::MakePicture(w, h);
@@ -60,7 +43,8 @@ void BM_Memcpy1080p(benchmark::State& state) {
 // a frame of this size glibc's memcpy may write past the caches), as the
 // frame pipeline's own copy does.
 void RunInPlace(benchmark::State& state, qz::KernelLevel level, const std::function<void(YV12Picture*)>& op) {
-    if (!EnterLevel(state, level)) return;
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     const std::vector<uint8_t> source = RandomFrame(kW, kH, 2);
     std::vector<uint8_t> work = source;
     for (auto _ : state) {
@@ -71,7 +55,6 @@ void RunInPlace(benchmark::State& state, qz::KernelLevel level, const std::funct
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(source.size()));
-    LeaveLevel();
 }
 
 void BM_AdjustColor(benchmark::State& state, qz::KernelLevel level) {
@@ -80,7 +63,8 @@ void BM_AdjustColor(benchmark::State& state, qz::KernelLevel level) {
 
 // The copy path of GetFrame without the process object: copy, then adjust.
 void BM_CopyThenAdjustColor(benchmark::State& state, qz::KernelLevel level) {
-    if (!EnterLevel(state, level)) return;
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     const std::vector<uint8_t> source = RandomFrame(kW, kH, 3);
     std::vector<uint8_t> out(source.size());
     for (auto _ : state) {
@@ -88,12 +72,12 @@ void BM_CopyThenAdjustColor(benchmark::State& state, qz::KernelLevel level) {
         qz::AdjustColor(qztest::AsPicture(out), 12, 25, 30);
         benchmark::ClobberMemory();
     }
-    LeaveLevel();
 }
 
 // The same in one pass: AdjustColorCopy from the frame into the output.
 void BM_AdjustColorCopy(benchmark::State& state, qz::KernelLevel level) {
-    if (!EnterLevel(state, level)) return;
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     const std::vector<uint8_t> source = RandomFrame(kW, kH, 3);
     std::vector<uint8_t> out = qztest::MakePicture(kW, kH);
     for (auto _ : state) {
@@ -101,11 +85,11 @@ void BM_AdjustColorCopy(benchmark::State& state, qz::KernelLevel level) {
                             25, 30);
         benchmark::ClobberMemory();
     }
-    LeaveLevel();
 }
 
 void BM_GetFrameCopyAdjusted(benchmark::State& state, qz::KernelLevel level) {
-    if (!EnterLevel(state, level)) return;
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     qztest::FakeVideoDecoder dec(kW, kH);
     qztest::FillRandom(dec.frame, 4);
     OutputTarget target{kW, kH, 2, 0};
@@ -115,7 +99,6 @@ void BM_GetFrameCopyAdjusted(benchmark::State& state, qz::KernelLevel level) {
     PCSetVideoSaturation(vp, 30);
     for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
     PCDestroyVideoProcess(vp);
-    LeaveLevel();
 }
 
 void BM_Filter(benchmark::State& state, qz::KernelLevel level, void (*op)(YV12Picture*)) {

@@ -7,19 +7,14 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
-#include "interface/cpu.h"
+#include "checkasm/levels.h"
 #include "support/fake_decoder.h"
-#include "support/kernel_levels.h"
 
 namespace {
 
 struct Size {
     int w, h;
 };
-
-void ForceReferenceFromEnv() {
-    if (qztest::ForcedReference()) qz::ForceReferenceKernels();
-}
 
 // A 1080p or 720p frame of random bytes.
 qztest::FakeVideoDecoder MakeDecoder(Size s) {
@@ -29,7 +24,7 @@ qztest::FakeVideoDecoder MakeDecoder(Size s) {
 }
 
 void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, bool adjust) {
-    ForceReferenceFromEnv();
+    checkasm::RestoreDefaultLevel();
     qztest::FakeVideoDecoder dec = MakeDecoder(src);
     OutputTarget target{dst.w, dst.h, scaleMode, 0};
     VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);

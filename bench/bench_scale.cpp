@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/cpu.h"
+#include "checkasm/bench.h"
 #include "scale/plane_scaler.h"
 
 extern "C" {
@@ -53,24 +53,18 @@ const Conversion kConversions[] = {
     {"720p_to_1080p", 1280, 720, 1920, 1080},
 };
 
-qz::KernelLevel g_defaultLevel = qz::KernelLevel::kAvx2;
-
 // level < 0: the reference kernels (no scratch).
 void QzScale(benchmark::State& state, Conversion c, int mode, int level) {
-    if (level >= 0 && int(qz::DetectKernelLevel()) < level) {
-        state.SkipWithError("CPU lacks this level");
-        return;
-    }
+    const checkasm::BenchLevel at(state, level >= 0 ? qz::KernelLevel(level) : qz::KernelLevel::kReference);
+    if (!at.ok()) return;
     Picture src(c.sw, c.sh), dst(c.tw, c.th);
     qz::ScaleScratch scratch;
-    qz::SetKernelLevel(level >= 0 ? qz::KernelLevel(level) : qz::KernelLevel::kReference);
     qz::ScaleScratch* s = level >= 0 ? &scratch : nullptr;
     for (auto _ : state) {
         qz::ScalePicture(src.View(), dst.View(), mode, s);
         benchmark::DoNotOptimize(dst.bytes.data());
         benchmark::ClobberMemory();
     }
-    qz::SetKernelLevel(g_defaultLevel);
 }
 
 void LibyuvScale(benchmark::State& state, Conversion c, libyuv::FilterMode filter) {
@@ -116,9 +110,7 @@ void Memcpy1080p(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const char* force = std::getenv("QZ_FORCE_REFERENCE");
-    if (force && std::strcmp(force, "1") == 0) qz::ForceReferenceKernels();
-    g_defaultLevel = qz::EffectiveKernelLevel();
+    checkasm::RestoreDefaultLevel();
 
     for (const Conversion& c : kConversions) {
         const std::string n = c.name;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
-#include "interface/cpu.h"
+#include "checkasm/bench.h"
 #include "interface/records.h"
 #include "snapshot/dib_image.h"
 #include "snapshot/yv12_to_rgb.h"
@@ -35,24 +35,9 @@ struct Frame {
     YV12Picture* picture() { return qztest::AsPicture(bytes); }
 };
 
-qz::KernelLevel DefaultLevel() {
-    const char* force = std::getenv("QZ_FORCE_REFERENCE");
-    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
-}
-
-// Caps the kernels at a level for one benchmark and restores the default.
-class LevelScope {
-public:
-    explicit LevelScope(qz::KernelLevel level) { qz::SetKernelLevel(level); }
-    ~LevelScope() { qz::SetKernelLevel(DefaultLevel()); }
-};
-
 void ConvertAt(benchmark::State& state, qz::KernelLevel level) {
-    if (int(level) > int(qz::DetectKernelLevel())) {
-        state.SkipWithError("level not supported by this CPU");
-        return;
-    }
-    const LevelScope scope(level);
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     Frame frame;
     YV12Picture* p = frame.picture();
     qz::DibImage image;
@@ -112,11 +97,8 @@ struct Bitmap {
 };
 
 void WatermarkAt(benchmark::State& state, qz::KernelLevel level) {
-    if (int(level) > int(qz::DetectKernelLevel())) {
-        state.SkipWithError("level not supported by this CPU");
-        return;
-    }
-    const LevelScope scope(level);
+    const checkasm::BenchLevel at(state, level);
+    if (!at.ok()) return;
     Bitmap b;
     const int cw = qz::ChromaWidth(kWidth);
     for (auto _ : state) {
@@ -189,7 +171,7 @@ void BM_CaptureBmp(benchmark::State& state) { Capture(state, 0, 0); }
 BENCHMARK(BM_CaptureBmp)->Unit(benchmark::kMillisecond);
 
 void BM_CaptureBmp_Reference(benchmark::State& state) {
-    const LevelScope scope(qz::KernelLevel::kReference);
+    const checkasm::LevelScope scope(qz::KernelLevel::kReference);
     Capture(state, 0, 0);
 }
 BENCHMARK(BM_CaptureBmp_Reference)->Unit(benchmark::kMillisecond);
@@ -203,7 +185,7 @@ BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    qz::SetKernelLevel(DefaultLevel());
+    checkasm::RestoreDefaultLevel();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

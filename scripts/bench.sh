@@ -9,7 +9,7 @@ reps=${1:-9}
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_BENCH=ON -DQZ_BUILD_TESTS=OFF \
   -DQZ_BUILD_TOOLS=OFF >/dev/null
 cmake --build build-bench -j "$(nproc)" >/dev/null
-for b in pipeline scale picture snapshot audio; do
+for b in pipeline scale picture snapshot audio rows; do
   echo "== bench_$b"
   ./build-bench/bench/bench_$b --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
     2>/dev/null | grep -E '_median ' | sed -E 's/_median / /'

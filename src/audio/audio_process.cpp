@@ -2,54 +2,21 @@
 #include "audio/audio_process.h"
 
 #include <algorithm>
-#include <atomic>
 #include <limits>
 
 #include "audio/audio_resampler.h"
-#include "interface/cpu.h"
+#include "audio/volume_kernels.h"
 
 namespace qz {
 
-#if defined(__x86_64__) || defined(__i386__)
-// volume_avx2.cpp: the samples from 0 on in whole steps; each returns how
-// many it did. Exact for |volume| <= kFastVolumeLimit.
-int32_t ScaleVolume16Avx2(int16_t* samples, int32_t count, int32_t volume);
-int32_t ScaleVolume8Avx2(int8_t* samples, int32_t count, int32_t volume);
-#endif
-
 namespace {
-
-// Every product s x volume of a 16-bit sample fits 32 bits up to this.
-constexpr int32_t kFastVolumeLimit = 65535;
-
-struct VolumeKernels {
-    int32_t (*scale16)(int16_t*, int32_t, int32_t);
-    int32_t (*scale8)(int8_t*, int32_t, int32_t);
-};
-
-// Null kernels: the plain loops do every sample.
-constexpr VolumeKernels kVolumeReference{nullptr, nullptr};
-#if defined(__x86_64__) || defined(__i386__)
-constexpr VolumeKernels kVolumeAvx2{ScaleVolume16Avx2, ScaleVolume8Avx2};
-#endif
-
-// Relaxed atomic: re-pointing the kernels (tests, benchmarks) is not a data race.
-std::atomic<const VolumeKernels*> g_volumeKernels{&kVolumeReference};
-
-void SelectVolumeKernels(KernelLevel level) {
-    const VolumeKernels* k = &kVolumeReference;
-#if defined(__x86_64__) || defined(__i386__)
-    if (level >= KernelLevel::kAvx2) k = &kVolumeAvx2;
-#endif
-    g_volumeKernels.store(k, std::memory_order_relaxed);
-}
-
-const KernelRegistration g_volumeRegistration(SelectVolumeKernels);
 
 inline bool FastVolume(int32_t volume) { return volume >= -kFastVolumeLimit && volume <= kFastVolumeLimit; }
 
-// Products in 64 bits: the 32-bit results wherever those do not overflow.
-inline int64_t ScaleSample(int64_t s, int32_t volume) { return (s * volume) / 100; }
+// The vector rows for the volumes they are exact for, the C rows for any other.
+const VolumeKernels& VolumeRows(int32_t volume) {
+    return FastVolume(volume) ? VolumeKernelFamily().Active() : kVolumeKernels_C;
+}
 
 // A decoder's count is trusted only within what was asked for.
 inline int32_t ClampCount(int32_t got, int32_t count) { return std::clamp(got, int32_t(0), count); }
@@ -71,23 +38,11 @@ int32_t BytesPerSecond(int32_t rate, int32_t channels, int32_t bits) {
 }  // namespace
 
 void ScaleVolume16(int16_t* samples, int32_t count, int32_t volume) {
-    if (volume == 100) return;
-    const VolumeKernels* k = g_volumeKernels.load(std::memory_order_relaxed);
-    int32_t i = k->scale16 && FastVolume(volume) ? k->scale16(samples, count, volume) : 0;
-    for (; i < count; ++i) {
-        const int64_t v = ScaleSample(samples[i], volume);
-        samples[i] = int16_t(std::clamp<int64_t>(v, -32767, 32767));
-    }
+    if (volume != 100) VolumeRows(volume).scale16(samples, count, volume);
 }
 
 void ScaleVolume8(int8_t* samples, int32_t count, int32_t volume) {
-    if (volume == 100) return;
-    const VolumeKernels* k = g_volumeKernels.load(std::memory_order_relaxed);
-    int32_t i = k->scale8 && FastVolume(volume) ? k->scale8(samples, count, volume) : 0;
-    for (; i < count; ++i) {
-        const int64_t v = ScaleSample(samples[i], volume);
-        samples[i] = int8_t(std::clamp<int64_t>(v, -127, 127));
-    }
+    if (volume != 100) VolumeRows(volume).scale8(samples, count, volume);
 }
 
 AudioProcess::AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels, int32_t bits)

@@ -1,5 +1,5 @@
-// AVX2 volume steps: 16 samples a step in 32-bit lanes, exact for
-// |volume| <= kFastVolumeLimit (the caller checks), the tail by the plain loop.
+// AVX2 volume rows: 16 samples a step in 32-bit lanes, exact for
+// |volume| <= kFastVolumeLimit (the caller checks), the tail by the C row.
 //
 // For |volume| <= 65535 every product s x volume fits 32 bits, and the
 // truncating division of any 32-bit p by 100 is
@@ -7,13 +7,9 @@
 // 1374389535 = ceil(2^37 / 100): the floor of the scaled product is exact for
 // p >= 0, and one below the truncated quotient for p < 0, which the sign term
 // puts right (the form compilers emit for p / 100).
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include <cstdint>
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
+#include "audio/volume_kernels.h"
 
 namespace qz {
 namespace {
@@ -40,8 +36,7 @@ inline V Load8(const int8_t* p) { return _mm256_cvtepi8_epi32(_mm_loadl_epi64(re
 
 }  // namespace
 
-// Each returns the number of samples done, a multiple of its step.
-int32_t ScaleVolume16Avx2(int16_t* samples, int32_t count, int32_t volume) {
+void VolumeRow16_AVX2(int16_t* samples, int32_t count, int32_t volume) {
     const V vol = _mm256_set1_epi32(volume), lo = _mm256_set1_epi32(-32767), hi = _mm256_set1_epi32(32767);
     int32_t i = 0;
     for (; i + 16 <= count; i += 16) {
@@ -51,10 +46,10 @@ int32_t ScaleVolume16Avx2(int16_t* samples, int32_t count, int32_t volume) {
         const V packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<V*>(samples + i), packed);
     }
-    return i;
+    VolumeRow16_C(samples + i, count - i, volume);
 }
 
-int32_t ScaleVolume8Avx2(int8_t* samples, int32_t count, int32_t volume) {
+void VolumeRow8_AVX2(int8_t* samples, int32_t count, int32_t volume) {
     const V vol = _mm256_set1_epi32(volume), lo = _mm256_set1_epi32(-127), hi = _mm256_set1_epi32(127);
     const V order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int32_t i = 0;
@@ -66,10 +61,9 @@ int32_t ScaleVolume8Avx2(int8_t* samples, int32_t count, int32_t volume) {
         const V packed = _mm256_packs_epi16(_mm256_packs_epi32(a, b), _mm256_packs_epi32(c, d));
         _mm256_storeu_si256(reinterpret_cast<V*>(samples + i), _mm256_permutevar8x32_epi32(packed, order));
     }
-    return i;
+    VolumeRow8_C(samples + i, count - i, volume);
 }
 
-}  // namespace qz
+const VolumeKernels kVolumeKernels_AVX2 = {VolumeRow16_AVX2, VolumeRow8_AVX2};
 
-#pragma GCC pop_options
-#endif
+}  // namespace qz

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace qz {
@@ -26,5 +27,19 @@ inline constexpr std::array<int32_t, 256> Mul4768 = MulTable<4768>::Make();  // 
 // YCbCr to RGB (x / 8192).
 inline constexpr std::array<int32_t, 256> Mul9536 = MulTable<9536>::Make();  // luma
 inline constexpr std::array<int32_t, 256> Mul6660 = MulTable<6660>::Make();  // Cr in green
+
+// Luma and the unaveraged chroma of one blue, green, red pixel, studio-range
+// BT.601; >> 14 floors negative sums too.
+struct YCbCr {
+    int32_t y;
+    int32_t cb;
+    int32_t cr;
+};
+
+inline YCbCr RgbToYCbCr(uint8_t b, uint8_t g, uint8_t r) {
+    return {((Mul1606[b] + Mul8258[g] + 4211 * r) >> 14) + 16,
+            ((Mul7193[b] - Mul4768[g] - 2425 * r) >> 14) + 128,
+            ((Mul7193[r] - Mul1163[b] - 6029 * g) >> 14) + 128};
+}
 
 }  // namespace qz

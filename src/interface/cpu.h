@@ -1,24 +1,35 @@
-// CPU-feature dispatch for the pixel kernels.
+// CPU-feature dispatch for the pixel and sample kernels.
 //
-// Each kernel family (scaler, adjust, blend, conversion) keeps a static table of
-// function pointers, constant-initialised to its plain reference kernels, and
-// registers a select callback once at load:
+// Every kernel family has the same shape:
+//   <family>_kernels.h  the table type (one function pointer per row function)
+//                       and the tables kFamilyKernels_C / _SSE41 / _AVX2;
+//   <family>_c.cpp      the plain rows, named <Function>_C, the C table, and the
+//                       family's KernelFamily of levels;
+//   <family>_sse41.cpp, <family>_avx2.cpp
+//                       the vector rows <Function>_SSE41 / <Function>_AVX2 with
+//                       the same signatures and results, and their tables.
+// Every entry does its whole row (a vector row hands what its vectors leave
+// to the C row), so any table can stand in for another and a test can
+// compare one row with its C row (tests/checkasm).
+// The build compiles each *_sse41.cpp with SSE4.1 and each *_avx2.cpp with
+// AVX2 enabled (cmake/QZSimd.cmake), every other file for baseline x86, so
+// the library runs on any x86 CPU and the vector rows only after the CPU
+// check below. A family without a variant of some level says so in its
+// header; its table there is null and the level below serves.
 //
-//   static MyKernels g_kernels = kMyReference;
-//   static void SelectMy(KernelLevel l) { g_kernels = l >= KernelLevel::kAvx2 ? kMyAvx2 : kMyReference; }
-//   static const KernelRegistration g_register(SelectMy);
-//
-// Registration calls the callback with the effective level, the lower of the
-// level the CPU supports and the requested cap. SetKernelLevel() lowers or
-// raises the cap and re-points every registered table; tests and benchmarks use
-// it (ForceReferenceKernels) and must call it before kernels run on other
-// threads. The variants are compiled with function target attributes, so the
-// library builds for baseline x86-64 and picks its variants on the CPU it meets.
+// SelectKernels() is the one place that chooses: for every family the table
+// of the highest level at or below the effective level (the lower of what the
+// CPU supports and the requested cap). It runs when each family registers at
+// load and again whenever SetKernelLevel() moves the cap; tests and
+// benchmarks move it and must do so before kernels run on other threads.
 #pragma once
+
+#include <atomic>
 
 namespace qz {
 
 enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2 };
+constexpr int kKernelLevels = 3;
 
 // The best level the CPU (and the OS's register saving) supports.
 inline KernelLevel DetectKernelLevel() {
@@ -30,7 +41,7 @@ inline KernelLevel DetectKernelLevel() {
     return KernelLevel::kReference;
 }
 
-// Constant-initialised, so usable from any static constructor in any order.
+// The cap: constant-initialised, so usable from any static constructor in any order.
 inline KernelLevel& RequestedKernelLevel() {
     static KernelLevel level = KernelLevel::kAvx2;
     return level;
@@ -42,33 +53,73 @@ inline KernelLevel EffectiveKernelLevel() {
     return int(requested) < int(detected) ? requested : detected;
 }
 
+// The tables of one family by level, and the one in use. Constant-initialised
+// to the C table, so a kernel called before registration runs the plain rows.
+class KernelFamilyBase {
+public:
+    constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2)
+        : levels_{c, sse41, avx2}, active_(c) {}
+    KernelFamilyBase(const KernelFamilyBase&) = delete;
+    KernelFamilyBase& operator=(const KernelFamilyBase&) = delete;
+
+protected:
+    const void* levels_[kKernelLevels];
+    // Relaxed atomic: re-pointing the table (tests, benchmarks) is not a data race.
+    mutable std::atomic<const void*> active_;
+    const KernelFamilyBase* next_ = nullptr;
+
+    friend class KernelRegistration;
+    friend void SelectKernels(KernelLevel level);
+};
+
+template <class Table>
+class KernelFamily : public KernelFamilyBase {
+public:
+    // sse41 or avx2 null: the family has no variant at that level, and the
+    // next level below serves there.
+    constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2) : KernelFamilyBase(c, sse41, avx2) {}
+
+    const Table& Active() const { return *static_cast<const Table*>(active_.load(std::memory_order_relaxed)); }
+    // True while the plain rows are in use, where a family may take its
+    // whole-picture reference path instead of its row machinery.
+    bool AtReference() const { return active_.load(std::memory_order_relaxed) == levels_[0]; }
+    // The family's own table of exactly this level, or null where it has none.
+    const Table* AtLevel(KernelLevel level) const { return static_cast<const Table*>(levels_[int(level)]); }
+};
+
+// Links a family into the list SelectKernels() walks, and selects its table.
 class KernelRegistration {
 public:
-    using Select = void (*)(KernelLevel);
-    explicit KernelRegistration(Select select) : select_(select), next_(Head()) {
-        Head() = this;
-        select_(EffectiveKernelLevel());
-    }
+    explicit KernelRegistration(KernelFamilyBase& family);
     KernelRegistration(const KernelRegistration&) = delete;
     KernelRegistration& operator=(const KernelRegistration&) = delete;
 
-    static void SelectAll(KernelLevel level) {
-        for (const KernelRegistration* r = Head(); r; r = r->next_) r->select_(level);
-    }
-
-private:
-    static const KernelRegistration*& Head() {
-        static const KernelRegistration* head = nullptr;
+    static const KernelFamilyBase*& Head() {
+        static const KernelFamilyBase* head = nullptr;
         return head;
     }
-    Select select_;
-    const KernelRegistration* next_;
 };
+
+// Points every registered family at its table for level.
+inline void SelectKernels(KernelLevel level) {
+    for (const KernelFamilyBase* f = KernelRegistration::Head(); f; f = f->next_) {
+        const void* table = f->levels_[0];
+        for (int l = 1; l <= int(level) && l < kKernelLevels; ++l)
+            if (f->levels_[l]) table = f->levels_[l];
+        f->active_.store(table, std::memory_order_relaxed);
+    }
+}
+
+inline KernelRegistration::KernelRegistration(KernelFamilyBase& family) {
+    family.next_ = Head();
+    Head() = &family;
+    SelectKernels(EffectiveKernelLevel());
+}
 
 // Caps every kernel family at level (or at what the CPU supports, if lower).
 inline void SetKernelLevel(KernelLevel level) {
     RequestedKernelLevel() = level;
-    KernelRegistration::SelectAll(EffectiveKernelLevel());
+    SelectKernels(EffectiveKernelLevel());
 }
 
 inline void ForceReferenceKernels() { SetKernelLevel(KernelLevel::kReference); }

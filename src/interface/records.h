@@ -36,6 +36,11 @@ inline int ChromaHeight(int h) { return (h + 1) / 2; }
 inline int64_t ChromaSize(int64_t w, int64_t h) { return ((w + 1) / 2) * ((h + 1) / 2); }
 inline int64_t ImageSize(int64_t w, int64_t h) { return w * h + 2 * ChromaSize(w, h); }
 
+// Bytes of one bitmap row of width pixels of bitCount bits, padded to a
+// multiple of 4. The division truncates, for the negative widths too that
+// some pixel helpers report back unchanged.
+inline int64_t BitmapRowStride(int64_t width, int64_t bitCount) { return ((width * bitCount + 31) / 8) & ~int64_t(3); }
+
 inline uint8_t* Bytes(YV12Picture* p) { return reinterpret_cast<uint8_t*>(p); }
 inline const uint8_t* Bytes(const YV12Picture* p) { return reinterpret_cast<const uint8_t*>(p); }
 

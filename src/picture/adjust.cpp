@@ -6,6 +6,7 @@
 
 #include "interface/records.h"
 #include "picture/picture_kernels.h"
+#include "picture/sample_math.h"
 
 namespace qz {
 namespace {
@@ -14,8 +15,6 @@ constexpr int kLumaMin = 16;
 constexpr int kLumaMax = 235;
 constexpr int kChromaMin = 16;
 constexpr int kChromaMax = 240;
-
-inline uint8_t Clamp(int64_t v, int lo, int hi) { return uint8_t(v < lo ? lo : v > hi ? hi : v); }
 
 // Settings are not range-checked by the exports, so products are formed in 64
 // bits; for every setting whose 32-bit product fits the results are the same.
@@ -66,7 +65,7 @@ void ScaleRun(const PictureKernels& k, uint8_t* dst, const uint8_t* src, size_t 
 
 void ScalePlane(uint8_t* plane, int stride, int width, int height, int64_t factor, int hi) {
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         ScalePlaneReference(plane, stride, width, height, factor, hi);
         return;
     }
@@ -116,7 +115,7 @@ void AdjustBrightness(uint8_t* y, uint8_t*, uint8_t*, int strideY, int, int, int
                       int32_t value) {
     if (value == 0) return;
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         BrightnessPlaneReference(y, strideY, width, height, value);
         return;
     }
@@ -151,7 +150,7 @@ void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int
     uint8_t* v = PlaneV(picture);
     const int cw = ChromaWidth(w);
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         AdjustBrightness(y, u, v, w, cw, cw, w, h, brightness);
         AdjustContrast(y, u, v, w, cw, cw, w, h, contrast);
         AdjustSaturation(y, u, v, w, cw, cw, w, h, saturation);
@@ -172,7 +171,7 @@ void AdjustColorCopy(YV12Picture* dst, const YV12Picture* src, int32_t brightnes
     if (w <= 0 || h <= 0) return;
     const size_t luma = size_t(w) * size_t(h), chroma = size_t(ChromaSize(w, h));
     const PictureKernels& k = ActivePictureKernels();
-    if (&k == &kPictureReference) {
+    if (PictureKernelFamily().AtReference()) {
         std::memcpy(PlaneY(dst), PlaneY(src), luma + 2 * chroma);
         AdjustColor(dst, brightness, contrast, saturation);
         return;

@@ -6,6 +6,7 @@
 
 #include "interface/records.h"
 #include "picture/picture_kernels.h"
+#include "picture/sample_math.h"
 
 namespace qz {
 namespace {
@@ -14,8 +15,6 @@ namespace {
 // formed in 64 bits, and the sum is stored as a byte (modulo 256), so that an
 // opacity above 100 wraps instead of saturating.
 inline int64_t Weight(uint8_t alpha, int32_t opacity) { return int64_t(alpha) * opacity / 100; }
-
-inline uint8_t Mix(uint8_t s, uint8_t t, int64_t a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }
 
 // Plane positions and sizes of a picture, in 64 bits for the geometry.
 struct Layout {
@@ -29,7 +28,7 @@ Layout LayoutOf(const YV12Picture* p) {
 // The row kernels take opacities of 0..100 only; the reference loops take any.
 const PictureKernels* RowKernels(int32_t opacity) {
     const PictureKernels& k = ActivePictureKernels();
-    return &k == &kPictureReference || opacity < 0 || opacity > 100 ? nullptr : &k;
+    return PictureKernelFamily().AtReference() || opacity < 0 || opacity > 100 ? nullptr : &k;
 }
 
 // Chroma of one run of luma columns [first, end) whose even columns (of the

@@ -1,13 +1,9 @@
 // AVX2 row kernels of the picture operations (32 samples a vector).
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "picture/picture_kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
 
 namespace qz {
 namespace avx2 {
@@ -68,9 +64,30 @@ inline V Packs16(V a, V b) { return _mm256_packs_epi16(a, b); }
 }  // namespace
 }  // namespace avx2
 
-const PictureKernels kPictureAvx2 = avx2::kTable;
+void BrightnessRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) { avx2::BrightnessRow(dst, src, n, b); }
+void FactorRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    avx2::FactorRow(dst, src, n, k, hi);
+}
+void BrightnessFactorRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    avx2::BrightnessFactorRow(dst, src, n, b, c);
+}
+void FactorTwiceRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    avx2::FactorTwiceRow(dst, src, n, k1, k2);
+}
+void ThresholdRow_AVX2(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { avx2::ThresholdRow(p, n, above, rest); }
+void InvertRow_AVX2(uint8_t* p, size_t n) { avx2::InvertRow(p, n); }
+void EmbossRow_AVX2(uint8_t* p, size_t n, size_t step) { avx2::EmbossRow(p, n, step); }
+void MirrorRow_AVX2(uint8_t* p, size_t n) { avx2::MirrorRow(p, n); }
+void BlendLumaRow_AVX2(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+    avx2::BlendLumaRow(t, s, alpha, n, opacity);
+}
+void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
+                         int32_t opacity) {
+    avx2::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
+}
+
+const PictureKernels kPictureKernels_AVX2 = {
+    BrightnessRow_AVX2, FactorRow_AVX2, BrightnessFactorRow_AVX2, FactorTwiceRow_AVX2, ThresholdRow_AVX2,
+    InvertRow_AVX2,     EmbossRow_AVX2, MirrorRow_AVX2,           BlendLumaRow_AVX2,   BlendChromaRow_AVX2};
 
 }  // namespace qz
-
-#pragma GCC pop_options
-#endif

@@ -1,10 +1,13 @@
-// Row kernels of the picture operations, with one table per instruction set.
-// The reference kernels are the plain per-sample formulas; every other
-// table must give the same bytes for every input it accepts.
+// Row kernels of the picture operations (adjustments, filters, flips and
+// the blend), with one table per instruction set. The C rows are the plain
+// per-sample formulas; every other table must give the same bytes for every
+// input it accepts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "interface/cpu.h"
 
 namespace qz {
 
@@ -43,14 +46,49 @@ struct PictureKernels {
                         size_t n, int32_t opacity);
 };
 
-extern const PictureKernels kPictureReference;
-#if defined(__x86_64__) || defined(__i386__)
-extern const PictureKernels kPictureSse41;
-extern const PictureKernels kPictureAvx2;
-#endif
+void BrightnessRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_C(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_C(uint8_t* p, size_t n);
+void EmbossRow_C(uint8_t* p, size_t n, size_t step);
+void MirrorRow_C(uint8_t* p, size_t n);
+void BlendLumaRow_C(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_C(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
+                      int32_t opacity);
 
-// The table chosen for this CPU (and the kernel level cap of interface/cpu.h).
-const PictureKernels& ActivePictureKernels();
-inline bool UsingReferencePictureKernels() { return &ActivePictureKernels() == &kPictureReference; }
+void BrightnessRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_SSE41(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_SSE41(uint8_t* p, size_t n);
+void EmbossRow_SSE41(uint8_t* p, size_t n, size_t step);
+void MirrorRow_SSE41(uint8_t* p, size_t n);
+void BlendLumaRow_SSE41(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                          size_t n, int32_t opacity);
+
+void BrightnessRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_AVX2(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_AVX2(uint8_t* p, size_t n);
+void EmbossRow_AVX2(uint8_t* p, size_t n, size_t step);
+void MirrorRow_AVX2(uint8_t* p, size_t n);
+void BlendLumaRow_AVX2(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
+                         int32_t opacity);
+
+extern const PictureKernels kPictureKernels_C;
+extern const PictureKernels kPictureKernels_SSE41;
+extern const PictureKernels kPictureKernels_AVX2;
+
+// At the reference level adjust.cpp and blend.cpp take their whole-plane
+// reference loops, which read like the definition and accept any value.
+const KernelFamily<PictureKernels>& PictureKernelFamily();
+inline const PictureKernels& ActivePictureKernels() { return PictureKernelFamily().Active(); }
 
 }  // namespace qz

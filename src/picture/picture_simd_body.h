@@ -1,7 +1,7 @@
-// Vector row kernels written once over a small set of wrappers. Included by
-// picture_avx2.cpp and picture_sse41.cpp inside their own namespace, after
-// the wrappers (type V, kBytes, and the operations below) and inside the
-// matching target region. Not a header to include anywhere else.
+// Vector rows of the picture family written once over a small set of
+// wrappers. Included by picture_avx2.cpp and picture_sse41.cpp inside their
+// own namespace, after the wrappers (type V, kBytes, and the operations
+// below). Not a header to include anywhere else.
 //
 // The wide path, for any factor up to kFastFactorLimit.
 // Exact division of a 16-bit product by 100: for |P| <= 32767,
@@ -92,7 +92,7 @@ inline V BrightnessAmount(int32_t b, bool* up) {
     return Set8(int(m > 255 ? 255 : m));
 }
 
-void BrightnessVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+void BrightnessRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
     bool up;
     const V amount = BrightnessAmount(b, &up);
     ForEachVector(dst, src, n, [&](V x) { return BrightnessBytes(x, up, amount); });
@@ -227,7 +227,7 @@ void ScaleTwiceSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, 
     });
 }
 
-void ScaleVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+void FactorRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
     switch (SmallKind(k)) {
         case Small::kPlusSmall: return ScaleSmallVec<Small::kPlusSmall>(dst, src, n, k, hi);
         case Small::kPlus: return ScaleSmallVec<Small::kPlus>(dst, src, n, k, hi);
@@ -237,7 +237,7 @@ void ScaleVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
     }
 }
 
-void BrightnessScaleVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+void BrightnessFactorRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
     switch (SmallKind(c)) {
         case Small::kPlusSmall: return BrightnessScaleSmallVec<Small::kPlusSmall>(dst, src, n, b, c);
         case Small::kPlus: return BrightnessScaleSmallVec<Small::kPlus>(dst, src, n, b, c);
@@ -258,7 +258,7 @@ void ScaleTwiceThen(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int3
     }
 }
 
-void ScaleTwiceVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+void FactorTwiceRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
     switch (SmallKind(k1)) {
         case Small::kPlusSmall: return ScaleTwiceThen<Small::kPlusSmall>(dst, src, n, k1, k2);
         case Small::kPlus: return ScaleTwiceThen<Small::kPlus>(dst, src, n, k1, k2);
@@ -268,7 +268,7 @@ void ScaleTwiceVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32
     }
 }
 
-void ThresholdVec(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {
+void ThresholdRow(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {
     const V a = Set8(above), r = Set8(rest), sign = Set8(0x80), zero = Zero();
     const V diff = Xor(a, r);
     ForEachVector(p, n, [&](V x) {
@@ -277,7 +277,7 @@ void ThresholdVec(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {
     });
 }
 
-void InvertVec(uint8_t* p, size_t n) {
+void InvertRow(uint8_t* p, size_t n) {
     const V zero = Zero();
     ForEachVector(p, n, [&](V x) { return Sub8(zero, x); });
 }
@@ -289,7 +289,7 @@ inline V EmbossBytes(V x, V nb) {
     return MaxU8(MinU8(e, Set8(235)), Set8(16));
 }
 
-void EmbossVec(uint8_t* p, size_t n, size_t step) {
+void EmbossRow(uint8_t* p, size_t n, size_t step) {
     size_t i = 0;
     // Each neighbour lies after the samples of the same vector or later, and is
     // loaded before that vector is stored: it is still unchanged.
@@ -303,7 +303,7 @@ void EmbossVec(uint8_t* p, size_t n, size_t step) {
     ForEachVector(p + i, n - i, [&](V x) { return MaxU8(MinU8(x, Set8(235)), Set8(16)); });
 }
 
-void MirrorVec(uint8_t* p, size_t n) {
+void MirrorRow(uint8_t* p, size_t n) {
     size_t l = 0, r = n;
     for (; r - l >= 2 * kBytes; l += kBytes, r -= kBytes) {
         const V a = Load(p + l), b = Load(p + r - kBytes);
@@ -327,7 +327,7 @@ inline V MixLanes(V s16, V t16, V a16) {
     return Add16(Div255(Mullo16(s16, a16)), Div255(Mullo16(t16, Sub16(Set16(255), a16))));
 }
 
-void BlendLumaVec(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+void BlendLumaRow(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
     const V o = Set16(opacity), zero = Zero();
     size_t i = 0;
     for (; i + kBytes <= n; i += kBytes) {
@@ -336,14 +336,11 @@ void BlendLumaVec(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, 
         const V hh = MixLanes(UnpackHi8(sv, zero), UnpackHi8(tv, zero), WeightLanes(UnpackHi8(a, zero), o));
         Store(t + i, Packus16(lo, hh));
     }
-    for (; i < n; ++i) {
-        const int a = alpha[i] * opacity / 100;
-        t[i] = uint8_t(s[i] * a / 255 + t[i] * (255 - a) / 255);
-    }
+    BlendLumaRow_C(t + i, s + i, alpha + i, n - i, opacity);
 }
 
-void BlendChromaVec(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
-                    size_t n, int32_t opacity) {
+void BlendChromaRow(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
+                    int32_t opacity) {
     constexpr size_t kHalf = kBytes / 2;
     const V o = Set16(opacity), even = Set16(0x00FF);
     size_t i = 0;
@@ -354,12 +351,5 @@ void BlendChromaVec(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* 
         StoreNarrow(tu + i, MixLanes(LoadWiden(su + i), LoadWiden(tu + i), a));
         StoreNarrow(tv + i, MixLanes(LoadWiden(sv + i), LoadWiden(tv + i), a));
     }
-    for (; i < n; ++i) {
-        const int a = alpha[2 * i] * opacity / 100;
-        tu[i] = uint8_t(su[i] * a / 255 + tu[i] * (255 - a) / 255);
-        tv[i] = uint8_t(sv[i] * a / 255 + tv[i] * (255 - a) / 255);
-    }
+    BlendChromaRow_C(tu + i, tv + i, su + i, sv + i, alpha + 2 * i, n - i, opacity);
 }
-
-constexpr PictureKernels kTable = {BrightnessVec, ScaleVec,  BrightnessScaleVec, ScaleTwiceVec, ThresholdVec,
-                               InvertVec,     EmbossVec, MirrorVec,          BlendLumaVec,  BlendChromaVec};

@@ -1,13 +1,9 @@
 // SSE4.1 row kernels of the picture operations (16 samples a vector).
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include <cstring>
 
 #include "picture/picture_kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
 
 namespace qz {
 namespace sse41 {
@@ -58,9 +54,32 @@ inline V Packs16(V a, V b) { return _mm_packs_epi16(a, b); }
 }  // namespace
 }  // namespace sse41
 
-const PictureKernels kPictureSse41 = sse41::kTable;
+void BrightnessRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    sse41::BrightnessRow(dst, src, n, b);
+}
+void FactorRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    sse41::FactorRow(dst, src, n, k, hi);
+}
+void BrightnessFactorRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    sse41::BrightnessFactorRow(dst, src, n, b, c);
+}
+void FactorTwiceRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    sse41::FactorTwiceRow(dst, src, n, k1, k2);
+}
+void ThresholdRow_SSE41(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { sse41::ThresholdRow(p, n, above, rest); }
+void InvertRow_SSE41(uint8_t* p, size_t n) { sse41::InvertRow(p, n); }
+void EmbossRow_SSE41(uint8_t* p, size_t n, size_t step) { sse41::EmbossRow(p, n, step); }
+void MirrorRow_SSE41(uint8_t* p, size_t n) { sse41::MirrorRow(p, n); }
+void BlendLumaRow_SSE41(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+    sse41::BlendLumaRow(t, s, alpha, n, opacity);
+}
+void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                          size_t n, int32_t opacity) {
+    sse41::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
+}
+
+const PictureKernels kPictureKernels_SSE41 = {
+    BrightnessRow_SSE41, FactorRow_SSE41, BrightnessFactorRow_SSE41, FactorTwiceRow_SSE41, ThresholdRow_SSE41,
+    InvertRow_SSE41,     EmbossRow_SSE41, MirrorRow_SSE41,           BlendLumaRow_SSE41,   BlendChromaRow_SSE41};
 
 }  // namespace qz
-
-#pragma GCC pop_options
-#endif

@@ -1,32 +1,35 @@
 // Mode dispatch of the bitmap scalers.
 #include "QZ_Pixel.h"
 
+#include "scale/scale_mode.h"
+
 namespace qz {
 
 int32_t ScaleDib32(const PlaneView& src, const PlaneView& dst, int32_t mode) {
-    switch (mode) {
-        case 0:
-        case 2:
+    switch (ScaleKernelFor(mode)) {
+        case ScaleKernel::kBilinear:
             return ScaleDib32Bilinear(src, dst);
-        case 1:
+        case ScaleKernel::kNearest:
             return ScaleDib32Nearest(src, dst);
-        case 3:
+        case ScaleKernel::kBicubic:
             return ScaleDib32Bicubic(src, dst);
-        default:
-            return 0;
+        case ScaleKernel::kNone:
+            break;
     }
+    return 0;
 }
 
 int32_t ScaleDib8(const PlaneView& src, const PlaneView& dst, int32_t mode) {
-    switch (mode) {
-        case 0:
-        case 2:
+    switch (ScaleKernelFor(mode)) {
+        case ScaleKernel::kBilinear:
             return ScaleDib8Bilinear(src, dst);
-        case 1:
+        case ScaleKernel::kNearest:
             return ScaleDib8Nearest(src, dst);
-        default:
-            return 0;
+        case ScaleKernel::kBicubic:
+        case ScaleKernel::kNone:
+            break;
     }
+    return 0;
 }
 
 }  // namespace qz

@@ -2,11 +2,10 @@
 // top-down planar 4:2:0 planes, 2 x 2 blocks at a time.
 #include "QZ_Pixel.h"
 
+#include "interface/records.h"
+
 namespace qz {
 namespace {
-
-// Row length of a 24-bit bitmap, padded to a multiple of 4 bytes.
-inline int64_t PaddedRow24(int64_t width) { return ((width * 24 + 31) / 8) & ~int64_t(3); }
 
 // Picture row p of a bottom-up bitmap of height rows is memory row height - 1 - p.
 // Odd sizes keep the top-left even part: the last column and the bottom row are ignored.
@@ -50,7 +49,7 @@ void ConvertRGB24ToPlanar420(uint8_t* dstY, uint8_t* dstCb, uint8_t* dstCr, int3
     const int64_t fullHeight = header->biHeight;
     const int64_t w = header->biWidth & ~1, h = fullHeight & ~int64_t(1);
     if (h < 2 || w < 2) return;
-    const int64_t rowBytes = PaddedRow24(header->biWidth);
+    const int64_t rowBytes = BitmapRowStride(header->biWidth, 24);
     for (int64_t j = 0; j < h / 2; ++j) {
         for (int64_t i = 0; i < w / 2; ++i) {
             int32_t sumCb = 0, sumCr = 0;
@@ -76,7 +75,7 @@ int32_t ConvertPlanar420ToRGB24(const BITMAPINFOHEADER* header, uint8_t* dst, co
                                 int32_t crStride) {
     const int64_t fullHeight = header->biHeight;
     const int64_t w = header->biWidth & ~1, h = fullHeight & ~int64_t(1);
-    const int64_t rowBytes = PaddedRow24(header->biWidth);
+    const int64_t rowBytes = BitmapRowStride(header->biWidth, 24);
     if (h < 2 || w < 2) return int32_t(rowBytes);
     for (int64_t j = 0; j < h / 2; ++j) {
         for (int64_t i = 0; i < w / 2; ++i) {

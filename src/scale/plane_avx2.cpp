@@ -1,31 +1,35 @@
-// AVX2 row kernels of the plane scaler, compiled for AVX2 by function
-// attribute only; they run only after the CPU check.
+// AVX2 rows of the plane scaler (16 columns a vector).
 #include <immintrin.h>
 
-#include "scale/plane_fast.h"
+#include "scale/plane_kernels.h"
 
 namespace qz {
 namespace {
 
-#define QZ_AVX2 __attribute__((target("avx2")))
-
 // h = s0 + ((16 * (s1 - s0)) * w >> 16), s0 and s1 the byte pairs of 16 columns.
-QZ_AVX2 inline __m256i FilterPairs(__m256i pairs, __m256i w) {
+inline __m256i FilterPairs(__m256i pairs, __m256i w) {
     const __m256i diff16 = _mm256_maddubs_epi16(pairs, _mm256_set1_epi16(0x10F0));  // bytes (-16, +16)
     const __m256i s0 = _mm256_and_si256(pairs, _mm256_set1_epi16(0x00FF));
     return _mm256_add_epi16(s0, _mm256_mulhi_epi16(diff16, w));
 }
 
-QZ_AVX2 inline __m256i LoadWindows(const uint8_t* row, const int32_t* base) {
+inline __m256i LoadWindows(const uint8_t* row, const int32_t* base) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[0]));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + base[1]));
     return _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
 }
 
-QZ_AVX2 inline __m256i Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+inline __m256i Load(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+
+inline __m256i Blend16(const int16_t* h0, const int16_t* h1, __m256i wy) {
+    const __m256i a = Load(h0), b = Load(h1);
+    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 4), wy));
+}
+
+}  // namespace
 
 // Table fields are read into locals so that the stores to out do not force reloads.
-QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+void ScaleFilterRowShuffle_AVX2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int blocks = t.padded / 16;
     const int32_t* const base = t.base;
     const uint8_t* const mask = t.mask;
@@ -36,7 +40,7 @@ QZ_AVX2 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int1
 }
 
 // Two windows of 4 columns each per 8 columns, merged by OR (other bytes shuffle to 0).
-QZ_AVX2 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+void ScaleFilterRowShuffle2_AVX2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int blocks = t.padded / 16;
     const int32_t* const base = t.base;
     const uint8_t* const mask = t.mask;
@@ -48,7 +52,7 @@ QZ_AVX2 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int
     }
 }
 
-QZ_AVX2 void HFilterGather(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+void ScaleFilterRowGather_AVX2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int blocks = t.padded / 16;
     const int32_t* const index = t.gatherIndex;
     const int32_t* const shift = t.gatherShift;
@@ -65,12 +69,7 @@ QZ_AVX2 void HFilterGather(const uint8_t* row, const ColumnTable& t, const int16
     }
 }
 
-QZ_AVX2 inline __m256i Blend16(const int16_t* h0, const int16_t* h1, __m256i wy) {
-    const __m256i a = Load(h0), b = Load(h1);
-    return _mm256_add_epi16(a, _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(b, a), 4), wy));
-}
-
-QZ_AVX2 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
     const __m256i w = _mm256_set1_epi16(int16_t(wy));
     int c = 0;
     for (; c + 32 <= count; c += 32) {
@@ -81,15 +80,7 @@ QZ_AVX2 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, 
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
-}  // namespace
-
-PlaneRowKernels PlaneRowKernelsAvx2() {
-    PlaneRowKernels k;
-    k.shuffle = HFilterShuffle;
-    k.shuffle2 = HFilterShuffle2;
-    k.gather = HFilterGather;
-    k.vblend = VBlend;
-    return k;
-}
+const PlaneKernels kPlaneKernels_AVX2 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
+                                         ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX2};
 
 }  // namespace qz

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "scale/plane_reference.h"
+#include "scale/fixed_point.h"
+#include "scale/plane_kernels.h"
 
 namespace qz {
 
@@ -18,28 +19,6 @@ uint8_t* ScaleScratch::Reserve(int form, size_t bytes) {
 }
 
 namespace {
-
-// Row kernels of the current level; constant-initialised to none (reference).
-PlaneRowKernels g_rowKernels;
-
-void SelectPlaneKernels(KernelLevel level) {
-    if (level >= KernelLevel::kAvx2)
-        g_rowKernels = PlaneRowKernelsAvx2();
-    else if (level >= KernelLevel::kSse41)
-        g_rowKernels = PlaneRowKernelsSse41();
-    else
-        g_rowKernels = PlaneRowKernels();
-}
-
-const KernelRegistration g_planeRegistration(SelectPlaneKernels);
-
-// Portable horizontal filter, for rectangles too narrow for the vector loads.
-void HFilterScalar(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
-    for (int c = 0; c < t.padded; ++c) {
-        const int a = row[t.i0[c]], b = row[t.i1[c]];
-        out[c] = int16_t(a + (((b - a) * 16 * w[c]) >> 16));
-    }
-}
 
 size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
@@ -138,7 +117,8 @@ class RowCache {
 public:
     RowCache(int16_t* rows, int padded) : rows_{rows, rows + padded} {}
     // The filtered row for key, never evicting slot keep.
-    int Get(int64_t key, int keep, const uint8_t* row, HFilterRow filter, const ColumnTable& t, const int16_t* w) {
+    int Get(int64_t key, int keep, const uint8_t* row, ScaleFilterRowFn filter, const ColumnTable& t,
+            const int16_t* w) {
         for (int s = 0; s < 2; ++s)
             if (key_[s] == key) {
                 recent_ = s;
@@ -161,8 +141,9 @@ private:
 }  // namespace
 
 bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch) {
-    const PlaneRowKernels k = g_rowKernels;
-    if (!k.vblend) return false;
+    const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
+    if (family.AtReference()) return false;
+    const PlaneKernels& k = family.Active();
 
     const int64_t stepX = ScaleStep(src.width, dst.width) * (chroma ? 2 : 1);
     const int64_t stepY = ScaleStep(src.height, dst.height) * (chroma ? 2 : 1);
@@ -198,13 +179,11 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         t.windows = flags[0];
         t.gather = flags[1];
     }
-    HFilterRow filter = HFilterScalar;
-    if (t.windows == 1 && k.shuffle)
-        filter = k.shuffle;
-    else if (t.windows == 2 && k.shuffle2)
-        filter = k.shuffle2;
-    else if (t.gather && k.gather)
-        filter = k.gather;
+    // Rectangles too narrow for any vector load take the plain filter.
+    const ScaleFilterRowFn filter = t.windows == 1   ? k.filterShuffle
+                                    : t.windows == 2 ? k.filterShuffle2
+                                    : t.gather       ? k.filterGather
+                                                     : ScaleFilterRowGather_C;
 
     RowCache cache(reinterpret_cast<int16_t*>(mem + layout.rows), t.padded);
     const int64_t dstColumn = chroma ? dst.x / 2 : dst.x;
@@ -224,7 +203,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
         int s1 = s0;
         if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
-        k.vblend(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
         previous = out;
         std::memcpy(previousJob, job, sizeof job);
     };

@@ -2,23 +2,10 @@
 
 #include "scale/plane_fast.h"
 #include "scale/plane_reference.h"
+#include "scale/scale_mode.h"
 
 namespace qz {
 namespace {
-
-enum class Kernel { kNone, kNearest, kBilinear };
-
-Kernel KernelFor(int mode) {
-    switch (mode) {
-        case 0:
-        case 2:
-            return Kernel::kBilinear;
-        case 1:
-            return Kernel::kNearest;
-        default:
-            return Kernel::kNone;
-    }
-}
 
 PlaneView WholePlane(const uint8_t* pixels, int width, int height, int stride) {
     PlaneView v;
@@ -35,11 +22,11 @@ PlaneView WholePlane(const uint8_t* pixels, int width, int height, int stride) {
 }  // namespace
 
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
-    const Kernel k = KernelFor(mode);
-    if (k == Kernel::kNone) return 0;
+    const ScaleKernel k = ScaleKernelFor(mode);
+    if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == Kernel::kBilinear, false, *scratch)) return 1;
-    if (k == Kernel::kNearest)
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch)) return 1;
+    if (k == ScaleKernel::kNearest)
         ReferenceNearestPlane(src, dst);
     else
         ReferenceBilinearPlane(src, dst);
@@ -47,11 +34,11 @@ int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratc
 }
 
 int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
-    const Kernel k = KernelFor(mode);
-    if (k == Kernel::kNone) return 0;
+    const ScaleKernel k = ScaleKernelFor(mode);
+    if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == Kernel::kBilinear, true, *scratch)) return 1;
-    if (k == Kernel::kNearest)
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch)) return 1;
+    if (k == ScaleKernel::kNearest)
         ReferenceNearestChroma(src, dst);
     else
         ReferenceBilinearChroma(src, dst);

@@ -1,25 +1,29 @@
-// SSE4.1 row kernels of the plane scaler, compiled for SSE4.1 by function
-// attribute only; they run only after the CPU check.
+// SSE4.1 rows of the plane scaler (8 columns a vector).
 #include <immintrin.h>
 
-#include "scale/plane_fast.h"
+#include "scale/plane_kernels.h"
 
 namespace qz {
 namespace {
 
-#define QZ_SSE41 __attribute__((target("sse4.1")))
-
-QZ_SSE41 inline __m128i Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
-QZ_SSE41 inline __m128i LoadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline __m128i Load(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+inline __m128i LoadU(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
 // h = s0 + ((16 * (s1 - s0)) * w >> 16), s0 and s1 the byte pairs of 8 columns.
-QZ_SSE41 inline __m128i FilterPairs(__m128i pairs, __m128i w) {
+inline __m128i FilterPairs(__m128i pairs, __m128i w) {
     const __m128i diff16 = _mm_maddubs_epi16(pairs, _mm_set1_epi16(0x10F0));  // bytes (-16, +16)
     return _mm_add_epi16(_mm_and_si128(pairs, _mm_set1_epi16(0x00FF)), _mm_mulhi_epi16(diff16, w));
 }
 
+inline __m128i Blend8(const int16_t* h0, const int16_t* h1, __m128i wy) {
+    const __m128i a = Load(h0), b = Load(h1);
+    return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 4), wy));
+}
+
+}  // namespace
+
 // Table fields are read into locals so that the stores to out do not force reloads.
-QZ_SSE41 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int groups = t.padded / 8;
     const int32_t* const base = t.base;
     const uint8_t* const mask = t.mask;
@@ -30,7 +34,7 @@ QZ_SSE41 void HFilterShuffle(const uint8_t* row, const ColumnTable& t, const int
 }
 
 // Two windows of 4 columns each per 8 columns, merged by OR (other bytes shuffle to 0).
-QZ_SSE41 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+void ScaleFilterRowShuffle2_SSE41(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
     const int blocks = t.padded / 16;
     const int32_t* const base = t.base;
     const uint8_t* const mask = t.mask;
@@ -43,12 +47,7 @@ QZ_SSE41 void HFilterShuffle2(const uint8_t* row, const ColumnTable& t, const in
         }
 }
 
-QZ_SSE41 inline __m128i Blend8(const int16_t* h0, const int16_t* h1, __m128i wy) {
-    const __m128i a = Load(h0), b = Load(h1);
-    return _mm_add_epi16(a, _mm_mulhi_epi16(_mm_slli_epi16(_mm_sub_epi16(b, a), 4), wy));
-}
-
-QZ_SSE41 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+void ScaleBlendRows_SSE41(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
     const __m128i w = _mm_set1_epi16(int16_t(wy));
     int c = 0;
     for (; c + 16 <= count; c += 16) {
@@ -58,15 +57,8 @@ QZ_SSE41 void VBlend(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out,
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
-}  // namespace
-
-// No gather at this level: steps too wide for two windows use the portable filter.
-PlaneRowKernels PlaneRowKernelsSse41() {
-    PlaneRowKernels k;
-    k.shuffle = HFilterShuffle;
-    k.shuffle2 = HFilterShuffle2;
-    k.vblend = VBlend;
-    return k;
-}
+// No gather at this level: steps too wide for two windows use the plain filter.
+const PlaneKernels kPlaneKernels_SSE41 = {ScaleFilterRowShuffle_SSE41, ScaleFilterRowShuffle2_SSE41,
+                                          ScaleFilterRowGather_C, ScaleBlendRows_SSE41};
 
 }  // namespace qz

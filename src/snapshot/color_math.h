@@ -1,5 +1,6 @@
 // One-pixel colour arithmetic shared by every converter of the snapshot:
-// studio-range BT.601, YCbCr to RGB with 13 fraction bits, RGB to YCbCr with 14.
+// studio-range BT.601, YCbCr to RGB with 13 fraction bits (RGB to YCbCr with
+// 14, shared with the watermark, is in interface/color_tables.h).
 #pragma once
 
 #include <cstdint>
@@ -39,19 +40,6 @@ inline void StoreBgr(uint8_t* p, uint8_t y, const ChromaTerms& c) {
     p[0] = kClampByte((l + c.blue) >> 13);
     p[1] = kClampByte((l + c.green) >> 13);
     p[2] = kClampByte((l + c.red) >> 13);
-}
-
-// Luma and the unaveraged chroma of one blue, green, red pixel.
-struct YCbCr {
-    int32_t y;
-    int32_t cb;
-    int32_t cr;
-};
-
-inline YCbCr RgbToYCbCr(uint8_t b, uint8_t g, uint8_t r) {
-    return {((Mul1606[b] + Mul8258[g] + 4211 * r) >> 14) + 16,
-            ((Mul7193[b] - Mul4768[g] - 2425 * r) >> 14) + 128,
-            ((Mul7193[r] - Mul1163[b] - 6029 * g) >> 14) + 128};
 }
 
 }  // namespace qz

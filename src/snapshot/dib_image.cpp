@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "interface/records.h"
 #include "platform/platform.h"
 
 namespace qz {
@@ -45,7 +46,7 @@ int32_t DibImage::Allocate(int32_t width, int32_t height, int32_t bitCount, bool
     // Negative sizes, a bit count biBitCount cannot hold, or a bitmap whose BMP
     // file size would not fit 32 bits make no bitmap: 0, the image stays empty.
     if (width < 0 || height < 0 || bitCount < 0 || bitCount > 0xFFFF) return 0;
-    const int64_t stride = ((int64_t(width) * bitCount + 31) >> 3) & ~int64_t(3);
+    const int64_t stride = BitmapRowStride(width, bitCount);
     if (stride > INT32_MAX) return 0;
     const int64_t image = stride * height;
     const uint32_t headerSize = AllocatedHeaderSize(bitCount);

@@ -3,87 +3,30 @@
 // formed in 64 bits so that no size can overflow them.
 #include "snapshot/yv12_to_rgb.h"
 
-#include <atomic>
-
-#include "interface/cpu.h"
+#include "interface/records.h"
 #include "snapshot/color_math.h"
 #include "snapshot/yv12_to_rgb_kernels.h"
+#include "snapshot/yv12_to_rgb_rows.h"
 
 namespace qz {
 namespace {
 
-int64_t Rgb24Stride(int64_t w) { return ((w * 24 + 31) >> 3) & ~int64_t(3); }
-
-// Relaxed atomic: re-pointing the kernel (tests, benchmarks) is not a data race.
-std::atomic<Rgb24RowPairKernel> g_rgb24Kernel{nullptr};
-
-void SelectRgb24Kernel(KernelLevel level) {
-    Rgb24RowPairKernel kernel = nullptr;
-#if defined(__x86_64__) || defined(__i386__)
-    if (level >= KernelLevel::kAvx2)
-        kernel = Rgb24RowPairAvx2;
-    else if (level >= KernelLevel::kSse41)
-        kernel = Rgb24RowPairSse41;
-#endif
-    g_rgb24Kernel.store(kernel, std::memory_order_relaxed);
-}
-
-const KernelRegistration g_rgb24Registration(SelectRgb24Kernel);
-
-// Planes to bitmap rows, in 2 x 2 blocks, then the odd last column as
-// vertical pairs, then the odd last row in column pairs, then the corner.
-// A fast kernel, when given, takes the even columns it can and the plain
-// loops go on from where it stopped.
-template <int kBytes, bool kTopDown, bool kOpaque>
+// Planes to bitmap rows, a row pair at a time; an odd last row is converted
+// as a pair of itself.
+template <bool kTopDown>
 void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, const uint8_t* y, const uint8_t* u,
-                 const uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV,
-                 Rgb24RowPairKernel fast = nullptr) {
+                 const uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV, Yv12ToRgb24RowPairFn rowPair) {
     const int64_t w = header->biWidth, h = header->biHeight;
     if (w <= 0 || h <= 0) return;
     auto row = [&](int64_t r) { return bits + (kTopDown ? r : h - 1 - r) * stride; };
-    auto put = [&](uint8_t* dst, int64_t c, uint8_t luma, const ChromaTerms& t) {
-        uint8_t* p = dst + c * kBytes;
-        StoreBgr(p, luma, t);
-        if (kOpaque) p[3] = 255;
-    };
-
     int64_t r = 0;
     for (; r + 1 < h; r += 2) {
-        uint8_t* d0 = row(r);
-        uint8_t* d1 = row(r + 1);
         const uint8_t* y0 = y + r * strideY;
-        const uint8_t* y1 = y0 + strideY;
-        const uint8_t* ur = u + (r / 2) * strideU;
-        const uint8_t* vr = v + (r / 2) * strideV;
-        int64_t c = fast ? fast(d0, d1, y0, y1, ur, vr, w) : 0;
-        for (; c + 1 < w; c += 2) {
-            // All four samples are read before the first store, which the
-            // compiler must otherwise assume to alias them.
-            const uint8_t a = y0[c], b = y0[c + 1], e = y1[c], f = y1[c + 1];
-            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d0, c, a, t);
-            put(d0, c + 1, b, t);
-            put(d1, c, e, t);
-            put(d1, c + 1, f, t);
-        }
-        if (c < w) {
-            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d0, c, y0[c], t);
-            put(d1, c, y1[c], t);
-        }
+        rowPair(row(r), row(r + 1), y0, y0 + strideY, u + (r / 2) * strideU, v + (r / 2) * strideV, w);
     }
     if (r < h) {
-        uint8_t* d = row(r);
         const uint8_t* yr = y + r * strideY;
-        const uint8_t* ur = u + (r / 2) * strideU;
-        const uint8_t* vr = v + (r / 2) * strideV;
-        int64_t c = fast ? fast(d, d, yr, yr, ur, vr, w) : 0;
-        for (; c + 1 < w; c += 2) {
-            const ChromaTerms t = MakeChromaTerms(ur[c / 2], vr[c / 2]);
-            put(d, c, yr[c], t);
-            put(d, c + 1, yr[c + 1], t);
-        }
-        if (c < w) put(d, c, yr[c], MakeChromaTerms(ur[c / 2], vr[c / 2]));
+        rowPair(row(r), row(r), yr, yr, u + (r / 2) * strideU, v + (r / 2) * strideV, w);
     }
 }
 
@@ -141,22 +84,22 @@ bool InsideBitmap(const BITMAPINFOHEADER* header, const RECT* rect) {
 
 }  // namespace
 
-Rgb24RowPairKernel ActiveRgb24RowPairKernel() { return g_rgb24Kernel.load(std::memory_order_relaxed); }
-
 void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
-    PlanesToRgb<3, false, false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV,
-                                 ActiveRgb24RowPairKernel());
+    PlanesToRgb<false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV,
+                       Yv12ToRgb24KernelFamily().Active().rowPair);
 }
 
 void ConvertYV12ToRGB32(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
-    PlanesToRgb<4, false, false>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+    PlanesToRgb<false>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV,
+                       PlainRowPair<4, false>);
 }
 
 void ConvertYV12ToRGB32TopDown(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
                                const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
-    PlanesToRgb<4, true, true>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV);
+    PlanesToRgb<true>(header, bits, 4 * int64_t(header->biWidth), y, u, v, strideY, strideU, strideV,
+                      PlainRowPair<4, true>);
 }
 
 void ConvertRGB32ToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u, uint8_t* v,
@@ -171,14 +114,14 @@ void ConvertRGB32TopDownToYV12(const BITMAPINFOHEADER* header, const uint8_t* bi
 
 void ConvertRGB24ToYV12(const BITMAPINFOHEADER* header, const uint8_t* bits, uint8_t* y, uint8_t* u, uint8_t* v,
                         int32_t strideY, int32_t strideU, int32_t strideV) {
-    RgbToPlanes<3, false>(header, bits, Rgb24Stride(header->biWidth), y, u, v, strideY, strideU, strideV);
+    RgbToPlanes<3, false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV);
 }
 
 void ConvertRGB24ToPacked422(const BITMAPINFOHEADER* header, const uint8_t* bits, const RECT* rect,
                              uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
     // Reading outside the bitmap is never safe, so such a rectangle converts nothing.
     if (!InsideBitmap(header, rect)) return;
-    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t h = header->biHeight, stride = BitmapRowStride(header->biWidth, 24);
     const int64_t width = int64_t(rect->right) - rect->left;
     for (int64_t r = rect->top; r < rect->bottom; ++r) {
         const uint8_t* src = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;
@@ -201,7 +144,7 @@ void ConvertPacked422ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, cons
                              const uint8_t* packed, int32_t packedStride, int32_t yuyvOrder) {
     // Writing outside the bitmap is never safe, so such a rectangle converts nothing.
     if (!InsideBitmap(header, rect)) return;
-    const int64_t h = header->biHeight, stride = Rgb24Stride(header->biWidth);
+    const int64_t h = header->biHeight, stride = BitmapRowStride(header->biWidth, 24);
     const int64_t width = int64_t(rect->right) - rect->left;
     for (int64_t r = rect->top; r < rect->bottom; ++r) {
         uint8_t* dst = bits + (h - 1 - r) * stride + int64_t(rect->left) * 3;

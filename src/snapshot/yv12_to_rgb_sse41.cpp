@@ -1,12 +1,8 @@
 // SSE4.1 kernel of ConvertYV12ToRGB24: 16 pixels of a row pair a step.
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include "snapshot/yv12_to_rgb_interleave.h"
 #include "snapshot/yv12_to_rgb_kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("sse4.1")
 
 namespace qz {
 namespace sse41 {
@@ -58,12 +54,13 @@ inline void StoreBgr(uint8_t* dst, V b, V g, V r) {
 }  // namespace
 }  // namespace sse41
 
-int64_t Rgb24RowPairSse41(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
-                          const uint8_t* v, int64_t w) {
-    return sse41::RowPair(d0, d1, y0, y1, u, v, w);
+// The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
+void Yv12ToRgb24RowPair_SSE41(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, int64_t w) {
+    const int64_t c = sse41::RowPair(d0, d1, y0, y1, u, v, w);
+    if (c < w) Yv12ToRgb24RowPair_C(d0 + 3 * c, d1 + 3 * c, y0 + c, y1 + c, u + c / 2, v + c / 2, w - c);
 }
 
-}  // namespace qz
+const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_SSE41 = {Yv12ToRgb24RowPair_SSE41};
 
-#pragma GCC pop_options
-#endif
+}  // namespace qz

@@ -1,4 +1,4 @@
-// AVX2 kernel of ConvertRGB32RowsToYV12Alpha: 16 pixels of a row pair a step.
+// AVX2 row of ConvertRGB32RowsToYV12Alpha: 16 pixels of a row pair a step.
 //
 // Each pixel's blue, green, red, alpha bytes are widened to 16-bit lanes and
 // multiplied pairwise (madd) by (kB, kG) and (kR, 0), the two 32-bit halves
@@ -6,13 +6,9 @@
 // entry and product fits. >> 14 is the same arithmetic shift; the chroma sum
 // of four floored terms, each + 128, shifted by 2 is the sum of the terms
 // shifted by 2, + 128.
-#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
 #include "watermark/rgb32_to_yv12_alpha_kernels.h"
-
-#pragma GCC push_options
-#pragma GCC target("avx2")
 
 namespace qz {
 namespace {
@@ -77,10 +73,10 @@ inline __m128i Chroma8(V a, V b) {
 inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
-}  // namespace
-
-int Yv12AlphaRowPairAvx2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
-                         const uint8_t* s0, const uint8_t* s1, int width) {
+// The even columns of a row pair from 16 on; returns how many it did, all of
+// them or 0.
+int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v, const uint8_t* s0,
+            const uint8_t* s1, int width) {
     constexpr int kStep = 16;
     const int even = width & ~1;
     if (even < kStep) return 0;
@@ -102,7 +98,17 @@ int Yv12AlphaRowPairAvx2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uin
     return even;
 }
 
-}  // namespace qz
+}  // namespace
 
-#pragma GCC pop_options
-#endif
+// The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
+void Rgb32ToYv12AlphaRowPair_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                  const uint8_t* s0, const uint8_t* s1, int width) {
+    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width);
+    if (c < width)
+        Rgb32ToYv12AlphaRowPair_C(y0 + c, y1 + c, a0 + c, a1 + c, u + c / 2, v + c / 2, s0 + 4 * c, s1 + 4 * c,
+                                  width - c);
+}
+
+const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2 = {Rgb32ToYv12AlphaRowPair_AVX2};
+
+}  // namespace qz

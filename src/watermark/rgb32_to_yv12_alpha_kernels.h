@@ -1,25 +1,32 @@
-// Vector kernel of ConvertRGB32RowsToYV12Alpha, chosen once at load
-// (interface/cpu.h). The plain loop in rgb32_to_yv12_alpha.cpp is the
-// reference; the kernel must give its bytes exactly.
+// Row kernels of ConvertRGB32RowsToYV12Alpha, one table per instruction set.
+// The C row is the plain 2 x 2 loop; the AVX2 row must give its bytes exactly.
 #pragma once
 
 #include <cstdint>
 
+#include "interface/cpu.h"
+
 namespace qz {
 
-// Converts the 2 x 2 blocks of the even columns 0 .. (width & ~1) - 1 of an
-// output row pair (s0/y0/a0 the upper row, s1/y1/a1 the lower; u and v the
-// pair's chroma rows) and returns how many columns it did: all of them, or 0
-// when the row is narrower than one vector.
-using Yv12AlphaRowPairKernel = int (*)(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
-                                       const uint8_t* s0, const uint8_t* s1, int width);
+// Converts the width columns of an output row pair (s0/y0/a0 the upper row,
+// s1/y1/a1 the lower; u and v the pair's chroma rows): 2 x 2 blocks, and an
+// odd last column as a vertical pair.
+using Rgb32ToYv12AlphaRowPairFn = void (*)(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                           const uint8_t* s0, const uint8_t* s1, int width);
 
-#if defined(__x86_64__) || defined(__i386__)
-int Yv12AlphaRowPairAvx2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
-                         const uint8_t* s0, const uint8_t* s1, int width);
-#endif
+struct Rgb32ToYv12AlphaKernels {
+    Rgb32ToYv12AlphaRowPairFn rowPair;
+};
 
-// The kernel in use, or null for the reference loop alone.
-Yv12AlphaRowPairKernel ActiveYv12AlphaRowPairKernel();
+void Rgb32ToYv12AlphaRowPair_C(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                               const uint8_t* s0, const uint8_t* s1, int width);
+// No SSE4.1 row: at that level the C row runs.
+void Rgb32ToYv12AlphaRowPair_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                  const uint8_t* s0, const uint8_t* s1, int width);
+
+extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_C;
+extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2;
+
+const KernelFamily<Rgb32ToYv12AlphaKernels>& Rgb32ToYv12AlphaKernelFamily();
 
 }  // namespace qz

@@ -1,8 +1,7 @@
-// The AVX2 volume steps, when this CPU has them, against the plain loops:
-// every sample value at volumes around the vector range's bounds, then
-// seeded random counts, offsets, volumes and samples, the guard samples
-// around each buffer included. QZ_FORCE_REFERENCE=1 runs the whole test
-// program on the reference loops instead.
+// The AVX2 volume rows, when this CPU has them, against the C rows through
+// the volume steps: every sample value at volumes around the vector range's
+// bounds, then seeded random counts, offsets, volumes and samples, the guard
+// samples around each buffer included.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -13,17 +12,14 @@
 #include <vector>
 
 #include "audio/audio_process.h"
-#include "interface/cpu.h"
-#include "support/kernel_levels.h"
+#include "checkasm/checkasm.h"
 
 namespace {
 
 using qz::KernelLevel;
-using qztest::FastLevels;
-using qztest::ForcedReference;
-using qztest::LevelName;
 
-bool HaveAvx2() { return !ForcedReference() && qz::DetectKernelLevel() >= KernelLevel::kAvx2; }
+// The only vector level of the family.
+bool HaveAvx2() { return !checkasm::ForcedReference() && checkasm::Supported(KernelLevel::kAvx2); }
 
 #define REQUIRE_AVX2() \
     if (!HaveAvx2()) GTEST_SKIP() << "reference loops only (forced or no AVX2)"
@@ -33,11 +29,8 @@ bool HaveAvx2() { return !ForcedReference() && qz::DetectKernelLevel() >= Kernel
 template <class T, class Step>
 void ExpectSame(const std::vector<T>& buf, size_t offset, int32_t count, int32_t volume, Step step) {
     std::vector<T> ref = buf, fast = buf;
-    qz::SetKernelLevel(KernelLevel::kReference);
-    step(ref.data() + offset, count, volume);
-    qz::SetKernelLevel(KernelLevel::kAvx2);
-    step(fast.data() + offset, count, volume);
-    qztest::RestoreKernelLevel();
+    checkasm::AtLevel(KernelLevel::kReference, [&] { step(ref.data() + offset, count, volume); });
+    checkasm::AtLevel(KernelLevel::kAvx2, [&] { step(fast.data() + offset, count, volume); });
     ASSERT_EQ(ref, fast) << sizeof(T) * 8 << "-bit, volume " << volume << ", count " << count << ", offset "
                          << offset;
 }
@@ -71,7 +64,7 @@ TEST(VolumeVariants, EverySampleAtEveryBoundaryVolume) {
 
 TEST(VolumeVariants, RandomBuffersMatchReference) {
     REQUIRE_AVX2();
-    std::mt19937 rng(4242);
+    checkasm::SeededRng rng(4242);
     std::uniform_int_distribution<int32_t> small(-400, 400), wide(-70000, 70000);
     std::vector<int32_t> counts = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1023, 1024, 4097};
     for (int i = 0; i < 40; ++i) counts.push_back(int32_t(rng() % 3000));

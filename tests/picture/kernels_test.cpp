@@ -1,7 +1,6 @@
-// Every vector kernel set this CPU supports against the reference kernels:
-// seeded random sizes, settings and samples, every byte compared, the guard
-// bytes around each buffer included. QZ_FORCE_REFERENCE=1 runs the whole test
-// program on the reference kernels instead.
+// Every vector table this CPU supports against the C rows and the
+// whole-picture reference: seeded random sizes, settings and samples, every
+// byte compared, the guard bytes around each buffer included.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/cpu.h"
-#include "support/kernel_levels.h"
+#include "checkasm/checkasm.h"
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
@@ -22,42 +20,14 @@
 
 namespace {
 
+using checkasm::AtLevel;
+using checkasm::FastLevels;
+using checkasm::GuardedBuffer;
+using checkasm::LevelName;
 using qz::KernelLevel;
-using qztest::FastLevels;
-using qztest::ForcedReference;
-using qztest::LevelName;
 using qztest::GuardedPicture;
 
-// Runs op at a kernel level and restores the default level afterwards.
-void AtLevel(KernelLevel level, const std::function<void()>& op) {
-    qz::SetKernelLevel(level);
-    op();
-    qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2);
-}
-
-const qz::PictureKernels& Table(KernelLevel level) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (level == KernelLevel::kAvx2) return qz::kPictureAvx2;
-    if (level == KernelLevel::kSse41) return qz::kPictureSse41;
-#endif
-    (void)level;
-    return qz::kPictureReference;
-}
-
-#define REQUIRE_FAST_LEVELS()                                                            \
-    if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
-
-// A byte buffer with guard bytes on both sides.
-struct Guarded {
-    static constexpr size_t kGuard = 48;
-    std::vector<uint8_t> bytes;
-    explicit Guarded(size_t n, std::mt19937& rng) : bytes(n + 2 * kGuard) {
-        for (auto& b : bytes) b = uint8_t(rng());
-        std::memset(bytes.data(), 0xA5, kGuard);
-        std::memset(bytes.data() + kGuard + n, 0x5A, kGuard);
-    }
-    uint8_t* data() { return bytes.data() + kGuard; }
-};
+const qz::PictureKernels& Table(KernelLevel level) { return *qz::PictureKernelFamily().AtLevel(level); }
 
 const std::pair<int, int> kFixedSizes[] = {{1, 1},   {1, 2},   {2, 1},   {3, 3},    {7, 5},    {17, 3},
                                            {31, 2},  {32, 2},  {33, 9},  {64, 4},   {65, 65},  {127, 33},
@@ -88,17 +58,12 @@ void ExpectSameAsReference(GuardedPicture& base, KernelLevel level, const std::f
     GuardedPicture ref = base, fast = base;
     AtLevel(KernelLevel::kReference, [&] { op(ref.get()); });
     AtLevel(level, [&] { op(fast.get()); });
-    ASSERT_EQ(ref.raw(), fast.raw()) << what << " at " << LevelName(level) << ", " << base.w() << "x" << base.h();
-    ASSERT_TRUE(fast.GuardsIntact());
-}
-
-TEST(PictureKernels, ForcedReferenceIsInForce) {
-    if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
-    EXPECT_TRUE(qz::UsingReferencePictureKernels());
+    ASSERT_TRUE(checkasm::SameBytes(ref.buffer(), fast.buffer(), base.Layout()))
+        << what << " at " << LevelName(level) << ", " << base.w() << "x" << base.h();
 }
 
 TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
-    REQUIRE_FAST_LEVELS();
+    QZ_REQUIRE_FAST_LEVELS();
     // Every sample value and every factor the vector kernels accept.
     uint8_t all[256];
     for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
@@ -111,7 +76,7 @@ TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
                 uint8_t a[256], b[256], c[256];
                 std::memcpy(a, all, 256);
                 std::memcpy(b, all, 256);
-                qz::kPictureReference.scale(a, a, 256, k, hi);
+                qz::kPictureKernels_C.scale(a, a, 256, k, hi);
                 fast.scale(b, b, 256, k, hi);
                 fast.scale(c, all, 256, k, hi);
                 ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k " << k << " hi " << hi;
@@ -121,8 +86,8 @@ TEST(PictureKernels, ScaleIsExactOverTheWholeFastRange) {
 }
 
 TEST(PictureKernels, FusedStepsAreExact) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(11);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(11);
     uint8_t all[256];
     for (int i = 0; i < 256; ++i) all[i] = uint8_t(i);
     std::vector<std::pair<int32_t, int32_t>> pairs;
@@ -143,7 +108,7 @@ TEST(PictureKernels, FusedStepsAreExact) {
             uint8_t a[256], b[256], c[256];
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.brightnessScale(a, a, 256, first, second);
+            qz::kPictureKernels_C.brightnessScale(a, a, 256, first, second);
             fast.brightnessScale(b, b, 256, first, second);
             fast.brightnessScale(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " b " << first << " c " << second;
@@ -151,7 +116,7 @@ TEST(PictureKernels, FusedStepsAreExact) {
             if (first < -qz::kFastFactorLimit || first > qz::kFastFactorLimit) continue;
             std::memcpy(a, all, 256);
             std::memcpy(b, all, 256);
-            qz::kPictureReference.scaleTwice(a, a, 256, first, second);
+            qz::kPictureKernels_C.scaleTwice(a, a, 256, first, second);
             fast.scaleTwice(b, b, 256, first, second);
             fast.scaleTwice(c, all, 256, first, second);
             ASSERT_EQ(0, std::memcmp(a, b, 256)) << LevelName(level) << " k1 " << first << " k2 " << second;
@@ -161,8 +126,8 @@ TEST(PictureKernels, FusedStepsAreExact) {
 }
 
 TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(12);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(12);
     uint8_t alpha[512], s[256], t[256];
     for (int i = 0; i < 256; ++i) alpha[i] = alpha[256 + i] = uint8_t(i);
     for (KernelLevel level : FastLevels()) {
@@ -174,7 +139,7 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 uint8_t ta[256], tb[256];
                 std::memcpy(ta, t, 256);
                 std::memcpy(tb, t, 256);
-                qz::kPictureReference.blendLuma(ta, s, alpha, 256, opacity);
+                qz::kPictureKernels_C.blendLuma(ta, s, alpha, 256, opacity);
                 fast.blendLuma(tb, s, alpha, 256, opacity);
                 ASSERT_EQ(0, std::memcmp(ta, tb, 256)) << LevelName(level) << " opacity " << opacity << " s " << sv;
                 uint8_t ua[200], ub[200], va[200], vb[200];
@@ -186,7 +151,7 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
                 // so that a sanitizer sees any read past them.
                 const size_t n = 1 + rng() % 200, off = rng() % 2;
                 const std::vector<uint8_t> exact(alpha + off, alpha + off + 2 * n - 1);
-                qz::kPictureReference.blendChroma(ua, va, s, t, exact.data(), n, opacity);
+                qz::kPictureKernels_C.blendChroma(ua, va, s, t, exact.data(), n, opacity);
                 fast.blendChroma(ub, vb, s, t, exact.data(), n, opacity);
                 ASSERT_EQ(0, std::memcmp(ua, ub, 200)) << LevelName(level) << " opacity " << opacity;
                 ASSERT_EQ(0, std::memcmp(va, vb, 200)) << LevelName(level) << " opacity " << opacity;
@@ -195,8 +160,8 @@ TEST(PictureKernels, BlendRowsAreExactForEveryWeight) {
 }
 
 TEST(PictureKernels, AdjustColorMatchesReference) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(1);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(1);
     auto sizes = Sizes(rng, 40);
     sizes.push_back({1920, 1080});
     for (KernelLevel level : FastLevels())
@@ -214,7 +179,7 @@ TEST(PictureKernels, AdjustColorMatchesReference) {
 }
 
 TEST(PictureKernels, AdjustColorCopyMatchesCopyThenAdjust) {
-    std::mt19937 rng(5);
+    checkasm::SeededRng rng(5);
     std::vector<KernelLevel> levels = FastLevels();
     levels.push_back(KernelLevel::kReference);
     for (KernelLevel level : levels)
@@ -238,29 +203,35 @@ TEST(PictureKernels, AdjustColorCopyMatchesCopyThenAdjust) {
 }
 
 TEST(PictureKernels, AdjustStepsOnStridedPlanesMatchReference) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(2);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(2);
     using Step = void (*)(uint8_t*, uint8_t*, uint8_t*, int, int, int, int, int, int32_t);
     const Step steps[] = {qz::AdjustBrightness, qz::AdjustContrast, qz::AdjustSaturation};
     for (KernelLevel level : FastLevels())
-        for (auto [w, h] : Sizes(rng, 30))
+        for (const auto& size : Sizes(rng, 30))
             for (int si = 0; si < 3; ++si) {
+                const int w = size.first, h = size.second;
                 const int cw = (w + 1) / 2, ch = (h + 1) / 2;
                 const int sy = w + int(rng() % 3) * 7, su = cw + int(rng() % 3) * 5, sv = cw + int(rng() % 2);
-                Guarded y(size_t(sy) * h, rng), u(size_t(su) * ch, rng), v(size_t(sv) * ch, rng);
-                Guarded y2 = y, u2 = u, v2 = v;
+                GuardedBuffer y(size_t(sy) * h, rng), u(size_t(su) * ch, rng), v(size_t(sv) * ch, rng);
+                GuardedBuffer y2 = y, u2 = u, v2 = v;
                 const int32_t value = RandomSetting(rng);
                 AtLevel(KernelLevel::kReference, [&] { steps[si](y.data(), u.data(), v.data(), sy, su, sv, w, h, value); });
                 AtLevel(level, [&] { steps[si](y2.data(), u2.data(), v2.data(), sy, su, sv, w, h, value); });
-                ASSERT_EQ(y.bytes, y2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
-                ASSERT_EQ(u.bytes, u2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
-                ASSERT_EQ(v.bytes, v2.bytes) << LevelName(level) << " step " << si << " value " << value << " " << w << "x" << h;
+                const std::string what = std::string(LevelName(level)) + " step " + std::to_string(si) + " value " +
+                                         std::to_string(value) + " " + std::to_string(w) + "x" + std::to_string(h);
+                ASSERT_TRUE(checkasm::SameBytes(y, y2, {checkasm::PlaneAt("Y", 0, size_t(w), size_t(h), size_t(sy))}))
+                    << what;
+                ASSERT_TRUE(checkasm::SameBytes(u, u2, {checkasm::PlaneAt("U", 0, size_t(cw), size_t(ch), size_t(su))}))
+                    << what;
+                ASSERT_TRUE(checkasm::SameBytes(v, v2, {checkasm::PlaneAt("V", 0, size_t(cw), size_t(ch), size_t(sv))}))
+                    << what;
             }
 }
 
 TEST(PictureKernels, FiltersMatchReference) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(3);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(3);
     const std::pair<const char*, void (*)(YV12Picture*)> ops[] = {
         {"grey", qz::ApplyGrey},           {"emboss", qz::ApplyEmboss},
         {"invert", qz::InvertChroma},      {"threshold", qz::ApplyThreshold},
@@ -280,8 +251,8 @@ TEST(PictureKernels, FiltersMatchReference) {
 }
 
 TEST(PictureKernels, BlendMatchesReference) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(4);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(4);
     const int32_t opacities[] = {0, 1, 50, 73, 99, 100, 101, -1, 1000, INT32_MAX, INT32_MIN};
     for (KernelLevel level : FastLevels())
         for (auto [w, h] : Sizes(rng, 30))

@@ -1,4 +1,4 @@
-// Guarded buffers and small bitmaps for the pixel helper tests.
+// Small bitmaps in guarded buffers for the pixel helper tests.
 #pragma once
 
 #include <algorithm>
@@ -7,37 +7,13 @@
 #include <vector>
 
 #include "QZ_Pixel.h"
+#include "checkasm/checkasm.h"
 
 namespace pixeltest {
 
-constexpr size_t kGuard = 32;
-constexpr uint8_t kGuardByte = 0xA5;
-
 // size bytes with guard bytes on both sides; Intact() tells whether anything
 // wrote outside.
-class Guarded {
-public:
-    explicit Guarded(size_t size, uint8_t fill = 0) : size_(size) {
-        bytes_.insert(bytes_.end(), kGuard, kGuardByte);
-        bytes_.insert(bytes_.end(), size, fill);
-        bytes_.insert(bytes_.end(), kGuard, kGuardByte);
-    }
-    uint8_t* data() { return bytes_.data() + kGuard; }
-    const uint8_t* data() const { return bytes_.data() + kGuard; }
-    size_t size() const { return size_; }
-    uint8_t& operator[](size_t i) { return data()[i]; }
-    uint8_t operator[](size_t i) const { return data()[i]; }
-    bool Intact() const {
-        for (size_t i = 0; i < kGuard; ++i)
-            if (bytes_[i] != kGuardByte || bytes_[kGuard + size_ + i] != kGuardByte) return false;
-        return true;
-    }
-    std::vector<uint8_t> Contents() const { return std::vector<uint8_t>(data(), data() + size_); }
-
-private:
-    std::vector<uint8_t> bytes_;
-    size_t size_;
-};
+using Guarded = checkasm::GuardedBuffer;
 
 inline uint32_t NextRandom(uint32_t& seed) {
     seed = seed * 1664525u + 1013904223u;

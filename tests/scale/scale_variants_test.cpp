@@ -8,20 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "interface/cpu.h"
-#include "support/kernel_levels.h"
+#include "checkasm/checkasm.h"
 #include "scale/plane_scaler.h"
 
 namespace {
 
+using checkasm::AtLevel;
 using qz::KernelLevel;
 using qz::PlaneView;
-
-// Applies QZ_FORCE_REFERENCE for the whole test program.
-const bool g_levelApplied = [] {
-    qztest::RestoreKernelLevel();
-    return true;
-}();
 
 struct Rect {
     int x, y, w, h;
@@ -35,6 +29,9 @@ struct TestPlane {
     TestPlane(int w, int h, bool chroma, int pad)
         : lumaW(w), lumaH(h), sampleW(chroma ? (w + 1) / 2 : w), sampleH(chroma ? (h + 1) / 2 : h),
           stride(sampleW + pad), bytes(size_t(stride) * (sampleH - 1) + sampleW) {}
+    checkasm::Layout Layout() const {
+        return {checkasm::PlaneAt("plane", 0, size_t(sampleW), size_t(sampleH), size_t(stride))};
+    }
     PlaneView View(const Rect& r) {
         PlaneView v;
         v.pixels = bytes.data();
@@ -82,15 +79,12 @@ int Scale(bool chroma, const PlaneView& s, const PlaneView& d, int mode, qz::Sca
     return chroma ? qz::ScaleChromaPlane(s, d, mode, scratch) : qz::ScalePlane(s, d, mode, scratch);
 }
 
-class ScaleVariants : public ::testing::TestWithParam<int> {
-protected:
-    void TearDown() override { qztest::RestoreKernelLevel(); }
-};
+class ScaleVariants : public ::testing::TestWithParam<KernelLevel> {};
 
 TEST_P(ScaleVariants, MatchReferenceByteForByte) {
-    const KernelLevel level = KernelLevel(GetParam());
-    if (int(qz::DetectKernelLevel()) < int(level)) GTEST_SKIP() << "CPU lacks this level";
-    std::mt19937 rng(20240601u + GetParam());
+    const KernelLevel level = GetParam();
+    if (!checkasm::Supported(level)) GTEST_SKIP() << "CPU lacks this level";
+    checkasm::SeededRng rng(20240601u + uint32_t(level));
     qz::ScaleScratch scratch;  // reused across cases, as a VideoProcess would
     for (int iteration = 0; iteration < 400; ++iteration) {
         const bool chroma = rng() % 2;
@@ -108,11 +102,11 @@ TEST_P(ScaleVariants, MatchReferenceByteForByte) {
                                  std::to_string(ref.lumaH) + " (" + std::to_string(tr.x) + "," +
                                  std::to_string(tr.y) + "," + std::to_string(tr.w) + "," + std::to_string(tr.h) + ")";
 
-        qz::SetKernelLevel(KernelLevel::kReference);
-        ASSERT_EQ(Scale(chroma, src.View(sr), ref.View(tr), mode, nullptr), 1);
-        qz::SetKernelLevel(level);
-        ASSERT_EQ(Scale(chroma, src.View(sr), fast.View(tr), mode, &scratch), 1);
-        ASSERT_EQ(ref.bytes, fast.bytes) << what;
+        ASSERT_EQ(
+            AtLevel(KernelLevel::kReference, [&] { return Scale(chroma, src.View(sr), ref.View(tr), mode, nullptr); }),
+            1);
+        ASSERT_EQ(AtLevel(level, [&] { return Scale(chroma, src.View(sr), fast.View(tr), mode, &scratch); }), 1);
+        ASSERT_TRUE(checkasm::SameBytes(ref.bytes, fast.bytes, ref.Layout())) << what;
         if (iteration % 4 != 0) continue;
 
         // Nothing outside the source rectangle is read: changing it changes nothing.
@@ -129,19 +123,19 @@ TEST_P(ScaleVariants, MatchReferenceByteForByte) {
         TestPlane again = ref;
         Fill(again.bytes, rng);
         TestPlane expect = again;
-        qz::SetKernelLevel(KernelLevel::kReference);
-        ASSERT_EQ(Scale(chroma, src.View(sr), expect.View(tr), mode, nullptr), 1);
-        qz::SetKernelLevel(level);
-        ASSERT_EQ(Scale(chroma, src.View(sr), again.View(tr), mode, &scratch), 1);
-        ASSERT_EQ(expect.bytes, again.bytes) << what << " (outside changed)";
+        ASSERT_EQ(AtLevel(KernelLevel::kReference,
+                          [&] { return Scale(chroma, src.View(sr), expect.View(tr), mode, nullptr); }),
+                  1);
+        ASSERT_EQ(AtLevel(level, [&] { return Scale(chroma, src.View(sr), again.View(tr), mode, &scratch); }), 1);
+        ASSERT_TRUE(checkasm::SameBytes(expect.bytes, again.bytes, expect.Layout())) << what << " (outside changed)";
     }
 }
 
 // Whole pictures at player sizes, in both modes, through ScalePicture.
 TEST_P(ScaleVariants, PicturesMatchReference) {
-    const KernelLevel level = KernelLevel(GetParam());
-    if (int(qz::DetectKernelLevel()) < int(level)) GTEST_SKIP() << "CPU lacks this level";
-    std::mt19937 rng(7u + GetParam());
+    const KernelLevel level = GetParam();
+    if (!checkasm::Supported(level)) GTEST_SKIP() << "CPU lacks this level";
+    checkasm::SeededRng rng(7u + uint32_t(level));
     qz::ScaleScratch scratch;
     const struct {
         int sw, sh, tw, th;
@@ -166,21 +160,17 @@ TEST_P(ScaleVariants, PicturesMatchReference) {
             d.y = 6;
             d.width = z.tw - 4;
             d.height = z.th - 12;
-            qz::SetKernelLevel(KernelLevel::kReference);
-            ASSERT_EQ(qz::ScalePicture(s, d, mode, nullptr), 1);
-            qz::SetKernelLevel(level);
+            ASSERT_EQ(AtLevel(KernelLevel::kReference, [&] { return qz::ScalePicture(s, d, mode, nullptr); }), 1);
             d.pixels = fast.data();
-            ASSERT_EQ(qz::ScalePicture(s, d, mode, &scratch), 1);
-            ASSERT_EQ(ref, fast) << z.sw << "x" << z.sh << " -> " << z.tw << "x" << z.th << " mode " << mode;
+            ASSERT_EQ(AtLevel(level, [&] { return qz::ScalePicture(s, d, mode, &scratch); }), 1);
+            const size_t luma = size_t(z.tw) * z.th, chroma = size_t((z.tw + 1) / 2) * ((z.th + 1) / 2);
+            const size_t cw = size_t(z.tw + 1) / 2, ch = size_t(z.th + 1) / 2;
+            const checkasm::Layout layout = {checkasm::PlaneAt("Y", 0, size_t(z.tw), size_t(z.th), size_t(z.tw)),
+                                             checkasm::PlaneAt("V", luma, cw, ch, cw),
+                                             checkasm::PlaneAt("U", luma + chroma, cw, ch, cw)};
+            ASSERT_TRUE(checkasm::SameBytes(ref, fast, layout))
+                << z.sw << "x" << z.sh << " -> " << z.tw << "x" << z.th << " mode " << mode;
         }
-}
-
-TEST(KernelLevel, CapIsAppliedAndUndone) {
-    qz::ForceReferenceKernels();
-    EXPECT_EQ(qz::EffectiveKernelLevel(), KernelLevel::kReference);
-    qz::SetKernelLevel(KernelLevel::kAvx2);  // capped at what the CPU has
-    EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel());
-    qztest::RestoreKernelLevel();
 }
 
 // The scratch grows to the largest picture and stays there; smaller ones reuse it.
@@ -203,11 +193,8 @@ TEST(Scratch, GrowsOnlyWithTheSize) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ScaleVariants,
-                         ::testing::Values(int(KernelLevel::kReference), int(KernelLevel::kSse41),
-                                           int(KernelLevel::kAvx2)),
-                         [](const ::testing::TestParamInfo<int>& i) {
-                             return std::string(i.param == 0 ? "Reference" : i.param == 1 ? "Sse41" : "Avx2");
-                         });
+INSTANTIATE_TEST_SUITE_P(, ScaleVariants,
+                         ::testing::Values(KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2),
+                         [](const ::testing::TestParamInfo<KernelLevel>& i) { return checkasm::LevelName(i.param); });
 
 }  // namespace

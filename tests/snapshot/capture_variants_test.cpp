@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/cpu.h"
-#include "support/kernel_levels.h"
+#include "checkasm/checkasm.h"
 #include "interface/records.h"
 #include "picture/adjust.h"
 #include "picture/filters.h"
@@ -24,18 +23,10 @@
 
 namespace {
 
+using checkasm::AtLevel;
 using qz::KernelLevel;
-using qztest::FastLevels;
-using qztest::ForcedReference;
-using qztest::LevelName;
 using snaptest::ReadFile;
 using snaptest::TempDir;
-
-std::vector<KernelLevel> Levels() {
-    std::vector<KernelLevel> levels{KernelLevel::kReference};
-    for (KernelLevel l : FastLevels()) levels.push_back(l);
-    return levels;
-}
 
 struct Settings {
     int32_t brightness, contrast, saturation, filters, flips;
@@ -43,7 +34,7 @@ struct Settings {
 
 // The file the capture must write, made the plain way at the reference level.
 std::vector<uint8_t> PlainBmp(std::vector<uint8_t> frame, const Settings& s, const snaptest::fs::path& path) {
-    qz::SetKernelLevel(KernelLevel::kReference);
+    const checkasm::LevelScope scope(KernelLevel::kReference);
     YV12Picture* p = qztest::AsPicture(frame);
     const int w = qz::Width(p), h = qz::Height(p);
     qz::AdjustColor(p, s.brightness, s.contrast, s.saturation);
@@ -53,7 +44,6 @@ std::vector<uint8_t> PlainBmp(std::vector<uint8_t> frame, const Settings& s, con
     qz::ConvertYV12ToRGB24(image.header(), image.bits(), qz::PlaneY(p), qz::PlaneU(p), qz::PlaneV(p), w,
                            qz::ChromaWidth(w), qz::ChromaWidth(w));
     EXPECT_EQ(image.WriteBmp(path.wstring().c_str()), 1);
-    qztest::RestoreKernelLevel();
     return ReadFile(path);
 }
 
@@ -85,15 +75,12 @@ TEST(CaptureVariants, EveryPathGivesThePlainFile) {
                 process.saturation = s.saturation;
                 process.filterFlags = s.filters;
                 process.flipFlags = s.flips;
-                for (KernelLevel level : Levels()) {
+                for (KernelLevel level : checkasm::AllLevels()) {
                     const auto path = dir / "capture.bmp";
-                    qz::SetKernelLevel(level);
-                    const int32_t result = process.CapturePicture(path.wstring().c_str(), 0, 0);
-                    qztest::RestoreKernelLevel();
-                    ASSERT_EQ(result, 1);
-                    ASSERT_EQ(ReadFile(path), expected)
-                        << w << "x" << h << " level " << int(level) << " b " << s.brightness << " c " << s.contrast
-                        << " s " << s.saturation << " filters " << s.filters << " flips " << s.flips;
+                    ASSERT_EQ(AtLevel(level, [&] { return process.CapturePicture(path.wstring().c_str(), 0, 0); }), 1);
+                    ASSERT_TRUE(checkasm::SameBytes(expected, ReadFile(path)))
+                        << w << "x" << h << " " << checkasm::LevelName(level) << " b " << s.brightness << " c "
+                        << s.contrast << " s " << s.saturation << " filters " << s.filters << " flips " << s.flips;
                     ASSERT_EQ(decoder.frame, original) << "the decoder's frame was changed";
                 }
             }
@@ -103,6 +90,11 @@ TEST(CaptureVariants, EveryPathGivesThePlainFile) {
 struct OverwriteCase {
     int32_t w, h, bits;
 };
+
+std::string Name(const OverwriteCase& c) {
+    return std::to_string(c.w) + "x" + std::to_string(c.h) + "x" + std::to_string(c.bits) + "bit";
+}
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << Name(c); }
 
 class CreateForOverwrite : public ::testing::TestWithParam<OverwriteCase> {};
 
@@ -128,10 +120,11 @@ TEST_P(CreateForOverwrite, MatchesCreateOnceThePixelsAreWritten) {
     EXPECT_EQ(fast.bits(), bits);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, CreateForOverwrite,
+INSTANTIATE_TEST_SUITE_P(, CreateForOverwrite,
                          ::testing::Values(OverwriteCase{1, 1, 24}, OverwriteCase{3, 2, 24}, OverwriteCase{4, 3, 24},
                                            OverwriteCase{5, 3, 24}, OverwriteCase{7, 2, 32}, OverwriteCase{3, 5, 8},
                                            OverwriteCase{9, 2, 1}, OverwriteCase{5, 4, 4}, OverwriteCase{3, 3, 16},
-                                           OverwriteCase{0, 0, 24}, OverwriteCase{6, 0, 24}));
+                                           OverwriteCase{0, 0, 24}, OverwriteCase{6, 0, 24}),
+                         [](const ::testing::TestParamInfo<OverwriteCase>& i) { return Name(i.param); });
 
 }  // namespace

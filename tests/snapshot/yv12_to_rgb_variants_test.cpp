@@ -1,29 +1,21 @@
 // ConvertYV12ToRGB24 at every vector level this CPU supports against the
-// reference loop: every (y, u, v) triple, then seeded random sizes, plane
-// strides, pad and guard bytes, every byte of the bitmap buffer compared.
-// QZ_FORCE_REFERENCE=1 runs the whole test program on the reference kernels.
+// C rows: every (y, u, v) triple, then seeded random sizes, plane strides,
+// pad and guard bytes, every byte of the bitmap buffer compared.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "interface/cpu.h"
-#include "support/kernel_levels.h"
+#include "checkasm/checkasm.h"
 #include "snapshot/yv12_to_rgb.h"
 #include "snapshot/yv12_to_rgb_kernels.h"
 
 namespace {
 
+using checkasm::AtLevel;
+using checkasm::FastLevels;
+using checkasm::LevelName;
 using qz::KernelLevel;
-using qztest::FastLevels;
-using qztest::ForcedReference;
-using qztest::LevelName;
-
-#define REQUIRE_FAST_LEVELS() \
-    if (FastLevels().empty()) GTEST_SKIP() << "reference kernels only (forced or no vector unit)"
 
 BITMAPINFOHEADER Header(int32_t w, int32_t h) {
     BITMAPINFOHEADER hdr{};
@@ -46,64 +38,45 @@ struct Planes {
         const BITMAPINFOHEADER hdr = Header(w, h);
         qz::ConvertYV12ToRGB24(&hdr, bits, y.data(), u.data(), v.data(), sy, su, sv);
     }
-};
-
-// The bitmap with guard bytes on both sides; every byte starts random.
-struct Target {
-    static constexpr size_t kGuard = 64;
-    std::vector<uint8_t> bytes;
-    Target(size_t size, std::mt19937& rng) : bytes(size + 2 * kGuard) {
-        for (auto& b : bytes) b = uint8_t(rng());
+    // The bitmap's pixel bytes by memory row (bottom-up: picture row h - 1 first).
+    checkasm::Layout Bitmap() const {
+        return {checkasm::PlaneAt("BGR (memory rows)", 0, 3 * size_t(w), size_t(h), Stride24(w))};
     }
-    uint8_t* bits() { return bytes.data() + kGuard; }
 };
 
-// Converts at the reference level and at level into copies of one target
-// and compares every byte, guards and pad bytes included; the pad bytes and
-// guards must also still hold their first values.
+// Converts at the reference level and at level into copies of one random
+// bitmap buffer and compares every byte, pad bytes included; the guards
+// around both must be intact.
 void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng) {
-    const size_t stride = Stride24(p.w);
-    const Target base(stride * p.h, rng);
-    Target ref = base, fast = base;
-    qz::SetKernelLevel(KernelLevel::kReference);
-    p.Convert(ref.bits());
-    qz::SetKernelLevel(level);
-    p.Convert(fast.bits());
-    qztest::RestoreKernelLevel();
+    const checkasm::GuardedBuffer base(Stride24(p.w) * p.h, rng);
+    checkasm::GuardedBuffer ref = base, fast = base;
+    AtLevel(KernelLevel::kReference, [&] { p.Convert(ref.data()); });
+    AtLevel(level, [&] { p.Convert(fast.data()); });
     const std::string what = std::string(LevelName(level)) + " " + std::to_string(p.w) + "x" + std::to_string(p.h) +
                              " strides " + std::to_string(p.sy) + "/" + std::to_string(p.su) + "/" +
                              std::to_string(p.sv);
-    ASSERT_EQ(ref.bytes, fast.bytes) << what;
-    for (size_t i = 0; i < Target::kGuard; ++i) {
-        ASSERT_EQ(fast.bytes[i], base.bytes[i]) << what << " guard before";
-        ASSERT_EQ(fast.bytes[fast.bytes.size() - 1 - i], base.bytes[base.bytes.size() - 1 - i]) << what;
-    }
+    ASSERT_TRUE(checkasm::SameBytes(ref, fast, p.Bitmap())) << what;
+    // Pad bytes are never written.
+    const size_t stride = Stride24(p.w);
     for (int r = 0; r < p.h; ++r)
         for (size_t c = 3 * size_t(p.w); c < stride; ++c)
-            ASSERT_EQ(fast.bits()[r * stride + c], base.bytes[Target::kGuard + r * stride + c]) << what << " pad";
-}
-
-TEST(Rgb24Variants, ForcedReferenceIsInForce) {
-    if (!ForcedReference()) GTEST_SKIP() << "QZ_FORCE_REFERENCE is not 1";
-    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
+            ASSERT_EQ(fast[r * stride + c], base[r * stride + c]) << what << " pad";
 }
 
 TEST(Rgb24Variants, EveryLevelIsSelectable) {
-    REQUIRE_FAST_LEVELS();
-    for (KernelLevel level : FastLevels()) {
-        qz::SetKernelLevel(level);
-        EXPECT_EQ(qz::ActiveRgb24RowPairKernel(),
-                  level == KernelLevel::kAvx2 ? qz::Rgb24RowPairAvx2 : qz::Rgb24RowPairSse41);
-    }
-    qz::SetKernelLevel(KernelLevel::kReference);
-    EXPECT_EQ(qz::ActiveRgb24RowPairKernel(), nullptr);
-    qztest::RestoreKernelLevel();
+    QZ_REQUIRE_FAST_LEVELS();
+    for (KernelLevel level : FastLevels())
+        AtLevel(level, [&] {
+            EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair,
+                      level == KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
+        });
+    AtLevel(KernelLevel::kReference, [] { EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference()); });
 }
 
 // 64 pictures of 512 x 512: chroma sample (i, j) is u = j, v = i, and the
 // four luma samples of its block run through all 256 values over the set.
 TEST(Rgb24Variants, EveryTripleMatchesReference) {
-    REQUIRE_FAST_LEVELS();
+    QZ_REQUIRE_FAST_LEVELS();
     constexpr int kSide = 512;
     Planes p(kSide, kSide, 0, 0, 0);
     for (int i = 0; i < kSide / 2; ++i)
@@ -116,20 +89,17 @@ TEST(Rgb24Variants, EveryTripleMatchesReference) {
     for (int set = 0; set < 64; ++set) {
         for (int r = 0; r < kSide; ++r)
             for (int c = 0; c < kSide; ++c) p.y[r * p.sy + c] = uint8_t(4 * set + 2 * (r & 1) + (c & 1));
-        qz::SetKernelLevel(KernelLevel::kReference);
-        p.Convert(ref.data());
+        AtLevel(KernelLevel::kReference, [&] { p.Convert(ref.data()); });
         for (KernelLevel level : FastLevels()) {
-            qz::SetKernelLevel(level);
-            p.Convert(fast.data());
-            ASSERT_EQ(ref, fast) << LevelName(level) << " luma set " << set;
+            AtLevel(level, [&] { p.Convert(fast.data()); });
+            ASSERT_TRUE(checkasm::SameBytes(ref, fast, p.Bitmap())) << LevelName(level) << " luma set " << set;
         }
     }
-    qztest::RestoreKernelLevel();
 }
 
 TEST(Rgb24Variants, RandomPicturesMatchReference) {
-    REQUIRE_FAST_LEVELS();
-    std::mt19937 rng(20261222);
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(20261222);
     // Around the vector widths (16, 32) and their overlapping last step.
     std::vector<std::pair<int, int>> sizes = {
         {1, 1},   {1, 2},   {2, 1},   {2, 2},   {3, 3},   {15, 2},  {16, 2},  {17, 3},  {18, 1},
@@ -138,10 +108,10 @@ TEST(Rgb24Variants, RandomPicturesMatchReference) {
         {1921, 3}};
     std::uniform_int_distribution<int> side(1, 200), pad(0, 40);
     for (int i = 0; i < 150; ++i) sizes.push_back({side(rng), side(rng)});
-    for (auto [w, h] : sizes) {
+    for (const auto& size : sizes) {
         // Tight planes and planes with row pad of their own.
         for (bool padded : {false, true}) {
-            Planes p(w, h, padded ? pad(rng) : 0, padded ? pad(rng) : 0, padded ? pad(rng) : 0);
+            Planes p(size.first, size.second, padded ? pad(rng) : 0, padded ? pad(rng) : 0, padded ? pad(rng) : 0);
             for (auto* plane : {&p.y, &p.u, &p.v})
                 for (auto& b : *plane) b = uint8_t(rng());
             for (KernelLevel level : FastLevels()) ExpectSameAsReference(p, level, rng);

@@ -1,0 +1,41 @@
+// Plain rows of the plane scaler and the family's tables by level.
+#include "scale/plane_kernels.h"
+
+namespace qz {
+namespace {
+
+// From i0 and i1 alone, so it serves every form of the column table.
+inline void FilterRow(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    for (int c = 0; c < t.padded; ++c) {
+        const int a = row[t.i0[c]], b = row[t.i1[c]];
+        out[c] = int16_t(a + (((b - a) * 16 * w[c]) >> 16));
+    }
+}
+
+KernelFamily<PlaneKernels> g_family{&kPlaneKernels_C, &kPlaneKernels_SSE41, &kPlaneKernels_AVX2};
+const KernelRegistration g_registration(g_family);
+
+}  // namespace
+
+void ScaleFilterRowShuffle_C(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    FilterRow(row, t, w, out);
+}
+
+void ScaleFilterRowShuffle2_C(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    FilterRow(row, t, w, out);
+}
+
+void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    FilterRow(row, t, w, out);
+}
+
+void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+    for (int c = 0; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
+}
+
+const PlaneKernels kPlaneKernels_C = {ScaleFilterRowShuffle_C, ScaleFilterRowShuffle2_C, ScaleFilterRowGather_C,
+                                      ScaleBlendRows_C};
+
+const KernelFamily<PlaneKernels>& PlaneKernelFamily() { return g_family; }
+
+}  // namespace qz

@@ -1,0 +1,75 @@
+// Row kernels of the plane scaler's separable path: each source row is
+// filtered horizontally once into 16-bit samples and reused by the target rows
+// that need it, then blended vertically. Exact: with non-negative terms,
+// (a * (4096 - f) + b * f) >> 12 == a + (((b - a) * 16 * f) >> 16), which is
+// one pmulhw of (b - a) * 16 by f.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/cpu.h"
+
+namespace qz {
+
+// Column tables for one target row, padded to a multiple of 16 entries by
+// repeating the last column. Every index lies inside the source rectangle.
+struct ColumnTable {
+    int count = 0;              // target samples per row
+    int padded = 0;             // count rounded up to 16
+    int32_t* i0 = nullptr;      // first sample of each column
+    int32_t* i1 = nullptr;      // second sample (i0 + 1, or i0 where the weight is 0)
+    int16_t* weight = nullptr;  // fraction of the second sample, 0..4095
+    int16_t* zero = nullptr;    // all 0: the nearest columns
+    // Shuffle form, usable when every 8 columns (windows 1) or every 4 columns
+    // (windows 2) fall within 16 source bytes; 0 when neither holds.
+    int windows = 0;
+    int32_t* base = nullptr;  // offsets of the 16-byte loads
+    uint8_t* mask = nullptr;  // byte offsets of i0 and i1 in those loads (layout: BuildShuffle)
+    // Gather form, usable when the rectangle is at least 4 samples wide.
+    bool gather = false;
+    int32_t* gatherIndex = nullptr;  // 4-byte load position, min(i0, end - 4)
+    int32_t* gatherShift = nullptr;  // 8 * (i0 - gatherIndex)
+};
+
+// Horizontal filter of one source row into table.padded 16-bit samples:
+// out[c] = row[i0] + (((row[i1] - row[i0]) * 16 * weight[c]) >> 16). The
+// shuffle rows need table.windows 1 (Shuffle) or 2 (Shuffle2), the gather row
+// table.gather; the C rows work from i0 and i1 alone, for every table.
+// weight and out are 32-byte aligned and table.padded long.
+using ScaleFilterRowFn = void (*)(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+// out[c] = h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16) for c < count, stored as
+// bytes; h0 and h1 are 32-byte aligned rows of the padded length.
+using ScaleBlendRowsFn = void (*)(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
+struct PlaneKernels {
+    ScaleFilterRowFn filterShuffle;
+    ScaleFilterRowFn filterShuffle2;
+    ScaleFilterRowFn filterGather;
+    ScaleBlendRowsFn blendRows;
+};
+
+void ScaleFilterRowShuffle_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowShuffle2_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
+void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowShuffle2_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+// No gather row at SSE4.1: its table takes ScaleFilterRowGather_C.
+void ScaleBlendRows_SSE41(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
+void ScaleFilterRowShuffle_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowShuffle2_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowGather_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
+extern const PlaneKernels kPlaneKernels_C;
+extern const PlaneKernels kPlaneKernels_SSE41;
+extern const PlaneKernels kPlaneKernels_AVX2;
+
+// At the reference level the scaler runs its whole-plane reference kernels
+// (plane_reference.h), not these rows; the C rows serve where a level has no
+// row of its own (the gather at SSE4.1, rectangles narrower than a load).
+const KernelFamily<PlaneKernels>& PlaneKernelFamily();
+
+}  // namespace qz

@@ -1,0 +1,23 @@
+// Plain row of ConvertYV12ToRGB24 and the family's tables by level.
+#include "snapshot/yv12_to_rgb_kernels.h"
+#include "snapshot/yv12_to_rgb_rows.h"
+
+namespace qz {
+namespace {
+
+KernelFamily<Yv12ToRgb24Kernels> g_family{&kYv12ToRgb24Kernels_C, &kYv12ToRgb24Kernels_SSE41,
+                                          &kYv12ToRgb24Kernels_AVX2};
+const KernelRegistration g_registration(g_family);
+
+}  // namespace
+
+void Yv12ToRgb24RowPair_C(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                          const uint8_t* v, int64_t w) {
+    PlainRowPair<3, false>(d0, d1, y0, y1, u, v, w);
+}
+
+const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_C = {Yv12ToRgb24RowPair_C};
+
+const KernelFamily<Yv12ToRgb24Kernels>& Yv12ToRgb24KernelFamily() { return g_family; }
+
+}  // namespace qz

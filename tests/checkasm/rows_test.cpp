@@ -1,0 +1,290 @@
+// Each family's vector rows against its C rows, one row function at a time:
+// seeded random lengths, arguments within each row's contract and contents,
+// guard bytes around every row written.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "checkasm/checkasm.h"
+#include "checkasm/families.h"
+
+namespace {
+
+using checkasm::GuardedBuffer;
+using checkasm::SameBytes;
+using checkasm::SeededRng;
+
+// Lengths around every vector width and its tail, then random ones.
+std::vector<size_t> Lengths(std::mt19937& rng) {
+    std::vector<size_t> n = {0, 1, 2, 3, 7, 8, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 96, 127, 128, 129};
+    for (int i = 0; i < 40; ++i) n.push_back(rng() % 700);
+    return n;
+}
+
+int32_t Factor(std::mt19937& rng) {
+    return rng() % 2 ? int32_t(rng() % 901) - 200
+                     : int32_t(rng() % (2 * qz::kFastFactorLimit + 1)) - qz::kFastFactorLimit;
+}
+
+TEST(PictureRows, EveryRowMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(18);
+    checkasm::ForEachVectorTable(qz::PictureKernelFamily(), [&](const qz::PictureKernels& v,
+                                                                const qz::PictureKernels& c) {
+        for (size_t n : Lengths(rng))
+            for (int round = 0; round < 4; ++round) {
+                const std::string what = "n " + std::to_string(n) + " round " + std::to_string(round);
+                const GuardedBuffer src(n, rng);
+                const int32_t b = rng() % 4 == 0 ? int32_t(rng()) : int32_t(rng() % 601) - 300;
+                const int32_t k1 = Factor(rng), k2 = Factor(rng);
+                const int hi = rng() % 2 ? 235 : 240;
+                // Rows from src to a separate row, and in place.
+                auto both = [&](const char* name, auto row) {
+                    GuardedBuffer ec(n, rng), ev = ec;
+                    row(c, ec.data(), src.data());
+                    row(v, ev.data(), src.data());
+                    ASSERT_TRUE(SameBytes(ec, ev)) << name << " " << what;
+                    GuardedBuffer ic = src, iv = src;
+                    row(c, ic.data(), ic.data());
+                    row(v, iv.data(), iv.data());
+                    ASSERT_TRUE(SameBytes(ic, iv)) << name << " in place " << what;
+                };
+                both("brightness", [&](const auto& t, uint8_t* d, const uint8_t* s) { t.brightness(d, s, n, b); });
+                both("scale", [&](const auto& t, uint8_t* d, const uint8_t* s) { t.scale(d, s, n, k1, hi); });
+                both("brightnessScale",
+                     [&](const auto& t, uint8_t* d, const uint8_t* s) { t.brightnessScale(d, s, n, b, k1); });
+                both("scaleTwice", [&](const auto& t, uint8_t* d, const uint8_t* s) { t.scaleTwice(d, s, n, k1, k2); });
+
+                auto inPlace = [&](const char* name, auto row) {
+                    GuardedBuffer pc = src, pv = src;
+                    row(c, pc.data());
+                    row(v, pv.data());
+                    ASSERT_TRUE(SameBytes(pc, pv)) << name << " " << what;
+                };
+                const uint8_t above = uint8_t(rng()), rest = uint8_t(rng());
+                const size_t step = 1 + rng() % (n + 40);
+                inPlace("threshold", [&](const auto& t, uint8_t* p) { t.threshold(p, n, above, rest); });
+                inPlace("invert", [&](const auto& t, uint8_t* p) { t.invert(p, n); });
+                inPlace("emboss", [&](const auto& t, uint8_t* p) { t.emboss(p, n, step); });
+                inPlace("mirror", [&](const auto& t, uint8_t* p) { t.mirror(p, n); });
+
+                const int32_t opacity = int32_t(rng() % 101);
+                const GuardedBuffer s(n, rng), alpha(n, rng);
+                inPlace("blendLuma",
+                        [&](const auto& t, uint8_t* p) { t.blendLuma(p, s.data(), alpha.data(), n, opacity); });
+                // Chroma: n samples weighed by the 2n - 1 alpha bytes they span.
+                const size_t cn = (n + 1) / 2;
+                const GuardedBuffer su(cn, rng), sv(cn, rng), calpha(cn ? 2 * cn - 1 : 0, rng);
+                GuardedBuffer uc(cn, rng), vc(cn, rng), uv = uc, vv = vc;
+                c.blendChroma(uc.data(), vc.data(), su.data(), sv.data(), calpha.data(), cn, opacity);
+                v.blendChroma(uv.data(), vv.data(), su.data(), sv.data(), calpha.data(), cn, opacity);
+                ASSERT_TRUE(SameBytes(uc, uv)) << "blendChroma U " << what;
+                ASSERT_TRUE(SameBytes(vc, vv)) << "blendChroma V " << what;
+            }
+    });
+}
+
+TEST(Yv12ToRgb24Rows, RowPairMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(24);
+    checkasm::ForEachVectorTable(qz::Yv12ToRgb24KernelFamily(), [&](const qz::Yv12ToRgb24Kernels& v,
+                                                                    const qz::Yv12ToRgb24Kernels& c) {
+        for (size_t w : Lengths(rng)) {
+            const size_t cw = (w + 1) / 2;
+            const GuardedBuffer y0(w, rng), y1(w, rng), u(cw, rng), vv(cw, rng);
+            for (bool single : {false, true}) {
+                const GuardedBuffer base0(3 * w, rng), base1(3 * w, rng);
+                GuardedBuffer c0 = base0, c1 = base1, v0 = base0, v1 = base1;
+                const uint8_t* lower = single ? y0.data() : y1.data();
+                c.rowPair(c0.data(), single ? c0.data() : c1.data(), y0.data(), lower, u.data(), vv.data(), int64_t(w));
+                v.rowPair(v0.data(), single ? v0.data() : v1.data(), y0.data(), lower, u.data(), vv.data(), int64_t(w));
+                const checkasm::Layout bgr = {checkasm::PlaneAt("BGR", 0, 3 * w, 1, 3 * w)};
+                ASSERT_TRUE(SameBytes(c0, v0, bgr)) << "upper row, w " << w << (single ? " single" : "");
+                ASSERT_TRUE(SameBytes(c1, v1, bgr)) << "lower row, w " << w << (single ? " single" : "");
+            }
+        }
+    });
+}
+
+TEST(Rgb32ToYv12AlphaRows, RowPairMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(32);
+    checkasm::ForEachVectorTable(qz::Rgb32ToYv12AlphaKernelFamily(), [&](const qz::Rgb32ToYv12AlphaKernels& v,
+                                                                         const qz::Rgb32ToYv12AlphaKernels& c) {
+        for (size_t w : Lengths(rng)) {
+            const size_t cw = (w + 1) / 2;
+            const GuardedBuffer s0(4 * w, rng), s1(4 * w, rng);
+            // Y, Y, alpha, alpha, U, V of the pair, each in its own guards.
+            std::vector<GuardedBuffer> cOut = {GuardedBuffer(w, rng), GuardedBuffer(w, rng),  GuardedBuffer(w, rng),
+                                               GuardedBuffer(w, rng), GuardedBuffer(cw, rng), GuardedBuffer(cw, rng)};
+            std::vector<GuardedBuffer> vOut = cOut;
+            auto run = [&](const qz::Rgb32ToYv12AlphaKernels& t, std::vector<GuardedBuffer>& o) {
+                t.rowPair(o[0].data(), o[1].data(), o[2].data(), o[3].data(), o[4].data(), o[5].data(), s0.data(),
+                          s1.data(), int(w));
+            };
+            run(c, cOut);
+            run(v, vOut);
+            const char* names[] = {"Y upper", "Y lower", "alpha upper", "alpha lower", "U", "V"};
+            for (int i = 0; i < 6; ++i) ASSERT_TRUE(SameBytes(cOut[i], vOut[i])) << names[i] << ", w " << w;
+        }
+    });
+}
+
+TEST(VolumeRows, EveryRowMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(20);
+    checkasm::ForEachVectorTable(qz::VolumeKernelFamily(), [&](const qz::VolumeKernels& v, const qz::VolumeKernels& c) {
+        for (size_t n : Lengths(rng)) {
+            const int32_t volume = int32_t(rng() % (2 * qz::kFastVolumeLimit + 1)) - qz::kFastVolumeLimit;
+            const GuardedBuffer base16(2 * n, rng), base8(n, rng);
+            GuardedBuffer c16 = base16, v16 = base16, c8 = base8, v8 = base8;
+            c.scale16(reinterpret_cast<int16_t*>(c16.data()), int32_t(n), volume);
+            v.scale16(reinterpret_cast<int16_t*>(v16.data()), int32_t(n), volume);
+            c.scale8(reinterpret_cast<int8_t*>(c8.data()), int32_t(n), volume);
+            v.scale8(reinterpret_cast<int8_t*>(v8.data()), int32_t(n), volume);
+            ASSERT_TRUE(SameBytes(c16, v16)) << "16-bit, n " << n << " volume " << volume;
+            ASSERT_TRUE(SameBytes(c8, v8)) << "8-bit, n " << n << " volume " << volume;
+        }
+    });
+}
+
+// 32-byte aligned 16-bit rows inside a guarded buffer, as the scaler's scratch holds them.
+struct AlignedRow {
+    GuardedBuffer buffer;
+    int16_t* row;
+    explicit AlignedRow(size_t samples) : buffer(2 * samples + 32) {
+        const uintptr_t p = reinterpret_cast<uintptr_t>(buffer.data());
+        row = reinterpret_cast<int16_t*>(buffer.data() + ((32 - (p & 31)) & 31));
+    }
+};
+
+TEST(PlaneRows, BlendRowsMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(51);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
+        for (size_t count : Lengths(rng)) {
+            const size_t padded = (count + 15) & ~size_t(15);
+            AlignedRow h0(padded), h1(padded);
+            // Filtered samples are bytes.
+            for (size_t i = 0; i < padded; ++i) h0.row[i] = int16_t(rng() % 256), h1.row[i] = int16_t(rng() % 256);
+            const int wy = rng() % 8 == 0 ? 0 : int(rng() % 4096);
+            const GuardedBuffer base(count, rng);
+            GuardedBuffer oc = base, ov = base;
+            c.blendRows(h0.row, h1.row, wy, oc.data(), int(count));
+            v.blendRows(h0.row, h1.row, wy, ov.data(), int(count));
+            ASSERT_TRUE(SameBytes(oc, ov)) << "count " << count << " wy " << wy;
+        }
+    });
+}
+
+// The gather row from a column table of its documented form: i1 = i0 + 1
+// where the weight is not 0, the 4-byte load at min(i0, end - 4).
+TEST(PlaneRows, GatherRowMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(52);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
+        for (int round = 0; round < 200; ++round) {
+            const int end = 4 + int(rng() % 600), count = 1 + int(rng() % 400);
+            const int padded = (count + 15) & ~15;
+            std::vector<int32_t> i0(size_t(padded) + 8), i1(i0.size()), index(i0.size()), shift(i0.size());
+            AlignedRow weight{size_t(padded)};
+            for (int k = 0; k < padded; ++k) {
+                i0[size_t(k)] = int32_t(rng() % uint32_t(end));
+                const bool two = i0[size_t(k)] + 1 < end && rng() % 4 != 0;
+                i1[size_t(k)] = i0[size_t(k)] + (two ? 1 : 0);
+                weight.row[k] = int16_t(two ? rng() % 4096 : 0);
+            }
+            // The gather loads these 32-byte aligned, 16 columns at a time.
+            AlignedRow indexRow(2 * size_t(padded)), shiftRow(2 * size_t(padded));
+            int32_t* gi = reinterpret_cast<int32_t*>(indexRow.row);
+            int32_t* gs = reinterpret_cast<int32_t*>(shiftRow.row);
+            for (int k = 0; k < padded; ++k) {
+                gi[k] = std::min(i0[size_t(k)], int32_t(end - 4));
+                gs[k] = 8 * (i0[size_t(k)] - gi[k]);
+            }
+            qz::ColumnTable t;
+            t.count = count;
+            t.padded = padded;
+            t.i0 = i0.data();
+            t.i1 = i1.data();
+            t.weight = weight.row;
+            t.gather = true;
+            t.gatherIndex = gi;
+            t.gatherShift = gs;
+            const GuardedBuffer row(size_t(end), rng);
+            AlignedRow oc{size_t(padded)}, ov{size_t(padded)};
+            c.filterGather(row.data(), t, weight.row, oc.row);
+            v.filterGather(row.data(), t, weight.row, ov.row);
+            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
+                                  2 * size_t(padded)))
+                << "end " << end << " count " << count;
+            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
+        }
+    });
+}
+
+// The shuffle rows from column tables of the documented form (BuildShuffle
+// in plane_fast.cpp): the columns of each window within 16 source bytes from
+// its load offset min(i0 of its first column, end - 16); block G of 16
+// columns keeps window w of its group h at mask + 32 * windows * G + 32 * w +
+// 16 * h, with the load offset at base[2 * windows * G + 2 * w + h].
+TEST(PlaneRows, ShuffleRowsMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(53);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
+        for (int round = 0; round < 300; ++round) {
+            const int windows = 1 + round % 2, per = 8 / windows;
+            const int end = 16 + int(rng() % 500), count = 1 + int(rng() % 300);
+            const int padded = (count + 15) & ~15;
+            const size_t columns = size_t(padded);
+            std::vector<int32_t> i0(columns), i1(columns);
+            AlignedRow weight{columns}, mask{columns * size_t(windows)};
+            std::vector<int32_t> base(size_t(padded) / 4 + 4);
+            uint8_t* m = reinterpret_cast<uint8_t*>(mask.row);
+            std::memset(m, 0x80, 2 * columns * size_t(windows));
+            for (int first = 0; first < padded; first += per) {
+                // A window's first column at b, the others within b .. b + 14.
+                const int b = int(rng() % uint32_t(end - 15));
+                for (int k = 0; k < per; ++k) {
+                    const size_t col = size_t(first + k);
+                    i0[col] = k == 0 ? b : b + int(rng() % 15);
+                    const bool two = rng() % 4 != 0;
+                    i1[col] = i0[col] + (two ? 1 : 0);
+                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
+                }
+                const int G = first / 16, h = (first % 16) / 8, w = (first % 8) / per;
+                const int load = std::min(b, end - 16);
+                base[size_t(2 * windows * G + 2 * w + h)] = load;
+                uint8_t* at = m + 32 * windows * G + 32 * w + 16 * h;
+                for (int k = 0; k < per; ++k) {
+                    at[2 * (per * w + k)] = uint8_t(i0[size_t(first + k)] - load);
+                    at[2 * (per * w + k) + 1] = uint8_t(i1[size_t(first + k)] - load);
+                }
+            }
+            qz::ColumnTable t;
+            t.count = count;
+            t.padded = padded;
+            t.i0 = i0.data();
+            t.i1 = i1.data();
+            t.weight = weight.row;
+            t.windows = windows;
+            t.base = base.data();
+            t.mask = m;
+            const GuardedBuffer row(size_t(end), rng);
+            AlignedRow oc{size_t(padded)}, ov{size_t(padded)};
+            const qz::ScaleFilterRowFn cRow = windows == 1 ? c.filterShuffle : c.filterShuffle2;
+            const qz::ScaleFilterRowFn vRow = windows == 1 ? v.filterShuffle : v.filterShuffle2;
+            cRow(row.data(), t, weight.row, oc.row);
+            vRow(row.data(), t, weight.row, ov.row);
+            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
+                                  2 * size_t(padded)))
+                << "windows " << windows << " end " << end << " count " << count;
+            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
+        }
+    });
+}
+
+}  // namespace
