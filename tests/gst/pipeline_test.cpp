@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "gst_support.h"
+#include "support/xvfb.h"
 #include "io/image.h"
 
 namespace {
@@ -122,39 +123,6 @@ TEST(GstPlaybin, PlaysAClipThroughBothElementsToTheEnd) {
     EXPECT_GT(blocks.buffers, 10);
 }
 
-// An X server of its own on a free display, gone with the object.
-class Xvfb {
-public:
-    Xvfb() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = {};
-        const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (n > 0) display_ = ":" + std::string(buf, size_t(n - (buf[n - 1] == '\n' ? 1 : 0)));
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
 struct ScreenCase {
     const char* name;
     const char* properties;
@@ -172,7 +140,7 @@ const ScreenCase kScreens[] = {
 class GstScreen : public testing::TestWithParam<ScreenCase> {};
 
 TEST_P(GstScreen, XimagesinkShowsTheProcessedPicture) {
-    Xvfb x;
+    qztest::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempDir dir;
     const std::string clip = dir / "red.mp4";

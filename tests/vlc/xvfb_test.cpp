@@ -2,47 +2,11 @@
 // Xvfb, and a screenshot of the screen.
 #include <signal.h>
 
+#include "support/xvfb.h"
 #include "vlc_support.h"
 
 namespace qzvlc {
 namespace {
-
-class Xvfb {
-public:
-    Xvfb() {
-        for (int n = 90; n < 140 && pid_ <= 0; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (FileSize(lock) >= 0 || FileSize("/tmp/.X11-unix/X" + std::to_string(n)) >= 0) continue;
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const std::string display = ":" + std::to_string(n);
-                execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-                       static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            for (int i = 0; i < 100 && FileSize("/tmp/.X11-unix/X" + std::to_string(n)) < 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (FileSize("/tmp/.X11-unix/X" + std::to_string(n)) >= 0) {
-                pid_ = pid;
-                display_ = ":" + std::to_string(n);
-            } else {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
 
 struct Rgb {
     int r = -1, g = -1, b = -1;
@@ -67,7 +31,7 @@ Rgb Screenshot(const std::string& display, const std::string& png, int x, int y)
 
 // Red frames through filters=grey show grey in the window; without the filter, red.
 TEST(VlcXvfb, WindowShowsTheProcessedPicture) {
-    Xvfb x;
+    qztest::Xvfb x;
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", x.display().c_str(), 1);
     const Clip& clip = MakeClip("red.y4m", "-f lavfi -i color=c=red:s=320x240:r=25 -frames:v 75 -pix_fmt yuv420p", 320,
