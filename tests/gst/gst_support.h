@@ -12,24 +12,13 @@
 
 #include "QZ_DataProcess.h"
 #include "host_settings.h"
+#include "support/scratch.h"
 
 namespace qzgsttest {
 
-// A directory removed with everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// Runs a shell command; its exit status (-1 when it could not run).
-int Shell(const std::string& command);
-std::string ReadFile(const std::string& path);
+using TempDir = qztest::ScratchDir;
+using qztest::ReadFile;
+using qztest::Shell;
 
 // A 40x20 PNG with a graded alpha: an image watermark.
 void WriteWatermarkPng(const std::string& path);

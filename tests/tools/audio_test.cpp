@@ -29,7 +29,7 @@ uint32_t Get32(const std::string& s, size_t at) {
 
 // Reads the 44-byte header that qzproc writes.
 Wav ReadWav(const std::string& path) {
-    const std::string bytes = qztools::ReadText(path);
+    const std::string bytes = qztest::ReadFile(path);
     Wav w;
     EXPECT_GE(bytes.size(), 44u);
     if (bytes.size() < 44) return w;
@@ -91,7 +91,7 @@ TEST(QzprocAudio, WithoutConversionTheSamplesPassThrough) {
     ASSERT_TRUE(qztools::Ffmpeg(dir, "-f lavfi -i sine=frequency=300:sample_rate=16000:duration=0.5 -c:a pcm_s16le '" +
                                          dir / "tone.wav" + "'"));
     ASSERT_EQ(RunQzproc(dir, "audio '" + dir / "tone.wav" + "' -o '" + dir / "out.wav" + "'").status, 0);
-    const std::string in = qztools::ReadText(dir / "tone.wav"), out = qztools::ReadText(dir / "out.wav");
+    const std::string in = qztest::ReadFile(dir / "tone.wav"), out = qztest::ReadFile(dir / "out.wav");
     const Wav wav = ReadWav(dir / "out.wav");
     EXPECT_EQ(wav.rate, 16000);
     EXPECT_EQ(wav.channels, 1);

@@ -31,10 +31,10 @@ TEST(QzprocDemo, WritesEveryFileAndAContactSheetThatDecodes) {
     int frames = 0;
     while (film.Next()) ++frames;
     EXPECT_EQ(frames, 100);
-    EXPECT_EQ(qztools::ReadText(dir / "out/snapshot.bmp").compare(0, 2, "BM"), 0);
-    EXPECT_EQ(qztools::ReadText(dir / "out/snapshot.jpg").compare(0, 2, "\xFF\xD8"), 0);
+    EXPECT_EQ(qztest::ReadFile(dir / "out/snapshot.bmp").compare(0, 2, "BM"), 0);
+    EXPECT_EQ(qztest::ReadFile(dir / "out/snapshot.jpg").compare(0, 2, "\xFF\xD8"), 0);
     // 2 s resampled to 48000 Hz stereo: a 44-byte header and about 192000 samples.
-    EXPECT_NEAR(double(qztools::ReadText(dir / "out/demo.wav").size()), 44 + 2 * 192000.0, 16.0);
+    EXPECT_NEAR(double(qztest::ReadFile(dir / "out/demo.wav").size()), 44 + 2 * 192000.0, 16.0);
     for (const char* name : {"watermark.png", "watermark.y41a"}) EXPECT_TRUE(qztools::Exists(dir / "out/" + name));
 }
 
@@ -48,7 +48,7 @@ TEST(QzprocResource, ConvertsAnImageIntoY41A) {
     const qztools::RunResult r = RunQzproc(dir, "resource '" + dir / "wm.png" + "' -o '" + dir / "wm.y41a" + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<uint8_t> expected = qzproc::MakeY41A(image);
-    const std::string bytes = qztools::ReadText(dir / "wm.y41a");
+    const std::string bytes = qztest::ReadFile(dir / "wm.y41a");
     // Odd sizes: 37x11 has chroma planes of 19x6.
     ASSERT_EQ(bytes.size(), 54u + 2 * 37 * 11 + 2 * 19 * 6);
     EXPECT_TRUE(bytes == std::string(expected.begin(), expected.end()));

@@ -36,7 +36,7 @@ class QzprocErrors : public ::testing::Test {
 protected:
     void SetUp() override {
         WriteClip(dir / "clip.y4m", 5);
-        const std::string clip = qztools::ReadText(dir / "clip.y4m");
+        const std::string clip = qztest::ReadFile(dir / "clip.y4m");
         // Two and a half frames.
         WriteText(dir / "short.y4m", clip.substr(0, clip.find("FRAME") + (6 + 64 * 48 * 3 / 2) * 5 / 2));
         WriteText(dir / "c422.y4m", "YUV4MPEG2 W64 H48 F25:1 C422\nFRAME\n" + std::string(64 * 48 * 2, '\x80'));

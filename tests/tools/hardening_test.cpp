@@ -25,7 +25,6 @@
 
 namespace {
 
-using qztools::ReadText;
 using qztools::RunResult;
 using qztools::ScratchDir;
 
@@ -64,7 +63,7 @@ std::vector<std::pair<std::string, std::string>> Snapshot(const ScratchDir& dir)
     for (const std::string& name : dir.List()) {
         struct stat st {};
         lstat((dir / name).c_str(), &st);
-        files.emplace_back(name, S_ISREG(st.st_mode) ? ReadText(dir / name) : "(not a file)");
+        files.emplace_back(name, S_ISREG(st.st_mode) ? qztest::ReadFile(dir / name) : "(not a file)");
     }
     std::sort(files.begin(), files.end());
     return files;
@@ -108,7 +107,7 @@ TEST_F(QzprocHostile, DamagedInputsFailAndKeepTheOldOutput) {
     QZ_REQUIRE_FFMPEG();
     ASSERT_TRUE(qztools::Ffmpeg(dir, "-f lavfi -i testsrc2=size=320x240:rate=25,noise=alls=30:allf=t -frames:v 100 "
                                      "-c:v libx264 -g 25 '" + dir / "whole.mkv" + "'"));
-    const std::string whole = ReadText(dir / "whole.mkv");
+    const std::string whole = qztest::ReadFile(dir / "whole.mkv");
     WriteText(dir / "cut.mkv", whole.substr(0, whole.size() / 3));
     std::string noisy = whole;
     uint32_t seed = 17;
@@ -121,7 +120,7 @@ TEST_F(QzprocHostile, DamagedInputsFailAndKeepTheOldOutput) {
     WriteText(dir / "huge.png", std::string("\x89PNG\r\n\x1A\n") +
                                     PngChunk("IHDR", Be32(16000) + Be32(16000) + std::string("\x08\x06\0\0\0", 5)) +
                                     PngChunk("IDAT", "") + PngChunk("IEND", ""));
-    const std::string old = ReadText(dir / "out.y4m");
+    const std::string old = qztest::ReadFile(dir / "out.y4m");
     const struct {
         const char* name;
         std::string args;
@@ -153,7 +152,7 @@ TEST_F(QzprocHostile, DamagedInputsFailAndKeepTheOldOutput) {
         ExpectOneLine(r, Expand(c.message, dir.path()));
         if (c.keepsFrames) {
             EXPECT_EQ(dir.List().size(), before.size());
-            EXPECT_EQ(ReadText(dir / "out.y4m").rfind("YUV4MPEG2 W320 H240", 0), 0u);
+            EXPECT_EQ(qztest::ReadFile(dir / "out.y4m").rfind("YUV4MPEG2 W320 H240", 0), 0u);
         } else {
             EXPECT_EQ(Snapshot(dir), before) << "the old output or a temporary file changed";
         }
@@ -179,14 +178,14 @@ TEST_F(QzprocHostile, OutputsGoWhereTheUserSaid) {
         std::function<void()> check;
     } cases[] = {
         {"a 255-byte name", [] {}, "{Q} video {D}/clip.y4m --brightness 9 -o {D}/" + longName, 0, "",
-         [&] { EXPECT_EQ(ReadText(dir / longName), expected); }},
+         [&] { EXPECT_EQ(qztest::ReadFile(dir / longName), expected); }},
         {"a private file stays private", [&] { chmod((dir / "out.y4m").c_str(), 0600); },
          "{Q} video {D}/clip.y4m --brightness 9 -o {D}/out.y4m", 0, "",
          [&] {
              struct stat st {};
              ASSERT_EQ(stat((dir / "out.y4m").c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 0777, 0600u);
-             EXPECT_EQ(ReadText(dir / "out.y4m"), expected);
+             EXPECT_EQ(qztest::ReadFile(dir / "out.y4m"), expected);
          }},
         {"a symbolic link is written through",
          [&] {
@@ -199,17 +198,17 @@ TEST_F(QzprocHostile, OutputsGoWhereTheUserSaid) {
              struct stat st {};
              ASSERT_EQ(lstat((dir / "link.y4m").c_str(), &st), 0);
              EXPECT_TRUE(S_ISLNK(st.st_mode));
-             EXPECT_EQ(ReadText(dir / "sub/target.y4m"), expected);
+             EXPECT_EQ(qztest::ReadFile(dir / "sub/target.y4m"), expected);
          }},
         {"a character device", [] {}, "{Q} video {D}/clip.y4m --brightness 9 -o /dev/null", 0, "", [] {}},
         {"a pipe named on the command line", [&] { mkfifo((dir / "pipe").c_str(), 0600); },
          "timeout 10 cat {D}/pipe > {D}/copy.y4m & {Q} video {D}/clip.y4m --brightness 9 -o {D}/pipe; wait", 0, "",
-         [&] { EXPECT_EQ(ReadText(dir / "copy.y4m"), expected); }},
+         [&] { EXPECT_EQ(qztest::ReadFile(dir / "copy.y4m"), expected); }},
         {"non-ASCII snapshot name in the C locale", [] {},
          "LC_ALL=C {Q} video {D}/clip.y4m --snapshot {D}/\xC3\xA9.bmp", 0, "",
-         [&] { EXPECT_EQ(ReadText(dir / "\xC3\xA9.bmp").rfind("BM", 0), 0u); }},
+         [&] { EXPECT_EQ(qztest::ReadFile(dir / "\xC3\xA9.bmp").rfind("BM", 0), 0u); }},
         {"non-ASCII demo directory in the POSIX locale", [] {}, "LC_ALL=POSIX {Q} demo {D}/d\xC3\xA9mo > /dev/null",
-         0, "", [&] { EXPECT_EQ(ReadText(dir / "d\xC3\xA9mo/snapshot.bmp").rfind("BM", 0), 0u); }},
+         0, "", [&] { EXPECT_EQ(qztest::ReadFile(dir / "d\xC3\xA9mo/snapshot.bmp").rfind("BM", 0), 0u); }},
         {"a name that is not UTF-8", [] {}, "{Q} video {D}/clip.y4m --snapshot {D}/\xFF.bmp", 1,
          "the path '{D}/\xFF.bmp' is not valid UTF-8", [] {}},
         {"a watermark below 2x2",
@@ -222,7 +221,7 @@ TEST_F(QzprocHostile, OutputsGoWhereTheUserSaid) {
          "{Q} video {D}/clip.y4m -o {D}/out.y4m --resource-watermark {D}/w.y41a --watermark-rect 0,0,10,1", 2,
          "a watermark must be at least 2x2", [] {}},
     };
-    const std::string old = ReadText(dir / "out.y4m");
+    const std::string old = qztest::ReadFile(dir / "out.y4m");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteText(dir / "out.y4m", old);
@@ -291,7 +290,7 @@ TEST_F(QzprocHostile, SeeksInY4mWithFrameParameters) {
     ASSERT_EQ(sought.status, 0) << sought.err;
     const RunResult walked = qztools::RunQzproc(dir, "video '" + dir / "clip.y4m" + "' --at 3 -o '" + dir / "b.png" + "'");
     ASSERT_EQ(walked.status, 0) << walked.err;
-    EXPECT_EQ(ReadText(dir / "a.png"), ReadText(dir / "b.png"));
+    EXPECT_EQ(qztest::ReadFile(dir / "a.png"), qztest::ReadFile(dir / "b.png"));
 }
 
 // Runs qzproc with stdin and stdout on the given descriptors and stderr into a file.
@@ -364,7 +363,7 @@ TEST_F(QzprocHostile, SignalsEndTheRunAndLeaveNothing) {
         EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == c.sig) ||
                     (WIFEXITED(status) && (WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 128 + c.sig)))
             << status;
-        const std::string text = ReadText(err);
+        const std::string text = qztest::ReadFile(err);
         unlink(err.c_str());
         EXPECT_EQ(text.rfind("qzproc: interrupted", 0), 0u) << text;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace qztools {
 
 struct RunResult {
@@ -23,42 +25,15 @@ struct RunResult {
     std::string out, err;
 };
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 inline bool Exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
 
 // A fresh directory per test, removed afterwards.
-class ScratchDir {
+class ScratchDir : public qztest::ScratchDir {
 public:
-    ScratchDir() {
-        char pattern[] = "/tmp/qzproc-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-    // Names in the directory, to catch temporary files left behind.
-    std::vector<std::string> List() const {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(path_.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
+    ScratchDir() : qztest::ScratchDir("qzproc-test") {}
 };
 
 // Runs a shell command line with stdout and stderr captured into files of dir.
@@ -67,8 +42,8 @@ inline RunResult RunShell(const ScratchDir& dir, const std::string& command) {
     const int rc = std::system(("{ " + command + "; } > '" + out + "' 2> '" + err + "' < /dev/null").c_str());
     RunResult r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = ReadText(out);
-    r.err = ReadText(err);
+    r.out = qztest::ReadFile(out);
+    r.err = qztest::ReadFile(err);
     unlink(out.c_str());
     unlink(err.c_str());
     return r;

@@ -176,9 +176,9 @@ TEST_F(QzprocVideo, SnapshotEqualsTheLibraryCapture) {
         const std::string lib = out / ("library_" + c.file);
         const std::wstring wide(lib.begin(), lib.end());
         ASSERT_EQ(PCCapturePicture(p.get(), wide.c_str(), c.jpeg, 0), 1);
-        const std::string toolBytes = qztools::ReadText(out / c.file);
+        const std::string toolBytes = qztest::ReadFile(out / c.file);
         EXPECT_GT(toolBytes.size(), 54u);
-        EXPECT_TRUE(toolBytes == qztools::ReadText(lib));
+        EXPECT_TRUE(toolBytes == qztest::ReadFile(lib));
     }
 }
 

@@ -22,48 +22,23 @@
 #include <gtest/gtest.h>
 #include <vlc/vlc.h>
 
+#include "support/scratch.h"
+
 namespace qzvlc {
 
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using qztest::ReadFile;
+using qztest::Shell;
 
 inline long FileSize(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 ? long(st.st_size) : -1;
 }
 
-// Runs a shell command; its output goes to log (stdout and stderr together).
-inline int Shell(const std::string& command, std::string* log = nullptr) {
-    char name[] = "/tmp/qzvlc-shell-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd >= 0) close(fd);
-    const int rc = std::system(("{ " + command + "; } > '" + name + "' 2>&1 < /dev/null").c_str());
-    if (log != nullptr) *log = ReadFile(name);
-    unlink(name);
-    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-}
-
 // A fresh directory per test program, removed at exit.
-class Scratch {
-public:
-    Scratch() {
-        char pattern[] = "/tmp/qzvlc-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        path_ = made ? made : "/tmp";
-    }
-    ~Scratch() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using Scratch = qztest::ScratchDir;
 
 inline Scratch& Dir() {
-    static Scratch dir;
+    static Scratch dir("qzvlc-test");
     return dir;
 }
 
