@@ -15,22 +15,8 @@ namespace {
 
 using qztools::RunQzproc;
 using qztools::ScratchDir;
-
-// A 64x48 pattern of five frames, written without FFmpeg.
-void WriteClip(const std::string& path, int frames) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    qzproc::PatternDecoder pattern(64, 48, frames);
-    qzproc::Y4mWriter writer(f, 64, 48, 25, 1);
-    while (pattern.Next()) writer.WriteFrame(pattern.GetFrame());
-    std::fclose(f);
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
+using qztools::WriteClip;
+using qztools::WriteText;
 
 class QzprocErrors : public ::testing::Test {
 protected:

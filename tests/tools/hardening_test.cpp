@@ -27,29 +27,14 @@ namespace {
 
 using qztools::RunResult;
 using qztools::ScratchDir;
+using qztools::WriteClip;
+using qztools::WriteText;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;  // the sanitizer needs more address space than any limit below
 #else
 constexpr bool kSanitized = false;
 #endif
-
-void WriteText(const std::string& path, const std::string& text) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr) << path;
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-}
-
-// A 64x48 pattern clip, written without FFmpeg.
-void WriteClip(const std::string& path, int frames) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    qzproc::PatternDecoder pattern(64, 48, frames);
-    qzproc::Y4mWriter writer(f, 64, 48, 25, 1);
-    while (pattern.Next()) writer.WriteFrame(pattern.GetFrame());
-    std::fclose(f);
-}
 
 std::string Expand(std::string s, const std::string& dir) {
     for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir);

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "io/generate.h"
+#include "io/y4m.h"
 #include "support/scratch.h"
 
 namespace qztools {
@@ -63,5 +65,22 @@ inline bool Ffmpeg(const ScratchDir& dir, const std::string& args) {
 
 #define QZ_REQUIRE_FFMPEG() \
     if (!qztools::HaveFfmpeg()) GTEST_SKIP() << "the ffmpeg program is not installed"
+
+// A 64x48 pattern clip of the given frames, written without FFmpeg.
+inline void WriteClip(const std::string& path, int frames) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    qzproc::PatternDecoder pattern(64, 48, frames);
+    qzproc::Y4mWriter writer(f, 64, 48, 25, 1);
+    while (pattern.Next()) writer.WriteFrame(pattern.GetFrame());
+    std::fclose(f);
+}
+
+inline void WriteText(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
 
 }  // namespace qztools
