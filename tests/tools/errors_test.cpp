@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "io/generate.h"
-#include "io/y4m.h"
 #include "tool_runner.h"
 
 namespace {
