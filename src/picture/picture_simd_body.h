@@ -317,6 +317,19 @@ void MirrorRow(uint8_t* p, size_t n) {
     }
 }
 
+// Vector i of dst is the reverse of the vector that ends kBytes * i before the
+// end of src; a row that is not a whole number of vectors ends with one more
+// vector, at n - kBytes, which rewrites some bytes with the same values.
+void MirrorCopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n < kBytes) {
+        for (size_t x = 0; x < n; ++x) dst[x] = src[n - 1 - x];
+        return;
+    }
+    size_t i = 0;
+    for (; i + kBytes <= n; i += kBytes) Store(dst + i, Reverse(Load(src + n - i - kBytes)));
+    if (i < n) Store(dst + n - kBytes, Reverse(Load(src)));
+}
+
 // Weights of 16-bit lanes of alpha: alpha * opacity / 100.
 inline V WeightLanes(V alpha16, V opacity) { return Srli3(MulhiU16(Mullo16(alpha16, opacity), Set16(5243))); }
 

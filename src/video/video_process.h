@@ -81,7 +81,13 @@ private:
     bool IsIdle() const;
     void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
     bool CropPath(YV12Picture* out);
-    bool PlaceWhole(YV12Picture* frame, YV12Picture* out);
+    // What a whole-frame placement did beside the copy: the adjustments, or
+    // the flip bits (0x01 mirror, 0x02 flip) that are then not run again.
+    struct Placed {
+        bool adjusted = false;
+        int32_t flips = 0;
+    };
+    Placed PlaceWhole(YV12Picture* frame, YV12Picture* out);
     void FollowFrameSize(const YV12Picture* frame);
 
     VideoDecoder* decoder_;
