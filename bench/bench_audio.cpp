@@ -82,7 +82,7 @@ BENCHMARK(BM_Swresample)->Arg(1024)->Arg(64);
 
 qz::KernelLevel DefaultLevel() {
     const char* force = std::getenv("QZ_FORCE_REFERENCE");
-    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
+    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::kTopKernelLevel;
 }
 
 // One volume step over n samples at a kernel level, in place; volume -100

@@ -53,7 +53,7 @@ const Conversion kConversions[] = {
     {"720p_to_1080p", 1280, 720, 1920, 1080},
 };
 
-qz::KernelLevel g_defaultLevel = qz::KernelLevel::kAvx2;
+qz::KernelLevel g_defaultLevel = qz::kTopKernelLevel;
 
 // level < 0: the reference kernels (no scratch).
 void QzScale(benchmark::State& state, Conversion c, int mode, int level) {
@@ -138,6 +138,9 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("ScalePicture_avx2/" + suffix).c_str(), QzScale, c, f.mode,
                                          int(qz::KernelLevel::kAvx2))
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("ScalePicture_avx512/" + suffix).c_str(), QzScale, c, f.mode,
+                                         int(qz::KernelLevel::kAvx512))
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libyuv_I420Scale/" + suffix).c_str(), LibyuvScale, c, f.yuv)
                 ->Unit(benchmark::kMillisecond);

@@ -37,7 +37,7 @@ struct Frame {
 
 qz::KernelLevel DefaultLevel() {
     const char* force = std::getenv("QZ_FORCE_REFERENCE");
-    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2;
+    return force && std::strcmp(force, "1") == 0 ? qz::KernelLevel::kReference : qz::kTopKernelLevel;
 }
 
 // Caps the kernels at a level for one benchmark and restores the default.

@@ -13,7 +13,8 @@ inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 
 
 inline uint8_t Mix(int s, int t, int a) { return uint8_t(s * a / 255 + t * (255 - a) / 255); }
 
-KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2};
+KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2,
+                                      &kPictureKernels_AVX512};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

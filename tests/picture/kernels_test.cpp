@@ -32,11 +32,12 @@ using qztest::GuardedPicture;
 void AtLevel(KernelLevel level, const std::function<void()>& op) {
     qz::SetKernelLevel(level);
     op();
-    qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2);
+    qz::SetKernelLevel(ForcedReference() ? KernelLevel::kReference : qz::kTopKernelLevel);
 }
 
 const qz::PictureKernels& Table(KernelLevel level) {
 #if defined(__x86_64__) || defined(__i386__)
+    if (level == KernelLevel::kAvx512) return qz::kPictureKernels_AVX512;
     if (level == KernelLevel::kAvx2) return qz::kPictureKernels_AVX2;
     if (level == KernelLevel::kSse41) return qz::kPictureKernels_SSE41;
 #endif

@@ -178,7 +178,7 @@ TEST_P(ScaleVariants, PicturesMatchReference) {
 TEST(KernelLevel, CapIsAppliedAndUndone) {
     qz::ForceReferenceKernels();
     EXPECT_EQ(qz::EffectiveKernelLevel(), KernelLevel::kReference);
-    qz::SetKernelLevel(KernelLevel::kAvx2);  // capped at what the CPU has
+    qz::SetKernelLevel(qz::kTopKernelLevel);  // capped at what the CPU has
     EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel());
     qztest::RestoreKernelLevel();
 }
@@ -205,9 +205,12 @@ TEST(Scratch, GrowsOnlyWithTheSize) {
 
 INSTANTIATE_TEST_SUITE_P(Levels, ScaleVariants,
                          ::testing::Values(int(KernelLevel::kReference), int(KernelLevel::kSse41),
-                                           int(KernelLevel::kAvx2)),
+                                           int(KernelLevel::kAvx2), int(KernelLevel::kAvx512)),
                          [](const ::testing::TestParamInfo<int>& i) {
-                             return std::string(i.param == 0 ? "Reference" : i.param == 1 ? "Sse41" : "Avx2");
+                             return std::string(i.param == 0   ? "Reference"
+                                                : i.param == 1 ? "Sse41"
+                                                : i.param == 2 ? "Avx2"
+                                                               : "Avx512");
                          });
 
 }  // namespace

@@ -88,12 +88,13 @@ TEST(Rgb24Variants, ForcedReferenceIsInForce) {
     EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference());
 }
 
+// The family has no AVX-512 rows: that level keeps the AVX2 ones.
 TEST(Rgb24Variants, EveryLevelIsSelectable) {
     REQUIRE_FAST_LEVELS();
     for (KernelLevel level : FastLevels()) {
         qz::SetKernelLevel(level);
         EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair,
-                  level == KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
+                  level >= KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
     }
     qz::SetKernelLevel(KernelLevel::kReference);
     EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference());

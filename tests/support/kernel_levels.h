@@ -20,18 +20,21 @@ inline bool ForcedReference() {
 inline std::vector<qz::KernelLevel> FastLevels() {
     std::vector<qz::KernelLevel> levels;
     if (ForcedReference()) return levels;
-    for (qz::KernelLevel l : {qz::KernelLevel::kSse41, qz::KernelLevel::kAvx2})
+    for (qz::KernelLevel l : {qz::KernelLevel::kSse41, qz::KernelLevel::kAvx2, qz::KernelLevel::kAvx512})
         if (int(l) <= int(qz::DetectKernelLevel())) levels.push_back(l);
     return levels;
 }
 
 inline const char* LevelName(qz::KernelLevel l) {
-    return l == qz::KernelLevel::kAvx2 ? "avx2" : l == qz::KernelLevel::kSse41 ? "sse4.1" : "ref";
+    return l == qz::KernelLevel::kAvx512 ? "avx512"
+           : l == qz::KernelLevel::kAvx2 ? "avx2"
+           : l == qz::KernelLevel::kSse41 ? "sse4.1"
+                                           : "ref";
 }
 
 // Back to the level the run started at, after a test pinned another.
 inline void RestoreKernelLevel() {
-    qz::SetKernelLevel(ForcedReference() ? qz::KernelLevel::kReference : qz::KernelLevel::kAvx2);
+    qz::SetKernelLevel(ForcedReference() ? qz::KernelLevel::kReference : qz::kTopKernelLevel);
 }
 
 }  // namespace qztest
