@@ -128,14 +128,16 @@ void BM_BlendByRect(benchmark::State& state, qz::KernelLevel level) {
 using L = qz::KernelLevel;
 
 void RegisterLevels(const char* name, void (*fn)(benchmark::State&, L)) {
-    const std::pair<const char*, L> levels[] = {{"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}};
+    const std::pair<const char*, L> levels[] = {
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}};
     for (auto [suffix, level] : levels)
         benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(), fn, level)
             ->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterFilter(const char* name, void (*op)(YV12Picture*)) {
-    const std::pair<const char*, L> levels[] = {{"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}};
+    const std::pair<const char*, L> levels[] = {
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}};
     for (auto [suffix, level] : levels)
         benchmark::RegisterBenchmark((std::string("BM_Filter_") + name + "/" + suffix).c_str(), BM_Filter, level, op)
             ->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,7 @@
 // GetFrame as a host calls it, beside its anchors in the same run: memcpy of
-// the frame and libyuv's I420Scale doing the same scale.
+// the frame and libyuv's I420Scale doing the same scale. The cost-growth
+// cases give ns per output pixel of a 2/3 bilinear downscale and memcpy's ns
+// per byte at the same picture sizes.
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
@@ -23,48 +25,68 @@ qztest::FakeVideoDecoder MakeDecoder(Size s) {
     return dec;
 }
 
-void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, bool adjust) {
+enum Extra { kNothing, kAdjust, kMirror };
+
+void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, Extra extra) {
     checkasm::RestoreDefaultLevel();
     qztest::FakeVideoDecoder dec = MakeDecoder(src);
     OutputTarget target{dst.w, dst.h, scaleMode, 0};
     VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);
-    if (adjust) {
+    if (extra == kAdjust) {
         PCSetVideoBrightness(vp, 12);
         PCSetContrast(vp, 25);
         PCSetVideoSaturation(vp, 30);
     }
+    if (extra == kMirror) PCSetFlipFlag(vp, 1);
     for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
+    state.counters["per_out_px"] = benchmark::Counter(
+        double(dst.w) * dst.h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     PCDestroyVideoProcess(vp);
 }
 
-void BM_Memcpy1080p(benchmark::State& state) {
-    std::vector<uint8_t> a(40 + 1920 * 1080 * 3 / 2, 1), b(a.size());
+void RunMemcpy(benchmark::State& state, Size s) {
+    std::vector<uint8_t> a(40 + size_t(s.w) * s.h * 3 / 2, 1), b(a.size());
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), a.size());
         benchmark::ClobberMemory();
     }
+    state.counters["per_byte"] = benchmark::Counter(
+        double(a.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+void BM_Memcpy1080p(benchmark::State& state) { RunMemcpy(state, {1920, 1080}); }
+
 void BM_GetFrame_Copy1080p_Adjusted(benchmark::State& state) {
-    RunGetFrame(state, {1920, 1080}, {1920, 1080}, 2, true);
+    RunGetFrame(state, {1920, 1080}, {1920, 1080}, 2, kAdjust);
 }
+void BM_GetFrame_Copy1080p_Mirror(benchmark::State& state) {
+    RunGetFrame(state, {1920, 1080}, {1920, 1080}, 2, kMirror);
+}
+
+// Frames of height 360 to 4320 (16:9), each scaled to 2/3 of its size.
+Size FrameOfHeight(int64_t h) { return {int(h * 16 / 9), int(h)}; }
+void BM_Growth_GetFrame_2of3_Bilinear(benchmark::State& state) {
+    const Size in = FrameOfHeight(state.range(0));
+    RunGetFrame(state, in, {in.w * 2 / 3, in.h * 2 / 3}, 2, kNothing);
+}
+void BM_Growth_Memcpy(benchmark::State& state) { RunMemcpy(state, FrameOfHeight(state.range(0))); }
 void BM_GetFrame_1080to720_Bilinear(benchmark::State& state) {
-    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, false);
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, kNothing);
 }
 void BM_GetFrame_1080to720_Bilinear_Adjusted(benchmark::State& state) {
-    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, true);
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, kAdjust);
 }
 void BM_GetFrame_1080to720_Nearest(benchmark::State& state) {
-    RunGetFrame(state, {1920, 1080}, {1280, 720}, 1, false);
+    RunGetFrame(state, {1920, 1080}, {1280, 720}, 1, kNothing);
 }
 void BM_GetFrame_1080to360_Bilinear(benchmark::State& state) {
-    RunGetFrame(state, {1920, 1080}, {640, 360}, 2, false);
+    RunGetFrame(state, {1920, 1080}, {640, 360}, 2, kNothing);
 }
 void BM_GetFrame_720to1080_Bilinear(benchmark::State& state) {
-    RunGetFrame(state, {1280, 720}, {1920, 1080}, 2, false);
+    RunGetFrame(state, {1280, 720}, {1920, 1080}, 2, kNothing);
 }
 void BM_GetFrame_720to1080_Nearest(benchmark::State& state) {
-    RunGetFrame(state, {1280, 720}, {1920, 1080}, 1, false);
+    RunGetFrame(state, {1280, 720}, {1920, 1080}, 1, kNothing);
 }
 
 void RunLibyuv(benchmark::State& state, Size src, Size dst, libyuv::FilterMode mode) {
@@ -93,6 +115,7 @@ void BM_Libyuv_720to1080_None(benchmark::State& s) { RunLibyuv(s, {1280, 720}, {
 
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_Copy1080p_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_Copy1080p_Mirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
@@ -104,4 +127,6 @@ BENCHMARK(BM_GetFrame_720to1080_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_720to1080_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_720to1080_Nearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_720to1080_None)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_GetFrame_2of3_Bilinear)->Arg(360)->Arg(720)->Arg(1080)->Arg(2160)->Arg(4320)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Growth_Memcpy)->Arg(360)->Arg(720)->Arg(1080)->Arg(2160)->Arg(4320)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 template <class Table>
 void Register(const qz::KernelFamily<Table>& family, const std::string& name,
               std::function<void(const Table&, benchmark::State&)> run) {
-    for (KernelLevel level : {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2}) {
+    for (KernelLevel level : checkasm::AllLevels()) {
         const Table* table = family.AtLevel(level);
         if (table == nullptr || !checkasm::Supported(level)) continue;
         benchmark::RegisterBenchmark((name + "/" + LevelName(level)).c_str(), [table, run](benchmark::State& s) {

@@ -1,5 +1,6 @@
 # Instruction-set flags per source file, by suffix: *_sse41.cpp is compiled
-# with SSE4.1 and *_avx2.cpp with AVX2 enabled, every other file for the
+# with SSE4.1, *_avx2.cpp with AVX2 and *_avx512.cpp with AVX-512 (F, BW, VL,
+# VBMI) enabled, every other file for the
 # baseline processor. The vector rows in those files run only after the CPU
 # check of src/interface/cpu.h.
 #
@@ -18,6 +19,9 @@ function(qz_simd_sources target)
       set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-msse4.1")
     elseif(f MATCHES "_avx2\\.cpp$")
       set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS "-mavx2")
+    elseif(f MATCHES "_avx512\\.cpp$")
+      set_source_files_properties(${f} TARGET_DIRECTORY ${target} PROPERTIES COMPILE_OPTIONS
+                                  "-mavx512f;-mavx512bw;-mavx512vl;-mavx512vbmi")
     endif()
   endforeach()
 endfunction()

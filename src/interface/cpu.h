@@ -5,17 +5,19 @@
 //                       and the tables kFamilyKernels_C / _SSE41 / _AVX2;
 //   <family>_c.cpp      the plain rows, named <Function>_C, the C table, and the
 //                       family's KernelFamily of levels;
-//   <family>_sse41.cpp, <family>_avx2.cpp
-//                       the vector rows <Function>_SSE41 / <Function>_AVX2 with
-//                       the same signatures and results, and their tables.
+//   <family>_sse41.cpp, <family>_avx2.cpp, <family>_avx512.cpp
+//                       the vector rows <Function>_SSE41 / <Function>_AVX2 /
+//                       <Function>_AVX512 with the same signatures and results,
+//                       and their tables.
 // Every entry does its whole row (a vector row hands what its vectors leave
 // to the C row), so any table can stand in for another and a test can
 // compare one row with its C row (tests/checkasm).
-// The build compiles each *_sse41.cpp with SSE4.1 and each *_avx2.cpp with
-// AVX2 enabled (cmake/QZSimd.cmake), every other file for baseline x86, so
-// the library runs on any x86 CPU and the vector rows only after the CPU
-// check below. A family without a variant of some level says so in its
-// header; its table there is null and the level below serves.
+// The build compiles each *_sse41.cpp with SSE4.1, each *_avx2.cpp with AVX2
+// and each *_avx512.cpp with AVX-512 F, BW, VL and VBMI enabled
+// (cmake/QZSimd.cmake), every other file for baseline x86, so the library
+// runs on any x86 CPU and the vector rows only after the CPU check below. A
+// family without a variant of some level says so in its header; its table
+// there is null and the level below serves.
 //
 // SelectKernels() is the one place that chooses: for every family the table
 // of the highest level at or below the effective level (the lower of what the
@@ -28,13 +30,19 @@
 
 namespace qz {
 
-enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2 };
-constexpr int kKernelLevels = 3;
+enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3 };
+constexpr int kKernelLevels = 4;
+// The highest level there is: the default cap.
+constexpr KernelLevel kTopKernelLevel = KernelLevel::kAvx512;
 
 // The best level the CPU (and the OS's register saving) supports.
 inline KernelLevel DetectKernelLevel() {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();  // may run in a static constructor before libgcc's own
+    // These checks include the OS's saving of the wider registers.
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        return KernelLevel::kAvx512;
     if (__builtin_cpu_supports("avx2")) return KernelLevel::kAvx2;
     if (__builtin_cpu_supports("sse4.1")) return KernelLevel::kSse41;
 #endif
@@ -43,7 +51,7 @@ inline KernelLevel DetectKernelLevel() {
 
 // The cap: constant-initialised, so usable from any static constructor in any order.
 inline KernelLevel& RequestedKernelLevel() {
-    static KernelLevel level = KernelLevel::kAvx2;
+    static KernelLevel level = kTopKernelLevel;
     return level;
 }
 
@@ -57,8 +65,8 @@ inline KernelLevel EffectiveKernelLevel() {
 // to the C table, so a kernel called before registration runs the plain rows.
 class KernelFamilyBase {
 public:
-    constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2)
-        : levels_{c, sse41, avx2}, active_(c) {}
+    constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2, const void* avx512)
+        : levels_{c, sse41, avx2, avx512}, active_(c) {}
     KernelFamilyBase(const KernelFamilyBase&) = delete;
     KernelFamilyBase& operator=(const KernelFamilyBase&) = delete;
 
@@ -75,9 +83,10 @@ protected:
 template <class Table>
 class KernelFamily : public KernelFamilyBase {
 public:
-    // sse41 or avx2 null: the family has no variant at that level, and the
-    // next level below serves there.
-    constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2) : KernelFamilyBase(c, sse41, avx2) {}
+    // sse41, avx2 or avx512 null: the family has no variant at that level,
+    // and the next level below serves there.
+    constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2, const Table* avx512 = nullptr)
+        : KernelFamilyBase(c, sse41, avx2, avx512) {}
 
     const Table& Active() const { return *static_cast<const Table*>(active_.load(std::memory_order_relaxed)); }
     // True while the plain rows are in use, where a family may take its

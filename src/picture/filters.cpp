@@ -49,6 +49,20 @@ void FlipRows(uint8_t* plane, int width, int rows, uint8_t* tmp) {
     }
 }
 
+// Row r of dst from row r (or rows - 1 - r, flipped) of src, reversed when mirrored.
+void MirrorFlipRows(uint8_t* dst, const uint8_t* src, int width, int rows, bool mirror, bool flip) {
+    const PictureKernels& k = ActivePictureKernels();
+    const size_t n = size_t(width);
+    for (int r = 0; r < rows; ++r) {
+        const uint8_t* from = src + size_t(flip ? rows - 1 - r : r) * n;
+        uint8_t* to = dst + size_t(r) * n;
+        if (mirror)
+            k.mirrorCopy(to, from, n);
+        else
+            std::memcpy(to, from, n);
+    }
+}
+
 }  // namespace
 
 void ApplyGrey(YV12Picture* picture) {
@@ -111,6 +125,21 @@ void FlipPicture(YV12Picture* picture) {
     FlipRows(p.y, p.w, p.h, tmp.get());
     FlipRows(p.v, p.cw, p.ch, tmp.get());
     FlipRows(p.u, p.cw, p.ch, tmp.get());
+}
+
+void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool flip) {
+    const Planes s = PlanesOf(const_cast<YV12Picture*>(src));  // only read
+    if (s.empty()) return;
+    if (PictureKernelFamily().AtReference()) {
+        std::memcpy(PlaneY(dst), s.y, size_t(ImageSize(s.w, s.h)));
+        if (mirror) MirrorPicture(dst);
+        if (flip) FlipPicture(dst);
+        return;
+    }
+    const Planes d = PlanesOf(dst);
+    MirrorFlipRows(d.y, s.y, s.w, s.h, mirror, flip);
+    MirrorFlipRows(d.v, s.v, s.cw, s.ch, mirror, flip);
+    MirrorFlipRows(d.u, s.u, s.cw, s.ch, mirror, flip);
 }
 
 void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {

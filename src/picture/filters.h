@@ -16,6 +16,12 @@ void ApplySepia(YV12Picture* picture);
 void MirrorPicture(YV12Picture* picture);
 void FlipPicture(YV12Picture* picture);
 
+// The planes of src written to dst mirrored and/or flipped: the same bytes as
+// copying the planes and then calling MirrorPicture and/or FlipPicture on dst,
+// in one pass. dst must have src's width and height and must not overlap it
+// (its header is not written).
+void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool flip);
+
 // Filter bits 0..5, then flip bit 0 (mirror) and flip bit 1 (flip), each on
 // the result of the one before; other bits are ignored. Shared by the frame
 // pipeline and the capture.

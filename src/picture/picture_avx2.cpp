@@ -78,6 +78,7 @@ void ThresholdRow_AVX2(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { avx2
 void InvertRow_AVX2(uint8_t* p, size_t n) { avx2::InvertRow(p, n); }
 void EmbossRow_AVX2(uint8_t* p, size_t n, size_t step) { avx2::EmbossRow(p, n, step); }
 void MirrorRow_AVX2(uint8_t* p, size_t n) { avx2::MirrorRow(p, n); }
+void MirrorCopyRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n) { avx2::MirrorCopyRow(dst, src, n); }
 void BlendLumaRow_AVX2(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
     avx2::BlendLumaRow(t, s, alpha, n, opacity);
 }
@@ -88,6 +89,6 @@ void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint
 
 const PictureKernels kPictureKernels_AVX2 = {
     BrightnessRow_AVX2, FactorRow_AVX2, BrightnessFactorRow_AVX2, FactorTwiceRow_AVX2, ThresholdRow_AVX2,
-    InvertRow_AVX2,     EmbossRow_AVX2, MirrorRow_AVX2,           BlendLumaRow_AVX2,   BlendChromaRow_AVX2};
+    InvertRow_AVX2, EmbossRow_AVX2, MirrorRow_AVX2, MirrorCopyRow_AVX2, BlendLumaRow_AVX2, BlendChromaRow_AVX2};
 
 }  // namespace qz

@@ -10,7 +10,8 @@ namespace {
 // |k| <= kFastFactorLimit, so k * (C - 128) fits easily in 32 bits.
 inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 128) / 100, 16, hi); }
 
-KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2};
+KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2,
+                                      &kPictureKernels_AVX512};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace
@@ -53,6 +54,10 @@ void MirrorRow_C(uint8_t* p, size_t n) {
     for (size_t x = 0; x < n / 2; ++x) std::swap(p[x], p[n - 1 - x]);
 }
 
+void MirrorCopyRow_C(uint8_t* dst, const uint8_t* src, size_t n) {
+    for (size_t x = 0; x < n; ++x) dst[x] = src[n - 1 - x];
+}
+
 void BlendLumaRow_C(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
     for (size_t i = 0; i < n; ++i) t[i] = Mix(s[i], t[i], alpha[i] * opacity / 100);
 }
@@ -68,7 +73,7 @@ void BlendChromaRow_C(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t
 
 const PictureKernels kPictureKernels_C = {BrightnessRow_C, FactorRow_C,     BrightnessFactorRow_C, FactorTwiceRow_C,
                                           ThresholdRow_C,  InvertRow_C,     EmbossRow_C,           MirrorRow_C,
-                                          BlendLumaRow_C,  BlendChromaRow_C};
+                                          MirrorCopyRow_C, BlendLumaRow_C,  BlendChromaRow_C};
 
 const KernelFamily<PictureKernels>& PictureKernelFamily() { return g_family; }
 

@@ -37,6 +37,8 @@ struct PictureKernels {
     void (*emboss)(uint8_t* p, size_t n, size_t step);
     // Reverses the n samples of a row.
     void (*mirror)(uint8_t* p, size_t n);
+    // dst[i] = src[n - 1 - i]; dst and src do not overlap.
+    void (*mirrorCopy)(uint8_t* dst, const uint8_t* src, size_t n);
     // One row of the blend: t[c] = mix(s[c], t[c], a(alpha[c])) for n samples,
     // a = alpha * opacity / 100 with opacity in 0..100.
     void (*blendLuma)(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
@@ -54,6 +56,7 @@ void ThresholdRow_C(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
 void InvertRow_C(uint8_t* p, size_t n);
 void EmbossRow_C(uint8_t* p, size_t n, size_t step);
 void MirrorRow_C(uint8_t* p, size_t n);
+void MirrorCopyRow_C(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_C(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_C(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
                       int32_t opacity);
@@ -66,6 +69,7 @@ void ThresholdRow_SSE41(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
 void InvertRow_SSE41(uint8_t* p, size_t n);
 void EmbossRow_SSE41(uint8_t* p, size_t n, size_t step);
 void MirrorRow_SSE41(uint8_t* p, size_t n);
+void MirrorCopyRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_SSE41(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                           size_t n, int32_t opacity);
@@ -78,13 +82,28 @@ void ThresholdRow_AVX2(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
 void InvertRow_AVX2(uint8_t* p, size_t n);
 void EmbossRow_AVX2(uint8_t* p, size_t n, size_t step);
 void MirrorRow_AVX2(uint8_t* p, size_t n);
+void MirrorCopyRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_AVX2(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
+                         int32_t opacity);
+
+void BrightnessRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_AVX512(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_AVX512(uint8_t* p, size_t n);
+void EmbossRow_AVX512(uint8_t* p, size_t n, size_t step);
+void MirrorRow_AVX512(uint8_t* p, size_t n);
+void MirrorCopyRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n);
+void BlendLumaRow_AVX512(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
                          int32_t opacity);
 
 extern const PictureKernels kPictureKernels_C;
 extern const PictureKernels kPictureKernels_SSE41;
 extern const PictureKernels kPictureKernels_AVX2;
+extern const PictureKernels kPictureKernels_AVX512;
 
 // At the reference level adjust.cpp and blend.cpp take their whole-plane
 // reference loops, which read like the definition and accept any value.

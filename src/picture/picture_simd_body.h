@@ -80,9 +80,11 @@ inline V ScaleLanes(V c16, const ScaleStep& s) {
 
 inline V ClampLanes(V v, int lo, const ScaleStep& s) { return Min16(Max16(v, Set16(lo)), s.hi); }
 
+// x + b saturated to 0..255, before the clamp to 16..235.
+inline V BrightnessMoved(V x, bool up, V amount) { return up ? AddsU8(x, amount) : SubsU8(x, amount); }
+
 inline V BrightnessBytes(V x, bool up, V amount) {
-    const V moved = up ? AddsU8(x, amount) : SubsU8(x, amount);
-    return MaxU8(MinU8(moved, Set8(235)), Set8(16));
+    return MaxU8(MinU8(BrightnessMoved(x, up, amount), Set8(235)), Set8(16));
 }
 
 inline V BrightnessAmount(int32_t b, bool* up) {
@@ -180,7 +182,9 @@ inline V Magnitude(V a16, const SmallStep& s) {
     return Add16(a4, t);
 }
 
-// e holds C - 128 as signed bytes; the result too, clamped to 16..hi.
+// e holds C - 128 as signed bytes; the result too, clamped to 16..hi. G is 0
+// wherever e is (a magnitude of 0 stays 0 in every kind), which Sign8 may
+// rely on.
 template <Small kKind>
 inline V SmallLanes(V e, const SmallStep& s) {
     const V a = Abs8(e), zero = Zero();
@@ -207,6 +211,12 @@ void ScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi
     ForEachVector(dst, src, n, [&](V x) { return Xor(SmallLanes<kKind>(Xor(x, sign), s), sign); });
 }
 
+// For c > 0 the brightness clamp can be left to the contrast step's own:
+// with f(v) = clamp(v + trunc(c * (v - 128) / 100), 16, 235) and c > 0, the
+// quotient has the sign of v - 128, so every v >= 235 gives 235 and every
+// v <= 16 gives 16, which are f(235) and f(16). So f(v) = f(clamp(v, 16, 235))
+// for every v in 0..255, and the short path is exact for every sample value.
+// A negative c pulls 235 below itself, and there the clamp stays.
 template <Small kKind>
 void BrightnessScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
     bool up;
@@ -214,7 +224,8 @@ void BrightnessScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t
     const SmallStep s = MakeSmallStep(c, 235);
     const V sign = Set8(0x80);
     ForEachVector(dst, src, n, [&](V x) {
-        return Xor(SmallLanes<kKind>(Xor(BrightnessBytes(x, up, amount), sign), s), sign);
+        const V y = kKind == Small::kMinus ? BrightnessBytes(x, up, amount) : BrightnessMoved(x, up, amount);
+        return Xor(SmallLanes<kKind>(Xor(y, sign), s), sign);
     });
 }
 
@@ -315,6 +326,19 @@ void MirrorRow(uint8_t* p, size_t n) {
         p[l] = p[r - 1];
         p[r - 1] = t;
     }
+}
+
+// Vector i of dst is the reverse of the vector that ends kBytes * i before the
+// end of src; a row that is not a whole number of vectors ends with one more
+// vector, at n - kBytes, which rewrites some bytes with the same values.
+void MirrorCopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (n < kBytes) {
+        for (size_t x = 0; x < n; ++x) dst[x] = src[n - 1 - x];
+        return;
+    }
+    size_t i = 0;
+    for (; i + kBytes <= n; i += kBytes) Store(dst + i, Reverse(Load(src + n - i - kBytes)));
+    if (i < n) Store(dst + n - kBytes, Reverse(Load(src)));
 }
 
 // Weights of 16-bit lanes of alpha: alpha * opacity / 100.

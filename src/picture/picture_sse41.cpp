@@ -70,6 +70,7 @@ void ThresholdRow_SSE41(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { sse
 void InvertRow_SSE41(uint8_t* p, size_t n) { sse41::InvertRow(p, n); }
 void EmbossRow_SSE41(uint8_t* p, size_t n, size_t step) { sse41::EmbossRow(p, n, step); }
 void MirrorRow_SSE41(uint8_t* p, size_t n) { sse41::MirrorRow(p, n); }
+void MirrorCopyRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n) { sse41::MirrorCopyRow(dst, src, n); }
 void BlendLumaRow_SSE41(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
     sse41::BlendLumaRow(t, s, alpha, n, opacity);
 }
@@ -80,6 +81,6 @@ void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uin
 
 const PictureKernels kPictureKernels_SSE41 = {
     BrightnessRow_SSE41, FactorRow_SSE41, BrightnessFactorRow_SSE41, FactorTwiceRow_SSE41, ThresholdRow_SSE41,
-    InvertRow_SSE41,     EmbossRow_SSE41, MirrorRow_SSE41,           BlendLumaRow_SSE41,   BlendChromaRow_SSE41};
+    InvertRow_SSE41, EmbossRow_SSE41, MirrorRow_SSE41, MirrorCopyRow_SSE41, BlendLumaRow_SSE41, BlendChromaRow_SSE41};
 
 }  // namespace qz

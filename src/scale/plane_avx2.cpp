@@ -69,18 +69,24 @@ void ScaleFilterRowGather_AVX2(const uint8_t* row, const ColumnTable& t, const i
     }
 }
 
+// A row that is not a whole number of vectors ends with one more vector at
+// count - 32, which rewrites some bytes with the same values (out is not h0
+// or h1); its loads need h0 and h1 at 32-byte alignment, so it stays in the
+// plain loop when count - 32 is not a multiple of 16.
 void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
     const __m256i w = _mm256_set1_epi16(int16_t(wy));
-    int c = 0;
-    for (; c + 32 <= count; c += 32) {
+    auto vector = [&](int c) {
         const __m256i lo = Blend16(h0 + c, h1 + c, w), hi = Blend16(h0 + c + 16, h1 + c + 16, w);
         const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), 0xD8);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), bytes);
-    }
+    };
+    int c = 0;
+    for (; c + 32 <= count; c += 32) vector(c);
+    if (c < count && count >= 32 && (count - 32) % 16 == 0) return vector(count - 32);
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
 const PlaneKernels kPlaneKernels_AVX2 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
-                                         ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX2};
+                                         ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX2, nullptr};
 
 }  // namespace qz

@@ -12,7 +12,8 @@ inline void FilterRow(const uint8_t* row, const ColumnTable& t, const int16_t* w
     }
 }
 
-KernelFamily<PlaneKernels> g_family{&kPlaneKernels_C, &kPlaneKernels_SSE41, &kPlaneKernels_AVX2};
+KernelFamily<PlaneKernels> g_family{&kPlaneKernels_C, &kPlaneKernels_SSE41, &kPlaneKernels_AVX2,
+                                    &kPlaneKernels_AVX512};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace
@@ -29,12 +30,17 @@ void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& t, const int1
     FilterRow(row, t, w, out);
 }
 
+void ScaleFilterRowPermute_C(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    FilterRow(row, t, w, out);
+}
+
 void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
     for (int c = 0; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
+// No permute form at this level: the C rows serve every other form alike.
 const PlaneKernels kPlaneKernels_C = {ScaleFilterRowShuffle_C, ScaleFilterRowShuffle2_C, ScaleFilterRowGather_C,
-                                      ScaleBlendRows_C};
+                                      ScaleBlendRows_C, nullptr};
 
 const KernelFamily<PlaneKernels>& PlaneKernelFamily() { return g_family; }
 

@@ -24,7 +24,7 @@ size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 // Layout of the scratch for a padded column count.
 struct Layout {
-    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, rows, flags, total;
+    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, permBase, permIndex, rows, flags, total;
     explicit Layout(size_t padded) {
         size_t at = 0;
         auto take = [&at](size_t bytes) {
@@ -40,8 +40,10 @@ struct Layout {
         mask = take(4 * padded);
         gatherIndex = take(4 * padded);
         gatherShift = take(4 * padded);
+        permBase = take(4 * (padded / 32));
+        permIndex = take(2 * padded);
         rows = take(2 * 2 * padded);
-        flags = take(2);
+        flags = take(3);
         total = at;
     }
 };
@@ -72,11 +74,31 @@ bool BuildShuffle(ColumnTable& t, int64_t end, int windows) {
     return true;
 }
 
+// Permute tables: block B of 32 columns reads the 128 bytes from its first
+// column's i0 (moved back so that the window ends inside the rectangle); every
+// i0 and i1 of the block must lie in that window.
+bool BuildPermute(ColumnTable& t, int64_t left, int64_t end) {
+    if (end - left < 128) return false;
+    for (int B = 0; B < t.padded / 32; ++B) {
+        const int first = 32 * B;
+        const int64_t b = t.i0[first] < end - 128 ? t.i0[first] : end - 128;
+        t.permBase[B] = int32_t(b);
+        uint8_t* index = t.permIndex + 64 * B;
+        for (int k = 0; k < 32; ++k) {
+            const int64_t o0 = t.i0[first + k] - b, o1 = t.i1[first + k] - b;
+            if (o0 < 0 || o0 > 127 || o1 < 0 || o1 > 127) return false;
+            index[2 * k] = uint8_t(o0);
+            index[2 * k + 1] = uint8_t(o1);
+        }
+    }
+    return true;
+}
+
 // Builds the column tables: source samples [left, end) of a row, count target
 // columns whose positions advance by step from the luma column first; in the
 // chroma form the sample of luma column x is x / 2.
 void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int64_t step, bool chroma,
-                  int64_t lastLuma) {
+                  int64_t lastLuma, bool permuteRows) {
     int64_t pos = 0;
     for (int c = 0; c < t.count; ++c, pos += step) {
         const int64_t x = first + (pos >> 12);
@@ -110,6 +132,7 @@ void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int6
         t.gatherIndex[c] = g;
         t.gatherShift[c] = 8 * (t.i0[c] - g);
     }
+    t.permute = permuteRows && BuildPermute(t, left, end);
 }
 
 // Two cached filtered rows, keyed by source row and kind (bilinear or nearest columns).
@@ -154,7 +177,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.count = chroma ? int((int64_t(dst.width) + 1) / 2) : dst.width;
     // Rows wider than 16M samples go to the reference, so that no table size can wrap.
     if (t.count > (1 << 24)) return false;
-    t.padded = (t.count + 15) & ~15;
+    t.padded = (t.count + 31) & ~31;
     const Layout layout(size_t(t.padded));
     const int form = chroma ? 1 : 0;
     uint8_t* mem = scratch.Reserve(form, layout.total);
@@ -166,21 +189,28 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.mask = mem + layout.mask;
     t.gatherIndex = reinterpret_cast<int32_t*>(mem + layout.gatherIndex);
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
+    t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
+    t.permIndex = mem + layout.permIndex;
 
-    // V and U planes, and frame after frame, share their columns.
-    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count};
+    // V and U planes, and frame after frame, share their columns; the key
+    // holds whether the permute form was asked for, as the level may change.
+    const bool permuteRows = k.filterPermute != nullptr;
+    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count, permuteRows};
     uint8_t* flags = mem + layout.flags;
     if (!(scratch.key(form) == key)) {
-        BuildColumns(t, left, end, src.x, stepX, chroma, lastX);
+        BuildColumns(t, left, end, src.x, stepX, chroma, lastX, permuteRows);
         flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
+        flags[2] = t.permute;
         scratch.key(form) = key;
     } else {
         t.windows = flags[0];
         t.gather = flags[1];
+        t.permute = flags[2];
     }
     // Rectangles too narrow for any vector load take the plain filter.
-    const ScaleFilterRowFn filter = t.windows == 1   ? k.filterShuffle
+    const ScaleFilterRowFn filter = t.permute        ? k.filterPermute
+                                    : t.windows == 1 ? k.filterShuffle
                                     : t.windows == 2 ? k.filterShuffle2
                                     : t.gather       ? k.filterGather
                                                      : ScaleFilterRowGather_C;

@@ -11,11 +11,11 @@
 
 namespace qz {
 
-// Column tables for one target row, padded to a multiple of 16 entries by
+// Column tables for one target row, padded to a multiple of 32 entries by
 // repeating the last column. Every index lies inside the source rectangle.
 struct ColumnTable {
     int count = 0;              // target samples per row
-    int padded = 0;             // count rounded up to 16
+    int padded = 0;             // count rounded up to 32
     int32_t* i0 = nullptr;      // first sample of each column
     int32_t* i1 = nullptr;      // second sample (i0 + 1, or i0 where the weight is 0)
     int16_t* weight = nullptr;  // fraction of the second sample, 0..4095
@@ -29,13 +29,21 @@ struct ColumnTable {
     bool gather = false;
     int32_t* gatherIndex = nullptr;  // 4-byte load position, min(i0, end - 4)
     int32_t* gatherShift = nullptr;  // 8 * (i0 - gatherIndex)
+    // Permute form, usable when the rectangle is at least 128 samples wide and
+    // every 32 columns fall within 128 source bytes: block B reads the 128
+    // bytes from permBase[B], and bytes 2k and 2k + 1 of its 64 at
+    // permIndex + 64 * B are the offsets of i0 and i1 of column 32 * B + k.
+    bool permute = false;
+    int32_t* permBase = nullptr;
+    uint8_t* permIndex = nullptr;
 };
 
 // Horizontal filter of one source row into table.padded 16-bit samples:
 // out[c] = row[i0] + (((row[i1] - row[i0]) * 16 * weight[c]) >> 16). The
 // shuffle rows need table.windows 1 (Shuffle) or 2 (Shuffle2), the gather row
-// table.gather; the C rows work from i0 and i1 alone, for every table.
-// weight and out are 32-byte aligned and table.padded long.
+// table.gather, the permute row table.permute; the C rows work from i0 and i1
+// alone, for every table. weight and out are 64-byte aligned and
+// table.padded long.
 using ScaleFilterRowFn = void (*)(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 // out[c] = h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16) for c < count, stored as
 // bytes; h0 and h1 are 32-byte aligned rows of the padded length.
@@ -46,11 +54,15 @@ struct PlaneKernels {
     ScaleFilterRowFn filterShuffle2;
     ScaleFilterRowFn filterGather;
     ScaleBlendRowsFn blendRows;
+    // Null where the level has no vector row for it: the permute form is
+    // then not built.
+    ScaleFilterRowFn filterPermute;
 };
 
 void ScaleFilterRowShuffle_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowPermute_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 
 void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -63,9 +75,14 @@ void ScaleFilterRowShuffle2_AVX2(const uint8_t* row, const ColumnTable& table, c
 void ScaleFilterRowGather_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 
+// The AVX-512 table takes the AVX2 shuffle and gather rows.
+void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
 extern const PlaneKernels kPlaneKernels_C;
 extern const PlaneKernels kPlaneKernels_SSE41;
 extern const PlaneKernels kPlaneKernels_AVX2;
+extern const PlaneKernels kPlaneKernels_AVX512;
 
 // At the reference level the scaler runs its whole-plane reference kernels
 // (plane_reference.h), not these rows; the C rows serve where a level has no

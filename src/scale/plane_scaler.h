@@ -37,9 +37,10 @@ public:
     // Key of the column tables held in a block.
     struct ColumnKey {
         int64_t left = -1, end = -1, first = -1, last = -1, step = -1, count = -1;
+        bool permute = false;
         bool operator==(const ColumnKey& o) const {
             return left == o.left && end == o.end && first == o.first && last == o.last && step == o.step &&
-                   count == o.count;
+                   count == o.count && permute == o.permute;
         }
     };
 

@@ -59,6 +59,6 @@ void ScaleBlendRows_SSE41(const int16_t* h0, const int16_t* h1, int wy, uint8_t*
 
 // No gather at this level: steps too wide for two windows use the plain filter.
 const PlaneKernels kPlaneKernels_SSE41 = {ScaleFilterRowShuffle_SSE41, ScaleFilterRowShuffle2_SSE41,
-                                          ScaleFilterRowGather_C, ScaleBlendRows_SSE41};
+                                          ScaleFilterRowGather_C, ScaleBlendRows_SSE41, nullptr};
 
 }  // namespace qz

@@ -85,26 +85,35 @@ void FillOutsideBlack(YV12Picture* p, const PlaneView& r) {
 // The whole frame into the whole output picture: a plain copy when the sizes
 // agree, otherwise (a decoder whose frames no longer match what it reported)
 // a bilinear scale, so nothing outside either picture is touched. A copy
-// applies the adjustments on the way, which gives the bytes of copying and
-// then adjusting in one pass; returns whether it did.
-bool VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
+// does the adjustments, or else the mirror and flip, on the way, which gives
+// the bytes of copying and then running them in one pass; the result says
+// which it did.
+VideoProcess::Placed VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
+    Placed done;
     if (Width(frame) == Width(out) && Height(frame) == Height(out)) {
         const size_t n = std::min(size_t(kHeaderSize) + frame->header.biSizeImage, output_.size());
-        const bool adjust = brightness != 0 || contrast != 0 || saturation != 0;
-        if (adjust) {
-            const size_t planes = size_t(kHeaderSize + ImageSize(Width(out), Height(out)));
+        const size_t planes = size_t(kHeaderSize + ImageSize(Width(out), Height(out)));
+        done.adjusted = brightness != 0 || contrast != 0 || saturation != 0;
+        // Mirror and flip move samples without changing them, so they commute
+        // with every filter but the emboss, whose neighbour they would move.
+        if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
+            done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
+        if (done.adjusted || done.flips != 0) {
             std::memcpy(out, frame, kHeaderSize);
-            AdjustColorCopy(out, frame, brightness, contrast, saturation);
+            if (done.adjusted)
+                AdjustColorCopy(out, frame, brightness, contrast, saturation);
+            else
+                MirrorFlipCopy(out, frame, (done.flips & QZ_FLIP_MIRROR) != 0, (done.flips & QZ_FLIP_VERTICAL) != 0);
             if (n > planes) std::memcpy(Bytes(out) + planes, Bytes(frame) + planes, n - planes);
         } else {
             std::memcpy(out, frame, n);
         }
         // A frame announcing more than the output holds: the header says what was copied.
         out->header.biSizeImage = uint32_t(n - kHeaderSize);
-        return adjust;
+        return done;
     }
     ScaleChecked(WholePictureView(frame), WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
-    return false;
+    return done;
 }
 
 // Keeps the source view on the frame actually delivered: a decoder whose
@@ -180,13 +189,13 @@ YV12Picture* VideoProcess::GetFrame() {
     const bool copyCoversAll =
         copyPath && PictureUsable(frame) && Width(frame) == Width(out) && Height(frame) == Height(out);
     if (brightness != 0 && !copyCoversAll) FillBlack(out);
-    bool adjusted = false;
+    Placed placed;
 
     if (crop_) {
         if (!CropPath(out)) return out;
     } else if (copyPath) {
         if (!PictureUsable(frame)) return out;
-        adjusted = PlaceWhole(frame, out);
+        placed = PlaceWhole(frame, out);
     } else {
         if (!target_) {
             // No target and a decoder whose size changed: follow it, as the
@@ -212,12 +221,12 @@ YV12Picture* VideoProcess::GetFrame() {
             dstView_.pixels = PlaneY(out);
             ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
         } else {
-            adjusted = PlaceWhole(frame, out);
+            placed = PlaceWhole(frame, out);
         }
     }
 
-    if (!adjusted) AdjustColor(out, brightness, contrast, saturation);
-    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags);
+    if (!placed.adjusted) AdjustColor(out, brightness, contrast, saturation);
+    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
     return out;

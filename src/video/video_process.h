@@ -82,7 +82,13 @@ private:
     bool LeavesPicture(bool imageWatermark, bool resourceWatermark) const;
     void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
     bool CropPath(YV12Picture* out);
-    bool PlaceWhole(YV12Picture* frame, YV12Picture* out);
+    // What a whole-frame placement did beside the copy: the adjustments, or
+    // the flip bits (QZ_FLIP_MIRROR, QZ_FLIP_VERTICAL) that are then not run again.
+    struct Placed {
+        bool adjusted = false;
+        int32_t flips = 0;
+    };
+    Placed PlaceWhole(YV12Picture* frame, YV12Picture* out);
     void FollowFrameSize(const YV12Picture* frame);
     void RefillBars(YV12Picture* out) const;
 

@@ -21,7 +21,7 @@ inline bool ForcedReference() {
 }
 
 // The cap a run starts at; the CPU may support less.
-inline KernelLevel DefaultLevel() { return ForcedReference() ? KernelLevel::kReference : KernelLevel::kAvx2; }
+inline KernelLevel DefaultLevel() { return ForcedReference() ? KernelLevel::kReference : qz::kTopKernelLevel; }
 
 inline void RestoreDefaultLevel() { qz::SetKernelLevel(DefaultLevel()); }
 
@@ -32,7 +32,7 @@ inline bool Supported(KernelLevel level) { return int(level) <= int(qz::DetectKe
 inline std::vector<KernelLevel> FastLevels() {
     std::vector<KernelLevel> levels;
     if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2})
+    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512})
         if (Supported(l)) levels.push_back(l);
     return levels;
 }
@@ -45,7 +45,10 @@ inline std::vector<KernelLevel> AllLevels() {
 }
 
 inline const char* LevelName(KernelLevel l) {
-    return l == KernelLevel::kAvx2 ? "AVX2" : l == KernelLevel::kSse41 ? "SSE41" : "C";
+    return l == KernelLevel::kAvx512 ? "AVX512"
+           : l == KernelLevel::kAvx2 ? "AVX2"
+           : l == KernelLevel::kSse41 ? "SSE41"
+                                       : "C";
 }
 
 // Caps every family at level for the scope's life.

@@ -13,14 +13,15 @@ using qz::KernelLevel;
 TEST(KernelLevels, CapIsAppliedAndUndone) {
     AtLevel(KernelLevel::kReference, [] { EXPECT_EQ(qz::EffectiveKernelLevel(), KernelLevel::kReference); });
     // Capped at what the CPU has.
-    AtLevel(KernelLevel::kAvx2, [] { EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel()); });
+    AtLevel(qz::kTopKernelLevel, [] { EXPECT_EQ(qz::EffectiveKernelLevel(), qz::DetectKernelLevel()); });
     EXPECT_EQ(qz::RequestedKernelLevel(), checkasm::DefaultLevel());
 }
 
 // At every level the CPU has, each family runs its own table of the highest
 // level at or below it: a family without a variant of a level keeps the one below.
 TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
-    for (KernelLevel level : {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2}) {
+    for (KernelLevel level :
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
         if (!checkasm::Supported(level)) continue;
         AtLevel(level, [&] {
             checkasm::ForEachFamily([&](const char* name, const auto& family) {

@@ -202,6 +202,40 @@ TEST(PictureKernels, AdjustColorCopyMatchesCopyThenAdjust) {
             }
 }
 
+TEST(PictureKernels, MirrorCopyRowsMatchReference) {
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::SeededRng rng(6);
+    for (KernelLevel level : FastLevels())
+        for (size_t n = 0; n <= 200; ++n) {
+            GuardedBuffer src(n, rng), ref(n, rng);
+            GuardedBuffer fast = ref;
+            qz::kPictureKernels_C.mirrorCopy(ref.data(), src.data(), n);
+            Table(level).mirrorCopy(fast.data(), src.data(), n);
+            ASSERT_TRUE(checkasm::SameBytes(ref.raw(), fast.raw())) << LevelName(level) << " n " << n;
+        }
+}
+
+TEST(PictureKernels, MirrorFlipCopyMatchesCopyThenMirrorAndFlip) {
+    checkasm::SeededRng rng(7);
+    std::vector<KernelLevel> levels = FastLevels();
+    levels.push_back(KernelLevel::kReference);
+    for (KernelLevel level : levels)
+        for (auto [w, h] : Sizes(rng, 20))
+            for (int flips = 1; flips <= 3; ++flips) {
+                GuardedPicture src(w, h), dst(w, h);
+                src.FillRandom(rng());
+                dst.FillRandom(rng());
+                GuardedPicture expected = dst;
+                std::memcpy(expected.PlaneY(), src.PlaneY(), src.PlanesSize());
+                AtLevel(KernelLevel::kReference, [&] { qz::ApplyFilterAndFlipFlags(expected.get(), 0, flips); });
+                const auto source = src.raw();
+                AtLevel(level, [&] { qz::MirrorFlipCopy(dst.get(), src.get(), flips & 1, flips & 2); });
+                ASSERT_EQ(dst.raw(), expected.raw()) << LevelName(level) << " " << w << "x" << h << " flips " << flips;
+                ASSERT_TRUE(dst.GuardsIntact());
+                ASSERT_EQ(src.raw(), source);
+            }
+}
+
 TEST(PictureKernels, AdjustStepsOnStridedPlanesMatchReference) {
     QZ_REQUIRE_FAST_LEVELS();
     checkasm::SeededRng rng(2);

@@ -63,12 +63,13 @@ void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng
             ASSERT_EQ(fast[r * stride + c], base[r * stride + c]) << what << " pad";
 }
 
+// The family has no AVX-512 rows: that level keeps the AVX2 ones.
 TEST(Rgb24Variants, EveryLevelIsSelectable) {
     QZ_REQUIRE_FAST_LEVELS();
     for (KernelLevel level : FastLevels())
         AtLevel(level, [&] {
             EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair,
-                      level == KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
+                      level >= KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
         });
     AtLevel(KernelLevel::kReference, [] { EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference()); });
 }

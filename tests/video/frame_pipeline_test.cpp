@@ -15,6 +15,7 @@
 #include "support/case_names.h"
 #include "support/fake_decoder.h"
 #include "support/video_process_inspector.h"
+#include "checkasm/levels.h"
 #include "video/video_process.h"
 
 // Counts heap allocations, to show that frames do not allocate. The
@@ -283,6 +284,34 @@ TEST_F(PipelineTest, AdjustmentsFiltersAndFlipsInOrder) {
     qz::AdjustColor(AsPicture(expected), 5, 30, -20);
     qz::ApplyFilterAndFlipFlags(AsPicture(expected), 0x01, 0x03);
     EXPECT_EQ(PictureBytes(vp.GetFrame()), expected);
+}
+
+// The copy path does the mirror and flip while copying unless the emboss or an
+// adjustment comes first; every combination gives the bytes of copying and
+// then running the steps in order, at every kernel level, odd sizes included.
+TEST(PipelineCopyPath, FlipsDoneWhileCopyingMatchTheStepsInOrder) {
+    struct Case {
+        int32_t brightness, filter, flip;
+    } const cases[] = {{0, 0, 1}, {0, 0, 2}, {0, 0, 3}, {0, 0x01, 1}, {0, 0x3D, 3}, {0, 0x02, 1},
+                       {0, 0x02, 3}, {0, 0x24, 2}, {7, 0, 1}, {7, 0x08, 3}, {0, 0, 0x7C}};
+    for (qz::KernelLevel level : checkasm::AllLevels())
+        for (auto [w, h] : {std::pair<int, int>{67, 35}, {64, 48}, {1, 1}, {33, 2}})
+            for (const Case& c : cases) {
+                const checkasm::LevelScope scope(level);
+                FakeVideoDecoder dec(w, h);
+                qztest::FillRandom(dec.frame, uint32_t(w * 131 + c.filter + 7 * c.flip));
+                VideoProcess vp(&dec, nullptr);
+                vp.brightness = c.brightness;
+                vp.filterFlags = c.filter;
+                vp.flipFlags = c.flip;
+                Bytes expected = dec.frame;
+                qz::AdjustColor(AsPicture(expected), c.brightness, 0, 0);
+                qz::ApplyFilterAndFlipFlags(AsPicture(expected), c.filter, c.flip);
+                const Bytes source = dec.frame;
+                EXPECT_EQ(PictureBytes(vp.GetFrame()), expected)
+                    << checkasm::LevelName(level) << " " << w << "x" << h << " filter " << c.filter << " flip " << c.flip;
+                EXPECT_EQ(dec.frame, source);
+            }
 }
 
 TEST_F(PipelineTest, NoFrameReturnsLastOutputUnchanged) {

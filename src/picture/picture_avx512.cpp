@@ -1,0 +1,108 @@
+// AVX-512 row kernels of the picture operations (64 samples a vector). The
+// wrappers keep the meaning of their SSE4.1 and AVX2 namesakes: unpacks and
+// packs work per 128-bit lane, so each pair still undoes itself, and the
+// byte-wise sign and compare, which have no AVX-512 instruction, are built
+// from masks with the same results.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "picture/picture_kernels.h"
+
+namespace qz {
+namespace avx512 {
+namespace {
+
+using V = __m512i;
+constexpr size_t kBytes = 64;
+
+inline V Load(const uint8_t* p) { return _mm512_loadu_si512(p); }
+inline void Store(uint8_t* p, V v) { _mm512_storeu_si512(p, v); }
+// kBytes / 2 samples widened to 16-bit lanes, and back (the lanes hold 0..255,
+// where the unsigned saturating narrowing is the identity, as packus is).
+inline V LoadWiden(const uint8_t* p) {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)));
+}
+inline void StoreNarrow(uint8_t* p, V v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm512_maskz_cvtusepi16_epi8(~__mmask32(0), v));
+}
+inline V Set8(int x) { return _mm512_set1_epi8(char(x)); }
+inline V Set16(int x) { return _mm512_set1_epi16(short(x)); }
+inline V Zero() { return _mm512_setzero_si512(); }
+inline V UnpackLo8(V a, V b) { return _mm512_unpacklo_epi8(a, b); }
+inline V UnpackHi8(V a, V b) { return _mm512_unpackhi_epi8(a, b); }
+inline V Packus16(V a, V b) { return _mm512_packus_epi16(a, b); }
+inline V Add16(V a, V b) { return _mm512_add_epi16(a, b); }
+inline V Sub16(V a, V b) { return _mm512_sub_epi16(a, b); }
+inline V Mullo16(V a, V b) { return _mm512_mullo_epi16(a, b); }
+inline V Mulhi16(V a, V b) { return _mm512_mulhi_epi16(a, b); }
+inline V MulhiU16(V a, V b) { return _mm512_mulhi_epu16(a, b); }
+inline V Srai3(V a) { return _mm512_srai_epi16(a, 3); }
+inline V Srai15(V a) { return _mm512_srai_epi16(a, 15); }
+inline V Slli2(V a) { return _mm512_slli_epi16(a, 2); }
+inline V Srli3(V a) { return _mm512_srli_epi16(a, 3); }
+inline V Srli7(V a) { return _mm512_srli_epi16(a, 7); }
+inline V Min16(V a, V b) { return _mm512_min_epi16(a, b); }
+inline V Max16(V a, V b) { return _mm512_max_epi16(a, b); }
+inline V MinU8(V a, V b) { return _mm512_min_epu8(a, b); }
+inline V MaxU8(V a, V b) { return _mm512_max_epu8(a, b); }
+inline V AddsU8(V a, V b) { return _mm512_adds_epu8(a, b); }
+inline V SubsU8(V a, V b) { return _mm512_subs_epu8(a, b); }
+inline V Sub8(V a, V b) { return _mm512_sub_epi8(a, b); }
+inline V And(V a, V b) { return _mm512_and_si512(a, b); }
+inline V Xor(V a, V b) { return _mm512_xor_si512(a, b); }
+// All ones where a > b (signed bytes), as pcmpgtb gives.
+inline V CmpGt8(V a, V b) { return _mm512_movm_epi8(_mm512_cmpgt_epi8_mask(a, b)); }
+// The zero-masked forms: the plain ones start from an undefined register,
+// which GCC 12 warns about.
+inline V Reverse(V v) {
+    const V index = _mm512_set_epi64(0x0001020304050607, 0x08090A0B0C0D0E0F, 0x1011121314151617, 0x18191A1B1C1D1E1F,
+                                     0x2021222324252627, 0x28292A2B2C2D2E2F, 0x3031323334353637, 0x38393A3B3C3D3E3F);
+    return _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, v);
+}
+inline V Abs8(V a) { return _mm512_abs_epi8(a); }
+// psignb: a where b > 0, -a where b < 0, 0 where b is 0. The body passes an a
+// that is already 0 wherever b is 0 (see SmallLanes), so the negation alone
+// gives psignb's result.
+inline V Sign8(V a, V b) { return _mm512_mask_sub_epi8(a, _mm512_movepi8_mask(b), Zero(), a); }
+inline V Min8(V a, V b) { return _mm512_min_epi8(a, b); }
+inline V Max8(V a, V b) { return _mm512_max_epi8(a, b); }
+inline V Packs16(V a, V b) { return _mm512_packs_epi16(a, b); }
+#include "picture/picture_simd_body.h"
+
+}  // namespace
+}  // namespace avx512
+
+void BrightnessRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    avx512::BrightnessRow(dst, src, n, b);
+}
+void FactorRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    avx512::FactorRow(dst, src, n, k, hi);
+}
+void BrightnessFactorRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    avx512::BrightnessFactorRow(dst, src, n, b, c);
+}
+void FactorTwiceRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    avx512::FactorTwiceRow(dst, src, n, k1, k2);
+}
+void ThresholdRow_AVX512(uint8_t* p, size_t n, uint8_t above, uint8_t rest) {
+    avx512::ThresholdRow(p, n, above, rest);
+}
+void InvertRow_AVX512(uint8_t* p, size_t n) { avx512::InvertRow(p, n); }
+void EmbossRow_AVX512(uint8_t* p, size_t n, size_t step) { avx512::EmbossRow(p, n, step); }
+void MirrorRow_AVX512(uint8_t* p, size_t n) { avx512::MirrorRow(p, n); }
+void MirrorCopyRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n) { avx512::MirrorCopyRow(dst, src, n); }
+void BlendLumaRow_AVX512(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+    avx512::BlendLumaRow(t, s, alpha, n, opacity);
+}
+void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                           size_t n, int32_t opacity) {
+    avx512::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
+}
+
+const PictureKernels kPictureKernels_AVX512 = {
+    BrightnessRow_AVX512, FactorRow_AVX512,     BrightnessFactorRow_AVX512, FactorTwiceRow_AVX512,
+    ThresholdRow_AVX512,  InvertRow_AVX512,     EmbossRow_AVX512,           MirrorRow_AVX512,
+    MirrorCopyRow_AVX512, BlendLumaRow_AVX512,  BlendChromaRow_AVX512};
+
+}  // namespace qz

@@ -1,0 +1,69 @@
+// AVX-512 rows of the plane scaler (32 columns a filter vector, 64 a blend
+// vector); the shuffle and gather forms keep their AVX2 rows.
+#include <immintrin.h>
+
+#include "scale/plane_kernels.h"
+
+namespace qz {
+namespace {
+
+// The same step as the AVX2 FilterPairs: pairs holds (row[i0], row[i1]) of 32
+// columns, maddubs with bytes (-16, +16) gives 16 * (s1 - s0) exactly (at most
+// 16 * 255 in size), and h = s0 + ((16 * (s1 - s0)) * w >> 16).
+inline __m512i FilterPairs(__m512i pairs, __m512i w) {
+    const __m512i diff16 = _mm512_maddubs_epi16(pairs, _mm512_set1_epi16(0x10F0));
+    const __m512i s0 = _mm512_and_si512(pairs, _mm512_set1_epi16(0x00FF));
+    return _mm512_add_epi16(s0, _mm512_mulhi_epi16(diff16, w));
+}
+
+inline __m512i Blend32(__m512i a, __m512i b, __m512i wy) {
+    return _mm512_add_epi16(a, _mm512_mulhi_epi16(_mm512_slli_epi16(_mm512_sub_epi16(b, a), 4), wy));
+}
+
+}  // namespace
+
+// Each block of 32 columns takes its 64 pair bytes from the 128 source bytes
+// at permBase with one two-register byte permute (the index bytes are below
+// 128, so every pair byte comes from inside the window).
+void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& t, const int16_t* w, int16_t* out) {
+    const int blocks = t.padded / 32;
+    const int32_t* const base = t.permBase;
+    const uint8_t* const index = t.permIndex;
+    for (int b = 0; b < blocks; ++b) {
+        const uint8_t* window = row + base[b];
+        const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
+        const __m512i pairs = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);
+        _mm512_storeu_si512(out + 32 * b, FilterPairs(pairs, _mm512_loadu_si512(w + 32 * b)));
+    }
+}
+
+// packus works per 128-bit lane; the qword permute (zero-masked form: the
+// plain one starts from an undefined register, which GCC 12 warns about)
+// puts the lanes back in
+// column order. The columns past the last whole vector are read and written
+// under a mask, so nothing beyond count is touched.
+void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+    const __m512i w = _mm512_set1_epi16(int16_t(wy));
+    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+    int c = 0;
+    for (; c + 64 <= count; c += 64) {
+        const __m512i lo = Blend32(_mm512_loadu_si512(h0 + c), _mm512_loadu_si512(h1 + c), w);
+        const __m512i hi = Blend32(_mm512_loadu_si512(h0 + c + 32), _mm512_loadu_si512(h1 + c + 32), w);
+        _mm512_storeu_si512(out + c, _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi)));
+    }
+    if (c == count) return;
+    const int left = count - c;  // 1..63
+    const __mmask32 m0 = left >= 32 ? ~__mmask32(0) : (__mmask32(1) << left) - 1;
+    const __mmask32 m1 = left > 32 ? (__mmask32(1) << (left - 32)) - 1 : 0;
+    const __m512i lo = Blend32(_mm512_maskz_loadu_epi16(m0, h0 + c), _mm512_maskz_loadu_epi16(m0, h1 + c), w);
+    const __m512i hi =
+        Blend32(_mm512_maskz_loadu_epi16(m1, h0 + c + 32), _mm512_maskz_loadu_epi16(m1, h1 + c + 32), w);
+    const __mmask64 store = left == 64 ? ~__mmask64(0) : (__mmask64(1) << left) - 1;
+    _mm512_mask_storeu_epi8(out + c, store, _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi)));
+}
+
+const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
+                                           ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX512,
+                                           ScaleFilterRowPermute_AVX512};
+
+}  // namespace qz
