@@ -10,6 +10,7 @@
 
 #include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
+#include "support/case_names.h"
 #include "support/fake_audio_decoder.h"
 
 namespace {
@@ -73,14 +74,18 @@ TEST_P(SplitFrameTest, EverySampleOnItsChannel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Reads, SplitFrameTest,
+    , SplitFrameTest,
     ::testing::Values(SplitCase{48000, 1001, INT32_MAX}, SplitCase{22050, 1001, INT32_MAX},
                       SplitCase{44100, 1001, INT32_MAX}, SplitCase{48000, 3, INT32_MAX},
                       SplitCase{22050, 3, INT32_MAX}, SplitCase{48000, 1, INT32_MAX}, SplitCase{22050, 1, INT32_MAX},
                       SplitCase{44100, 1, INT32_MAX},
                       // A decoder that itself returns odd counts.
                       SplitCase{48000, 1000, 333}, SplitCase{22050, 1000, 333}, SplitCase{48000, 1001, 7},
-                      SplitCase{22050, 4096, 4095}));
+                      SplitCase{22050, 4096, 4095}),
+    qztest::NameBy([](const SplitCase& c) {
+        return std::to_string(c.rate) + "Hz_reads_of_" + std::to_string(c.count) + "_decoder_at_most_" +
+               qztest::NamePart(c.maxPerRead);
+    }));
 
 // Reads that split nothing (even counts, mono sources) go through the
 // converter exactly as before: one push of what the decoder returned for
@@ -121,10 +126,14 @@ TEST_P(UnsplitReadTest, SameBytesAsPushingEachRead) {
     EXPECT_EQ(out, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reads, UnsplitReadTest,
+INSTANTIATE_TEST_SUITE_P(, UnsplitReadTest,
                          ::testing::Values(UnsplitCase{2, 48000, 2, 1000}, UnsplitCase{2, 22050, 2, 4096},
                                            UnsplitCase{2, 48000, 1, 1000}, UnsplitCase{1, 48000, 2, 1001},
-                                           UnsplitCase{1, 22050, 1, 3}, UnsplitCase{2, 44100, 2, 1001}));
+                                           UnsplitCase{1, 22050, 1, 3}, UnsplitCase{2, 44100, 2, 1001}),
+                         qztest::NameBy([](const UnsplitCase& c) {
+                             return std::to_string(c.channels) + "ch_to_" + std::to_string(c.rate) + "Hz_" +
+                                    std::to_string(c.targetChannels) + "ch_reads_of_" + std::to_string(c.count);
+                         }));
 
 // A stereo source read one sample at a time downmixed to mono: each pair
 // becomes one sample, none lost.

@@ -139,7 +139,7 @@ std::string CaseName(const ::testing::TestParamInfo<std::tuple<Layout, Settings>
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bars, StillSourceTest,
+INSTANTIATE_TEST_SUITE_P(, StillSourceTest,
                          ::testing::Combine(::testing::ValuesIn(kLayouts), ::testing::ValuesIn(kSettings)), CaseName);
 
 // A change between frames: after it, the whole picture is what a fresh
@@ -205,7 +205,7 @@ std::string ChangeName(const ::testing::TestParamInfo<std::tuple<Layout, Change>
     return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Bars, GeometryChangeTest,
+INSTANTIATE_TEST_SUITE_P(, GeometryChangeTest,
                          ::testing::Combine(::testing::ValuesIn(kLayouts), ::testing::ValuesIn(kChanges)), ChangeName);
 
 }  // namespace
