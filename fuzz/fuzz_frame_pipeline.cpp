@@ -179,8 +179,8 @@ void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     if (s.plain) CheckBorders(out, r);
     // A still source: once the picture area repeats, the borders repeat too,
     // whatever the settings draw there.
-    qzfuzz::ScriptedDecoder& d = *s.decoder;
-    const bool still = s.still && sameRect && d.current() != nullptr && !d.alternateNull;
+    qztest::FakeVideoDecoder& d = *s.decoder;
+    const bool still = s.still && sameRect && d.current() != nullptr && !d.nullEveryOtherFrame;
     if (still && s.settled) QZ_FUZZ_CHECK(SameAsLast(out, r, s.last, true));
     s.settled = still && SameAsLast(out, r, s.last, false);
     const uint8_t* planes = qz::PlaneY(out);
