@@ -113,11 +113,4 @@ BENCHMARK(BM_ScaleVolume8_Avx2)->Arg(65536);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    checkasm::RestoreDefaultLevel();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CHECKASM_BENCHMARK_MAIN()

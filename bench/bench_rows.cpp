@@ -30,7 +30,8 @@ std::vector<uint8_t> RandomBytes(size_t n, uint32_t seed) {
 template <class Table>
 void Register(const qz::KernelFamily<Table>& family, const std::string& name,
               std::function<void(const Table&, benchmark::State&)> run) {
-    for (KernelLevel level : checkasm::AllLevels()) {
+    for (KernelLevel level :
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
         const Table* table = family.AtLevel(level);
         if (table == nullptr || !checkasm::Supported(level)) continue;
         benchmark::RegisterBenchmark((name + "/" + LevelName(level)).c_str(), [table, run](benchmark::State& s) {
@@ -139,11 +140,4 @@ const bool kRegistered = [] {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    checkasm::RestoreDefaultLevel();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CHECKASM_BENCHMARK_MAIN()

@@ -184,11 +184,4 @@ BENCHMARK(BM_CaptureJpeg)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    checkasm::RestoreDefaultLevel();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+CHECKASM_BENCHMARK_MAIN()

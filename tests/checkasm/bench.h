@@ -30,3 +30,15 @@ private:
 };
 
 }  // namespace checkasm
+
+// main() of a benchmark program whose benchmarks run at the run's own level
+// (the reference under QZ_FORCE_REFERENCE=1) unless they name one.
+#define CHECKASM_BENCHMARK_MAIN()                                           \
+    int main(int argc, char** argv) {                                       \
+        checkasm::RestoreDefaultLevel();                                    \
+        ::benchmark::Initialize(&argc, argv);                               \
+        if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1; \
+        ::benchmark::RunSpecifiedBenchmarks();                              \
+        ::benchmark::Shutdown();                                            \
+        return 0;                                                           \
+    }
