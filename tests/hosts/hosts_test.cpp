@@ -58,7 +58,8 @@ struct HostBuffer {
     }
 };
 
-const uint8_t* PictureBytes(const YV12Picture* p) { return reinterpret_cast<const uint8_t*>(p) + 40; }
+// The planes of a packed picture, after its header.
+const uint8_t* PlanesOf(const YV12Picture* p) { return reinterpret_cast<const uint8_t*>(p) + 40; }
 size_t ImageSize(int w, int h) { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
 
 TEST(FrameAdapter, CopiesStridedPlanesInBothOrdersAndBack) {
@@ -72,7 +73,7 @@ TEST(FrameAdapter, CopiesStridedPlanesInBothOrdersAndBack) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(feeder.GetFormat()->width, 7);
         EXPECT_EQ(feeder.GetFormat()->height, 5);
-        const uint8_t* y = PictureBytes(p);
+        const uint8_t* y = PlanesOf(p);
         const uint8_t* v = y + 35;
         const uint8_t* u = v + 12;
         for (int r = 0; r < 5; ++r)
@@ -189,7 +190,7 @@ std::vector<uint8_t> Direct(const std::vector<uint8_t>& frame, int w, int h, con
     PCSetFlipFlag(p, (s.mirror ? QZ_FLIP_MIRROR : 0) | (s.flip ? QZ_FLIP_VERTICAL : 0));
     const YV12Picture* out = nullptr;
     for (int i = 0; i < frames; ++i) out = p->GetFrame();
-    std::vector<uint8_t> bytes(PictureBytes(out), PictureBytes(out) + ImageSize(out->header.biWidth, out->header.biHeight));
+    std::vector<uint8_t> bytes(PlanesOf(out), PlanesOf(out) + ImageSize(out->header.biWidth, out->header.biHeight));
     PCDestroyVideoProcess(p);
     return bytes;
 }
@@ -230,7 +231,7 @@ TEST(HostProcess, GivesWhatTheLibraryGivesAndFollowsChanges) {
         qzhost::OutputSize(*s, 321, 241, &w, &h);
         ASSERT_EQ(out->header.biWidth, w);
         ASSERT_EQ(out->header.biHeight, h);
-        std::vector<uint8_t> got(PictureBytes(out), PictureBytes(out) + ImageSize(w, h));
+        std::vector<uint8_t> got(PlanesOf(out), PlanesOf(out) + ImageSize(w, h));
         EXPECT_EQ(got, Direct(packed, 321, 241, *s, 1));
     }
     EXPECT_TRUE(warnings.empty());

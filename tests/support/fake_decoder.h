@@ -38,6 +38,12 @@ inline void FillRandom(std::vector<uint8_t>& picture, uint32_t seed) {
 
 inline YV12Picture* AsPicture(std::vector<uint8_t>& bytes) { return reinterpret_cast<YV12Picture*>(bytes.data()); }
 
+// A picture's header and the bytes its header announces.
+inline std::vector<uint8_t> PictureBytes(const YV12Picture* p) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + 40 + p->header.biSizeImage);
+}
+
 // The video decoder of the tests, the fuzz targets and the test hosts: it
 // serves frame (null when noFrame is set or frame is empty), reports format
 // (null when nullFormat is set) and records every call.

@@ -41,15 +41,11 @@ using qz::VideoProcess;
 using qztest::AsPicture;
 using qztest::FakeVideoDecoder;
 using qztest::MakePicture;
+using qztest::PictureBytes;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes PictureBytes(const YV12Picture* p) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    return Bytes(b, b + 40 + p->header.biSizeImage);
-}
 
 // An output picture as AllocOutputPicture makes it.
 Bytes BlackOutput(int w, int h) {

@@ -24,15 +24,11 @@ using qz::VideoProcess;
 using qztest::AsPicture;
 using qztest::FakeVideoDecoder;
 using qztest::MakePicture;
+using qztest::PictureBytes;
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes PictureBytes(const YV12Picture* p) {
-    const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-    return Bytes(b, b + 40 + p->header.biSizeImage);
-}
 
 qz::PlaneView View(Bytes& pic, const qz::PlaneView& rect) {
     qz::PlaneView v = rect;
