@@ -16,6 +16,7 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_Resource.h"
+#include "support/fake_decoder.h"
 
 // This program's allocator gives at most 256 MiB at a time, like a machine
 // that cannot give more, and nothing at all while g_failAll is set. It
@@ -54,17 +55,9 @@ struct NoMemory {
     ~NoMemory() { g_failAll = false; }
 };
 
+// A picture with a luma ramp and grey chroma.
 std::vector<uint8_t> Picture(int w, int h, uint8_t luma) {
-    const size_t chroma = size_t((w + 1) / 2) * ((h + 1) / 2);
-    std::vector<uint8_t> bytes(40 + size_t(w) * h + 2 * chroma, 128);
-    BITMAPINFOHEADER hdr{};
-    hdr.biSize = 40;
-    hdr.biWidth = w;
-    hdr.biHeight = h;
-    hdr.biBitCount = 12;
-    hdr.biCompression = QZ_FOURCC_YV12;
-    hdr.biSizeImage = uint32_t(bytes.size() - 40);
-    std::memcpy(bytes.data(), &hdr, 40);
+    std::vector<uint8_t> bytes = qztest::MakePicture(w, h, 0, 128, 128);
     for (size_t i = 0; i < size_t(w) * h; ++i) bytes[40 + i] = uint8_t(luma + i % 64);
     return bytes;
 }
