@@ -97,8 +97,8 @@ void EmbossRow_AVX512(uint8_t* p, size_t n, size_t step);
 void MirrorRow_AVX512(uint8_t* p, size_t n);
 void MirrorCopyRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_AVX512(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
-void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
-                         int32_t opacity);
+void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                           size_t n, int32_t opacity);
 
 extern const PictureKernels kPictureKernels_C;
 extern const PictureKernels kPictureKernels_SSE41;
