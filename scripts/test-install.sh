@@ -124,8 +124,13 @@ if [ -n "$vlcdir" ]; then
   # VLC's program refuses root; a user of its own runs it.
   as_user=()
   [ "$(id -u)" -ne 0 ] || as_user=(runuser -u nobody --)
-  chmod -R a+rX "$root"
-  help=$("${as_user[@]}" env HOME=/tmp VLC_PLUGIN_PATH="$PWD/$root$vlcdir" LD_LIBRARY_PATH="$PWD/$root/usr/$libdir" \
+  # That user may not reach into the checkout (a private temporary directory,
+  # a home): it gets a readable copy of the unpacked tree of its own.
+  vlcroot=$(mktemp -d /tmp/qz-vlc-check.XXXXXX)
+  trap 'rm -rf "$vlcroot"' EXIT
+  cp -a "$root/." "$vlcroot/"
+  chmod -R a+rX "$vlcroot"
+  help=$("${as_user[@]}" env HOME=/tmp VLC_PLUGIN_PATH="$vlcroot$vlcdir" LD_LIBRARY_PATH="$vlcroot/usr/$libdir" \
     vlc -I dummy --no-plugins-cache -p qzdataprocess --advanced 2>/dev/null || true)
   for o in width brightness filters watermark-position snapshot; do
     grep -q -- "--qzdataprocess-$o" <<<"$help" || fail "VLC does not list --qzdataprocess-$o from the installed module"
