@@ -29,3 +29,26 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
+
+# GStreamer's gstreamer-1.0.pc names libunwind as a private requirement, so
+# pkg-config refuses gstreamer-1.0 where libunwind.pc is missing. That is the
+# case wherever LLVM's libunwind-14-dev is installed: it provides the virtual
+# package libunwind-dev (so apt brings nothing) without libunwind.pc, and the
+# real libunwind-dev conflicts with it; installing that would remove
+# libc++-14-dev and libc++-dev behind the user's back. The least intrusive fix
+# is a description of the libunwind8 runtime GStreamer already links, in
+# /usr/local (the administrator's tree; delete it to undo). It carries no link
+# flags: a dynamic link never reads a private requirement's flags, and the
+# libunwind.so on such a machine is LLVM's, which a static link must not get.
+if ! pkg-config --exists libunwind && pkg-config --path gstreamer-1.0 >/dev/null 2>&1; then
+  shim=/usr/local/lib/pkgconfig/libunwind.pc
+  version=$(dpkg-query -W -f='${Version}' libunwind8 2>/dev/null | sed 's/-.*//')
+  echo "pkg-config lacks libunwind (LLVM's libunwind-14-dev holds its place): writing $shim"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO mkdir -p "$(dirname "$shim")"
+  printf '%s\n' "# Written by QZ_DataProcess's scripts/install-deps.sh: GStreamer's .pc files" \
+    "# require libunwind privately, and libunwind-14-dev provides no libunwind.pc." \
+    "Name: libunwind" "Description: libunwind8 runtime (description only, no link flags)" \
+    "Version: ${version:-1.6.2}" "Libs:" "Cflags:" | $SUDO tee "$shim" >/dev/null
+fi
