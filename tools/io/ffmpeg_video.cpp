@@ -103,7 +103,11 @@ int32_t FfmpegVideoDecoder::Slot5(double seconds, int32_t) {
 bool FfmpegVideoDecoder::SeekTo(double seconds) {
     AVStream* st = impl_->format->streams[impl_->stream];
     const int64_t ts = impl_->startPts + av_rescale_q(int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
-    if (av_seek_frame(impl_->format, impl_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    // Back to the start by byte where the container can: a seek by time to the first
+    // timestamp may land past the first key frame (MPEG-TS), leaving nothing to decode.
+    const bool byByte = seconds <= 0 && !(impl_->format->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+                        av_seek_frame(impl_->format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (!byByte && av_seek_frame(impl_->format, impl_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(impl_->codec);
     impl_->flushing = false;
     impl_->ended = false;
@@ -129,6 +133,9 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
         const bool decoded = Decode();
         // Damage ends the input where it is found, instead of passing as a shorter file.
         std::string damage = impl_->damage.Take();
+        // A seek lands where the decoder may lack the frames referenced (a TS cut at any
+        // packet): what it says before the target frame is the seek's doing, not damage.
+        if (impl_->seekTarget >= 0) damage.clear();
         // What opening met shows once the frames before it are out.
         if (damage.empty() && !decoded && error_.empty()) damage = impl_->damageAtOpen;
         if (!damage.empty() && error_.empty()) {

@@ -64,6 +64,13 @@ bool IsDeviceOrPipe(const std::string& path) {
     return path != "-" && stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+std::string OutputRefusal(const std::string& path) {
+    struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "cannot write '" + path + "': it is a directory";
+    return std::string();
+}
+
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Open(const std::string& path, std::string* error) {
@@ -71,6 +78,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
         path_ = path;
         file_ = stdout;
         isStdout_ = true;
+        NoteDirectOutput();
         return true;
     }
     return Create(path, true, error);
@@ -91,6 +99,7 @@ bool OutputFile::Create(const std::string& path, bool keepOpen, std::string* err
         // Nothing to rename over: the data goes straight in.
         direct_ = true;
         temp_ = path;
+        NoteDirectOutput();
         if (keepOpen && (file_ = std::fopen(path.c_str(), "wb")) == nullptr) return fail(std::strerror(errno));
         return true;
     }
