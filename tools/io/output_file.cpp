@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -48,7 +49,11 @@ std::string TempPattern(const std::string& target) {
     const long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
     const size_t limit = max > 0 ? size_t(max) : size_t(NAME_MAX);
     const std::string suffix = ".part-XXXXXX";
-    const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    // And the whole path within PATH_MAX, so that any name the system takes can be written.
+    const size_t pathRoom = size_t(PATH_MAX) - 1;
+    const size_t fixed = dir.size() + 1 + suffix.size();
+    room = std::min(room, pathRoom > fixed ? pathRoom - fixed : 0);
     if (base.size() > room) {
         size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
