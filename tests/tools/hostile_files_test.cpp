@@ -74,6 +74,8 @@ protected:
 TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
     MakeSparse(dir / "sparse.bin", "");
     MakeSparse(dir / "sparse.png", std::string("\x89PNG\r\n\x1A\n", 8));
+    // A 64x48 image's header, then 6 GB that take no room.
+    MakeSparse(dir / "sparse-ihdr.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x40\0\0\0\x30\x08\x06\0\0\0", 29));
     const std::string video = "{Q} video {D}/clip.y4m -o - --brightness 7 ";
     const std::string fromPng = Run(video + "--watermark {D}/wm.png").out;
     const std::string fromY41a = Run(video + "--resource-watermark {D}/wm.y41a").out;
@@ -96,7 +98,9 @@ TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
          "'{D}/sparse.bin' is too large for a Y41A watermark"},
         {"image from a never-ending device", video + "--watermark /dev/zero", nullptr,
          "'/dev/zero' is neither a PNG nor a BMP file"},
-        {"PNG of 6 GB", video + "--watermark {D}/sparse.png", nullptr, "'{D}/sparse.png' is too large"},
+        {"PNG signature and 6 GB of zeros", video + "--watermark {D}/sparse.png", nullptr,
+         "cannot read '{D}/sparse.png' as PNG: its first chunk is not IHDR"},
+        {"PNG of 6 GB", video + "--watermark {D}/sparse-ihdr.png", nullptr, "'{D}/sparse-ihdr.png' is too large"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -239,16 +239,17 @@ bool ReadImageFile(FileReader& file, std::vector<uint8_t>* data, bool* isPng, st
     if (*isPng) {
         // The IHDR chunk comes first: its width and height bound the rest.
         if (!file.Read(25, data, error)) return false;
-        uint64_t limit = uint64_t(kMaxPixels) * 4 + 4096;
-        if (data->size() >= 24 && std::memcmp(data->data() + 12, "IHDR", 4) == 0) {
-            const uint64_t w = GetBe32(data->data() + 16), h = GetBe32(data->data() + 20);
-            if (w * h > uint64_t(kMaxPixels)) {
-                *error = "'" + path + "' is too large";
-                return false;
-            }
-            // Twice the rows of the widest pixels (16-bit RGBA) stored uncompressed, and room for metadata.
-            limit = std::min(limit, 2 * h * (1 + 8 * w) + (uint64_t(16) << 20));
+        if (data->size() < 24 || std::memcmp(data->data() + 12, "IHDR", 4) != 0) {
+            *error = "cannot read '" + path + "' as PNG: its first chunk is not IHDR";
+            return false;
         }
+        const uint64_t w = GetBe32(data->data() + 16), h = GetBe32(data->data() + 20);
+        if (w * h > uint64_t(kMaxPixels)) {
+            *error = "'" + path + "' is too large";
+            return false;
+        }
+        // Twice the rows of the widest pixels (16-bit RGBA) stored uncompressed, and room for metadata.
+        const uint64_t limit = std::min(uint64_t(kMaxPixels) * 4 + 4096, 2 * h * (1 + 8 * w) + (uint64_t(16) << 20));
         return file.ReadRest(limit, data, error);
     }
     if (data->size() < 2 || (*data)[0] != 'B' || (*data)[1] != 'M') {
