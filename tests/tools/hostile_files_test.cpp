@@ -76,7 +76,8 @@ TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
     MakeSparse(dir / "sparse.png", std::string("\x89PNG\r\n\x1A\n", 8));
     // A 64x48 image's header, then 6 GB that take no room.
     MakeSparse(dir / "sparse-ihdr.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\0\x40\0\0\0\x30\x08\x06\0\0\0", 29));
-    const std::string video = "{Q} video {D}/clip.y4m -o - --brightness 7 ";
+    // Bounded in time: a run that blocks on its watermark fails instead of hanging the test.
+    const std::string video = "timeout 20 {Q} video {D}/clip.y4m -o - --brightness 7 ";
     const std::string fromPng = Run(video + "--watermark {D}/wm.png").out;
     const std::string fromY41a = Run(video + "--resource-watermark {D}/wm.y41a").out;
     ASSERT_FALSE(fromPng.empty());
@@ -87,10 +88,10 @@ TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
         const std::string* expected;  // standard output of a success
         std::string message;          // the error of a failure
     } cases[] = {
-        {"PNG from a FIFO", "cat {D}/wm.png > {D}/wm.fifo & " + video + "--watermark {D}/wm.fifo", &fromPng, ""},
+        {"PNG from a FIFO", "timeout 20 cat {D}/wm.png > {D}/wm.fifo & " + video + "--watermark {D}/wm.fifo", &fromPng, ""},
         {"PNG from a process substitution", video + "--watermark <(cat {D}/wm.png)", &fromPng, ""},
         {"PNG on standard input", video + "--watermark /dev/stdin < {D}/wm.png", &fromPng, ""},
-        {"Y41A from a FIFO", "cat {D}/wm.y41a > {D}/wm.fifo & " + video + "--resource-watermark {D}/wm.fifo",
+        {"Y41A from a FIFO", "timeout 20 cat {D}/wm.y41a > {D}/wm.fifo & " + video + "--resource-watermark {D}/wm.fifo",
          &fromY41a, ""},
         {"Y41A from a never-ending device", video + "--resource-watermark /dev/zero", nullptr,
          "'/dev/zero' is not a Y41A watermark"},
@@ -105,7 +106,7 @@ TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string limit = kSanitized ? "" : "ulimit -v 300000; ";
-        const RunResult r = Run(limit + "timeout 20 " + c.command);
+        const RunResult r = Run(limit + c.command);
         if (c.expected != nullptr) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_TRUE(r.out == *c.expected) << "the frames differ from those with the plain file";
