@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "QZ_Resource.h"
 #include "io/file_read.h"
 #include "io/image.h"
-#include <new>
 
 namespace qzhost {
 
@@ -18,7 +18,8 @@ bool Settings::operator==(const Settings& o) const {
     return width == o.width && height == o.height && method == o.method && aspect == o.aspect &&
            cropLeft == o.cropLeft && cropTop == o.cropTop && cropRight == o.cropRight && cropBottom == o.cropBottom &&
            brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
-           filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark && watermarkFile == o.watermarkFile &&
+           filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
+           watermarkFile == o.watermarkFile &&
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
            watermarkOpacity == o.watermarkOpacity && resourceWatermark == o.resourceWatermark &&
            resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark;

@@ -3,12 +3,13 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 #include <new>
-#include <algorithm>
 
 #include <libyuv/convert_argb.h>
 #include <png.h>
+
 #include "io/file_read.h"
 #include "io/picture.h"
 
