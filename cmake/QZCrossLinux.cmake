@@ -1,6 +1,7 @@
 # The shared part of the Linux cross toolchain files: QZ_CROSS_TRIPLET names
 # the Debian cross compiler, its runtime directory /usr/<triplet> and the
-# multiarch directories of the target's libraries.
+# multiarch directories of the target's libraries; QZ_CROSS_DEB_ARCH is
+# Debian's name of the architecture.
 set(CMAKE_C_COMPILER ${QZ_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${QZ_CROSS_TRIPLET}-g++)
 set(CMAKE_LIBRARY_ARCHITECTURE ${QZ_CROSS_TRIPLET})
@@ -27,6 +28,14 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # not part of a cross build.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${QZ_CROSS_TRIPLET}/pkgconfig:/usr/share/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
+
+# Debian's multiarch library directory, which GNUInstallDirs chooses only for
+# native builds.
+set(CMAKE_INSTALL_LIBDIR lib/${QZ_CROSS_TRIPLET} CACHE PATH "Object code libraries (lib/<triplet>)")
+
+# Debian's name of the target, for the Architecture field of the packages
+# (CPack would take the build machine's).
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${QZ_CROSS_DEB_ARCH})
 
 # qzproc needs the target's FFmpeg; the cross build is the library, its
 # tests and (where the target's Google Benchmark is installed) the benchmarks.

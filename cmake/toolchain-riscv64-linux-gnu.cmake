@@ -6,4 +6,5 @@
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR riscv64)
 set(QZ_CROSS_TRIPLET riscv64-linux-gnu)
+set(QZ_CROSS_DEB_ARCH riscv64)
 include(${CMAKE_CURRENT_LIST_DIR}/QZCrossLinux.cmake)
