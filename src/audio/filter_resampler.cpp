@@ -64,14 +64,6 @@ double BesselI0(double x) {
     return sum;
 }
 
-inline int16_t ToSample(float y) {
-    float v = std::floor(y + 0.5f);
-    // Saturation at full scale (the comparison also catches what cannot be a number).
-    if (!(v >= -32768.0f)) v = -32768.0f;
-    if (v > 32767.0f) v = 32767.0f;
-    return int16_t(v);
-}
-
 }  // namespace
 
 bool FilterResampler::Handles(int32_t sourceChannels, int32_t targetChannels, int32_t sourceRate,
@@ -88,6 +80,8 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     const int64_t g = std::gcd(int64_t(sourceRate), int64_t(targetRate));
     up_ = targetRate / g;
     down_ = sourceRate / g;
+    stepWhole_ = down_ / up_;
+    stepPhase_ = down_ % up_;
 
     // In input samples: the cutoff (cycles per sample) and the window's half width.
     const double lower = double(std::min(sourceRate, targetRate)) / double(sourceRate);
@@ -108,7 +102,9 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
         tablePhases_ = int32_t(p);
     }
     const int32_t rows = tablePhases_ + (interpolated_ ? 1 : 0);
-    taps_.assign(size_t(rows) * size_t(length_), 0.0f);
+    tapStore_.assign(size_t(rows) * size_t(length_) + 16, 0.0f);
+    const size_t misaligned = (reinterpret_cast<uintptr_t>(tapStore_.data()) / sizeof(float)) % 16;
+    taps_ = tapStore_.data() + (16 - misaligned) % 16;
     const double i0Beta = BesselI0(beta);
     std::vector<double> row(static_cast<size_t>(length_), 0.0);
     for (int32_t p = 0; p < rows; ++p) {
@@ -203,28 +199,33 @@ void FilterResampler::Produce(bool ending) {
     sums_.resize(size_t(kBatch * dotsPerOutput * channels_));
     fractions_.resize(size_t(kBatch));
     const float* signals[2] = {history_[0].data(), channels_ == 2 ? history_[1].data() : nullptr};
-    const FilterRowsFn filter = ResampleKernelFamily().Active().filterRows;
+    const ResampleKernels& rows = ResampleKernelFamily().Active();
+    const FilterRowsFn filter = rows.filterRows;
+    const RoundRowFn round = rows.roundRow;
     for (;;) {
         int32_t count = 0;
         while (count < kBatch && start_ + length_ <= size && (!ending || start_ + dropped_ < frames_)) {
             const float* row;
             if (!interpolated_) {
-                row = taps_.data() + size_t(phase_) * size_t(length_);
+                row = taps_ + size_t(phase_) * size_t(length_);
                 starts_[size_t(count)] = int32_t(start_);
                 rows_[size_t(count)] = row;
             } else {
                 const int64_t q = phase_ * tablePhases_;
                 const int64_t index = q / up_;
                 fractions_[size_t(count)] = float(double(q % up_) / double(up_));
-                row = taps_.data() + size_t(index) * size_t(length_);
+                row = taps_ + size_t(index) * size_t(length_);
                 starts_[size_t(2 * count)] = starts_[size_t(2 * count + 1)] = int32_t(start_);
                 rows_[size_t(2 * count)] = row;
                 rows_[size_t(2 * count + 1)] = row + length_;
             }
             ++count;
-            phase_ += down_;
-            start_ += phase_ / up_;
-            phase_ %= up_;
+            start_ += stepWhole_;
+            phase_ += stepPhase_;
+            if (phase_ >= up_) {
+                phase_ -= up_;
+                ++start_;
+            }
         }
         if (count == 0) break;
         filter(signals, channels_, starts_.data(), rows_.data(), count * dotsPerOutput, length_, sums_.data());
@@ -233,32 +234,34 @@ void FilterResampler::Produce(bool ending) {
         const size_t at = fifo_.size();
         fifo_.resize(at + size_t(count * outChannels));
         int16_t* out = fifo_.data() + at;
-        for (int32_t i = 0; i < count; ++i) {
-            for (int32_t c = 0; c < channels_; ++c) {
-                float y;
-                if (!interpolated_) {
-                    y = sums_[size_t(i * channels_ + c)];
-                } else {
+        const int32_t values = count * channels_;
+        if (interpolated_) {
+            // Between the two neighbouring rows, in place: value i x channels + c.
+            for (int32_t i = 0; i < count; ++i)
+                for (int32_t c = 0; c < channels_; ++c) {
                     const float d0 = sums_[size_t(2 * i * channels_ + c)];
                     const float d1 = sums_[size_t((2 * i + 1) * channels_ + c)];
                     const float step = d1 - d0;
                     const float part = fractions_[size_t(i)] * step;
-                    y = d0 + part;
+                    sums_[size_t(i * channels_ + c)] = d0 + part;
                 }
-                out[i * outChannels + c] = ToSample(y);
-            }
-            // Mono filtered for a stereo target: both channels are the same.
-            if (outChannels == 2 && channels_ == 1) out[i * 2 + 1] = out[i * 2];
         }
+        round(sums_.data(), values, out);
+        // Mono filtered for a stereo target: both channels are the same.
+        if (outChannels == 2 && channels_ == 1)
+            for (int32_t i = count; i-- > 0;) out[2 * i] = out[2 * i + 1] = out[i];
     }
     Compact();
 }
 
 void FilterResampler::Compact() {
     if (start_ < kCompactAfter) return;
-    for (int c = 0; c < channels_; ++c) history_[c].erase(history_[c].begin(), history_[c].begin() + start_);
-    dropped_ += start_;
-    start_ = 0;
+    // A large step can leave the next window beyond all that is held.
+    const int64_t drop = std::min<int64_t>(start_, int64_t(history_[0].size()));
+    for (int c = 0; c < channels_; ++c)
+        history_[c].erase(history_[c].begin(), history_[c].begin() + std::ptrdiff_t(drop));
+    dropped_ += drop;
+    start_ -= drop;
 }
 
 int32_t FilterResampler::Pop(int16_t* dest, int32_t n) {

@@ -51,11 +51,13 @@ private:
     int32_t sourceChannels_, targetChannels_;
     int32_t channels_;  // channels filtered: 1 when either side is mono
     int64_t up_, down_;  // output / input rate, reduced: output k sits at input k x down_ / up_
+    int64_t stepWhole_, stepPhase_;  // down_ / up_ and down_ % up_: one output's advance
     int32_t centre_ = 0;  // window centre, in taps from the first
     int32_t length_ = 0;
     int32_t tablePhases_ = 0;
     bool interpolated_ = false;
-    std::vector<float> taps_;  // tablePhases_ (+1 when interpolated) rows of length_
+    std::vector<float> tapStore_;
+    float* taps_ = nullptr;  // in tapStore_, 64-byte aligned: tablePhases_ (+1 when interpolated) rows of length_
 
     std::vector<float> history_[2];  // filtered channels, starting with the look-behind silence
     int64_t start_ = 0;              // history index of the next output's first tap

@@ -32,6 +32,32 @@ void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_
     constexpr int kGroup = 4;
     const int32_t dots = count * channels;
     int32_t d = 0;
+    if (channels == 2) {
+        // Two outputs of both channels: each tap row loaded once for its two channels.
+        for (; d + kGroup <= dots; d += kGroup) {
+            const int32_t i = d / 2;
+            const float *l0 = signals[0] + starts[i], *r0 = signals[1] + starts[i];
+            const float *l1 = signals[0] + starts[i + 1], *r1 = signals[1] + starts[i + 1];
+            const float *h0 = taps[i], *h1 = taps[i + 1];
+            Acc sl0 = Zero(), sr0 = Zero(), sl1 = Zero(), sr1 = Zero();
+            for (int32_t t = 0; t < length; t += kResampleTapBlock) {
+                const __m256 a0 = _mm256_loadu_ps(h0 + t), b0 = _mm256_loadu_ps(h0 + t + 8);
+                const __m256 a1 = _mm256_loadu_ps(h1 + t), b1 = _mm256_loadu_ps(h1 + t + 8);
+                sl0.lo = _mm256_add_ps(sl0.lo, _mm256_mul_ps(_mm256_loadu_ps(l0 + t), a0));
+                sl0.hi = _mm256_add_ps(sl0.hi, _mm256_mul_ps(_mm256_loadu_ps(l0 + t + 8), b0));
+                sr0.lo = _mm256_add_ps(sr0.lo, _mm256_mul_ps(_mm256_loadu_ps(r0 + t), a0));
+                sr0.hi = _mm256_add_ps(sr0.hi, _mm256_mul_ps(_mm256_loadu_ps(r0 + t + 8), b0));
+                sl1.lo = _mm256_add_ps(sl1.lo, _mm256_mul_ps(_mm256_loadu_ps(l1 + t), a1));
+                sl1.hi = _mm256_add_ps(sl1.hi, _mm256_mul_ps(_mm256_loadu_ps(l1 + t + 8), b1));
+                sr1.lo = _mm256_add_ps(sr1.lo, _mm256_mul_ps(_mm256_loadu_ps(r1 + t), a1));
+                sr1.hi = _mm256_add_ps(sr1.hi, _mm256_mul_ps(_mm256_loadu_ps(r1 + t + 8), b1));
+            }
+            sums[d] = Fold(sl0);
+            sums[d + 1] = Fold(sr0);
+            sums[d + 2] = Fold(sl1);
+            sums[d + 3] = Fold(sr1);
+        }
+    }
     for (; d + kGroup <= dots; d += kGroup) {
         const float* x[kGroup];
         const float* h[kGroup];
@@ -54,6 +80,24 @@ void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_
     }
 }
 
-const ResampleKernels kResampleKernels_AVX2 = {FilterRows_AVX2};
+// max(v, lo) gives lo where v is not a number, as the C row does.
+void RoundRow_AVX2(const float* in, int32_t count, int16_t* out) {
+    const __m256 half = _mm256_set1_ps(0.5f), lo = _mm256_set1_ps(-32768.0f), hi = _mm256_set1_ps(32767.0f);
+    int32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256i k[2];
+        for (int j = 0; j < 2; ++j) {
+            const __m256 v =
+                _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_loadu_ps(in + i + 8 * j), half), lo), hi);
+            k[j] = _mm256_cvttps_epi32(_mm256_floor_ps(v));
+        }
+        // The pack works per 128-bit lane; the permute restores the order.
+        const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(k[0], k[1]), 0xD8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), packed);
+    }
+    RoundRow_C(in + i, count - i, out + i);
+}
+
+const ResampleKernels kResampleKernels_AVX2 = {FilterRows_AVX2, RoundRow_AVX2};
 
 }  // namespace qz

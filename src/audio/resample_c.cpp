@@ -29,7 +29,19 @@ void FilterRows_C(const float* const* signals, int32_t channels, const int32_t* 
         for (int32_t c = 0; c < channels; ++c) sums[i * channels + c] = Dot(signals[c] + starts[i], taps[i], length);
 }
 
-const ResampleKernels kResampleKernels_C = {FilterRows_C};
+void RoundRow_C(const float* in, int32_t count, int16_t* out) {
+    for (int32_t i = 0; i < count; ++i) {
+        float v = in[i] + 0.5f;
+        if (!(v >= -32768.0f)) v = -32768.0f;
+        if (v > 32767.0f) v = 32767.0f;
+        // The floor by truncation and a correction: no library call per sample.
+        int32_t k = int32_t(v);
+        if (float(k) > v) --k;
+        out[i] = int16_t(k);
+    }
+}
+
+const ResampleKernels kResampleKernels_C = {FilterRows_C, RoundRow_C};
 
 const KernelFamily<ResampleKernels>& ResampleKernelFamily() { return g_family; }
 

@@ -23,8 +23,13 @@ constexpr int32_t kResampleTapBlock = 16;
 using FilterRowsFn = void (*)(const float* const* signals, int32_t channels, const int32_t* starts,
                               const float* const* taps, int32_t count, int32_t length, float* sums);
 
+// out[i] = the 16-bit sample of in[i]: floor(in[i] + 0.5), saturated to
+// -32768 .. 32767 (what is not a number gives -32768).
+using RoundRowFn = void (*)(const float* in, int32_t count, int16_t* out);
+
 struct ResampleKernels {
     FilterRowsFn filterRows;
+    RoundRowFn roundRow;
 };
 
 void FilterRows_C(const float* const* signals, int32_t channels, const int32_t* starts, const float* const* taps,
@@ -35,6 +40,11 @@ void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_
                      int32_t count, int32_t length, float* sums);
 void FilterRows_AVX512(const float* const* signals, int32_t channels, const int32_t* starts,
                        const float* const* taps, int32_t count, int32_t length, float* sums);
+
+void RoundRow_C(const float* in, int32_t count, int16_t* out);
+void RoundRow_SSE41(const float* in, int32_t count, int16_t* out);
+void RoundRow_AVX2(const float* in, int32_t count, int16_t* out);
+void RoundRow_AVX512(const float* in, int32_t count, int16_t* out);
 
 extern const ResampleKernels kResampleKernels_C;
 extern const ResampleKernels kResampleKernels_SSE41;

@@ -57,6 +57,21 @@ void FilterRows_SSE41(const float* const* signals, int32_t channels, const int32
     }
 }
 
-const ResampleKernels kResampleKernels_SSE41 = {FilterRows_SSE41};
+// max(v, lo) gives lo where v is not a number, as the C row does.
+void RoundRow_SSE41(const float* in, int32_t count, int16_t* out) {
+    const __m128 half = _mm_set1_ps(0.5f), lo = _mm_set1_ps(-32768.0f), hi = _mm_set1_ps(32767.0f);
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i k[2];
+        for (int j = 0; j < 2; ++j) {
+            const __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(_mm_loadu_ps(in + i + 4 * j), half), lo), hi);
+            k[j] = _mm_cvttps_epi32(_mm_floor_ps(v));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(k[0], k[1]));
+    }
+    RoundRow_C(in + i, count - i, out + i);
+}
+
+const ResampleKernels kResampleKernels_SSE41 = {FilterRows_SSE41, RoundRow_SSE41};
 
 }  // namespace qz
