@@ -28,6 +28,12 @@ const Nick kMethods[] = {
 };
 const int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
 
+const Nick kAudioQualities[] = {
+    {QZX_AUDIO_QUALITY_HIGH, "high", "Windowed-sinc filter: flat to 20 kHz, no aliases, no delay"},
+    {QZX_AUDIO_QUALITY_DEFINED, "defined", "The library's defined converter: linear interpolation, no filter"},
+};
+const int kAudioQualityCount = int(sizeof kAudioQualities / sizeof kAudioQualities[0]);
+
 const Nick kAspects[] = {
     {QZ_ASPECT_NONE, "none", "Stretch onto the whole output"},
     {QZ_ASPECT_SOURCE, "source", "Keep the source's shape, black bars"},

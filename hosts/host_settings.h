@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
 
 namespace qzhost {
@@ -48,6 +49,12 @@ extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-thres
 extern const int kFilterCount;
 extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
 extern const int kPositionCount;
+
+// Audio converter qualities (GStreamer enum nicks, qzproc's --quality), the
+// high-quality converter first; every host starts at kDefaultAudioQuality.
+extern const Nick kAudioQualities[];  // high, defined; value = QZX_AUDIO_QUALITY_*
+extern const int kAudioQualityCount;
+constexpr int kDefaultAudioQuality = QZX_AUDIO_QUALITY_HIGH;
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);
