@@ -53,16 +53,27 @@ double SinPi(double x) {
     return odd ? -sum : sum;
 }
 
-// Modified Bessel function of the first kind, order 0, by its series.
-double BesselI0(double x) {
-    const double q = (x / 2) * (x / 2);
-    double term = 1.0, sum = 1.0;
-    for (int k = 1; k < 500 && term > sum * 1e-18; ++k) {
-        term = term * q / double(k * k);
-        sum = sum + term;
+// Modified Bessel function of the first kind, order 0, by its series; the
+// reciprocals of k^2 come from a table, since the taps need many of these.
+class BesselI0 {
+public:
+    BesselI0() {
+        for (int k = 1; k < kTerms; ++k) inverse_[k] = 1.0 / double(k * k);
     }
-    return sum;
-}
+    double operator()(double x) const {
+        const double q = (x / 2) * (x / 2);
+        double term = 1.0, sum = 1.0;
+        for (int k = 1; k < kTerms && term > sum * 1e-18; ++k) {
+            term = term * q * inverse_[k];
+            sum = sum + term;
+        }
+        return sum;
+    }
+
+private:
+    static constexpr int kTerms = 200;
+    double inverse_[kTerms] = {};
+};
 
 }  // namespace
 
@@ -105,9 +116,13 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     tapStore_.assign(size_t(rows) * size_t(length_) + 16, 0.0f);
     const size_t misaligned = (reinterpret_cast<uintptr_t>(tapStore_.data()) / sizeof(float)) % 16;
     taps_ = tapStore_.data() + (16 - misaligned) % 16;
-    const double i0Beta = BesselI0(beta);
+    const BesselI0 i0;
+    const double i0Beta = i0(beta);
     std::vector<double> row(static_cast<size_t>(length_), 0.0);
-    for (int32_t p = 0; p < rows; ++p) {
+    // Row p and row tablePhases_ - p are mirror images (the filter is even):
+    // the second half is copied from the first.
+    const int32_t computed = tablePhases_ / 2;
+    for (int32_t p = 0; p <= computed; ++p) {
         const double phi = double(p) / double(tablePhases_);
         double sum = 0.0;
         for (int32_t i = 0; i < length_; ++i) {
@@ -115,7 +130,7 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
             double h = 0.0;
             if (std::fabs(d) < half) {
                 const double r = d / half;
-                const double w = BesselI0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
+                const double w = i0(beta * std::sqrt(1.0 - r * r)) / i0Beta;
                 const double x = 2 * cutoff * d;
                 const double sinc = x == 0.0 ? 1.0 : SinPi(x) / (3.14159265358979323846 * x);
                 h = 2 * cutoff * sinc * w;
@@ -126,6 +141,15 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
         // Every phase passes DC at exactly unity.
         for (int32_t i = 0; i < length_; ++i)
             taps_[size_t(p) * size_t(length_) + size_t(i)] = float(row[size_t(i)] / sum);
+    }
+    // Tap j of row P - p sits at offset -d of tap 2 centre + 1 - j of row p.
+    for (int32_t p = computed + 1; p < rows; ++p) {
+        const float* from = taps_ + size_t(tablePhases_ - p) * size_t(length_);
+        float* to = taps_ + size_t(p) * size_t(length_);
+        for (int32_t j = 0; j < length_; ++j) {
+            const int32_t i = 2 * centre_ + 1 - j;
+            to[j] = i >= 0 && i < length_ ? from[i] : 0.0f;
+        }
     }
     Restart();
 }
