@@ -137,10 +137,14 @@ std::vector<int16_t> Filtered(qz::FilterResampler& r, const std::vector<int16_t>
 }
 
 void FuzzFilter(FuzzedDataProvider& fdp) {
-    const int32_t from = fdp.ConsumeBool() ? fdp.PickValueInArray<int32_t>({8000, 22050, 44100, 48000, 96000, 384000})
-                                           : fdp.ConsumeIntegralInRange(1, 384000);
-    const int32_t to = fdp.ConsumeBool() ? fdp.PickValueInArray<int32_t>({8000, 22050, 44100, 48000, 96000, 384000})
-                                         : fdp.ConsumeIntegralInRange(1, 384000);
+    // Mostly the usual rates: odd pairs need the large interpolated table, slow to design.
+    auto rate = [&] {
+        return fdp.ConsumeIntegralInRange(0, 3) != 0
+                   ? fdp.PickValueInArray<int32_t>({8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 384000})
+                   : fdp.ConsumeIntegralInRange(1, 384000);
+    };
+    const int32_t from = rate();
+    const int32_t to = rate();
     const int32_t inChannels = fdp.ConsumeIntegralInRange(1, 2), outChannels = fdp.ConsumeIntegralInRange(1, 2);
     if (!qz::FilterResampler::Handles(inChannels, outChannels, from, to) || !RatioBounded(from, to)) return;
     std::vector<int32_t> pushes(fdp.ConsumeIntegralInRange<size_t>(1, 8)), pops(fdp.ConsumeIntegralInRange<size_t>(1, 8));

@@ -25,7 +25,7 @@ namespace {
 // up to 0.91, stopped from 1.0, 112 dB down (Kaiser's estimate of the length).
 constexpr double kPassEdge = 0.91;
 constexpr double kStopEdge = 1.0;
-constexpr double kAttenuation = 112.0;
+constexpr double kAttenuation = 108.0;
 // Above this many taps (downsampling by more than about 90) the window is
 // cut to it: memory and time stay bounded and the stopband gets wider.
 constexpr int64_t kMaxTaps = 16384;
@@ -100,9 +100,14 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     const double transition = (kStopEdge - kPassEdge) * 3.14159265358979323846 * lower;
     const double beta = 0.1102 * (kAttenuation - 8.7);
     const double taps = std::min(double(kMaxTaps), std::ceil((kAttenuation - 8.0) / (2.285 * transition)) + 1.0);
-    const double half = taps / 2;
+    // A window of half width `half` needs `centre` = ceil(half) taps before
+    // the centre and as many after it, plus two for phases up to one whole
+    // sample; the rows are padded to the block, and the window widened to
+    // fill them (the padding is computed anyway: a narrower transition).
+    const int32_t needed = 2 * int32_t(std::ceil(taps / 2)) + 2;
+    length_ = (needed + kResampleTapBlock - 1) / kResampleTapBlock * kResampleTapBlock;
+    const double half = double(length_ - 2) / 2;
     centre_ = int32_t(std::ceil(half));
-    length_ = (centre_ + int32_t(std::ceil(half)) + 2 + kResampleTapBlock - 1) / kResampleTapBlock * kResampleTapBlock;
 
     if (up_ <= kMaxExactPhases && up_ * length_ <= kMaxTableFloats) {
         tablePhases_ = int32_t(up_);

@@ -11,12 +11,15 @@ inline __m512 Step(__m512 acc, const float* x, const float* h) {
     return _mm512_add_ps(acc, _mm512_mul_ps(_mm512_loadu_ps(x), _mm512_loadu_ps(h)));
 }
 
-// Through memory: the register casts of this compiler's headers warn.
+// The zero-masked extracts: the plain ones start from an undefined register,
+// which GCC 12 warns about.
 inline float Fold(__m512 a) {
-    alignas(64) float lanes[16];
-    _mm512_store_ps(lanes, a);
-    const __m128 s8lo = _mm_add_ps(_mm_load_ps(lanes), _mm_load_ps(lanes + 8));
-    const __m128 s8hi = _mm_add_ps(_mm_load_ps(lanes + 4), _mm_load_ps(lanes + 12));
+    const __m128 q0 = _mm512_maskz_extractf32x4_ps(0xF, a, 0);
+    const __m128 q1 = _mm512_maskz_extractf32x4_ps(0xF, a, 1);
+    const __m128 q2 = _mm512_maskz_extractf32x4_ps(0xF, a, 2);
+    const __m128 q3 = _mm512_maskz_extractf32x4_ps(0xF, a, 3);
+    const __m128 s8lo = _mm_add_ps(q0, q2);  // lanes 0-3 and 8-11
+    const __m128 s8hi = _mm_add_ps(q1, q3);  // lanes 4-7 and 12-15
     const __m128 s4 = _mm_add_ps(s8lo, s8hi);
     const __m128 s2 = _mm_add_ps(s4, _mm_movehl_ps(s4, s4));
     return _mm_cvtss_f32(_mm_add_ss(s2, _mm_shuffle_ps(s2, s2, 1)));
@@ -30,25 +33,32 @@ void FilterRows_AVX512(const float* const* signals, int32_t channels, const int3
     const int32_t dots = count * channels;
     int32_t d = 0;
     if (channels == 2) {
-        // Two outputs of both channels: each tap row loaded once for its two channels.
-        for (; d + kGroup <= dots; d += kGroup) {
+        // Four outputs of both channels: each tap row loaded once for its two
+        // channels, eight sums in flight.
+        constexpr int kOutputs = 4;
+        for (; d + 2 * kOutputs <= dots; d += 2 * kOutputs) {
             const int32_t i = d / 2;
-            const float *l0 = signals[0] + starts[i], *r0 = signals[1] + starts[i];
-            const float *l1 = signals[0] + starts[i + 1], *r1 = signals[1] + starts[i + 1];
-            const float *h0 = taps[i], *h1 = taps[i + 1];
-            __m512 sl0 = _mm512_setzero_ps(), sr0 = _mm512_setzero_ps();
-            __m512 sl1 = _mm512_setzero_ps(), sr1 = _mm512_setzero_ps();
-            for (int32_t t = 0; t < length; t += kResampleTapBlock) {
-                const __m512 a0 = _mm512_loadu_ps(h0 + t), a1 = _mm512_loadu_ps(h1 + t);
-                sl0 = _mm512_add_ps(sl0, _mm512_mul_ps(_mm512_loadu_ps(l0 + t), a0));
-                sr0 = _mm512_add_ps(sr0, _mm512_mul_ps(_mm512_loadu_ps(r0 + t), a0));
-                sl1 = _mm512_add_ps(sl1, _mm512_mul_ps(_mm512_loadu_ps(l1 + t), a1));
-                sr1 = _mm512_add_ps(sr1, _mm512_mul_ps(_mm512_loadu_ps(r1 + t), a1));
+            const float* l[kOutputs];
+            const float* r[kOutputs];
+            const float* h[kOutputs];
+            __m512 sl[kOutputs], sr[kOutputs];
+            for (int o = 0; o < kOutputs; ++o) {
+                l[o] = signals[0] + starts[i + o];
+                r[o] = signals[1] + starts[i + o];
+                h[o] = taps[i + o];
+                sl[o] = _mm512_setzero_ps();
+                sr[o] = _mm512_setzero_ps();
             }
-            sums[d] = Fold(sl0);
-            sums[d + 1] = Fold(sr0);
-            sums[d + 2] = Fold(sl1);
-            sums[d + 3] = Fold(sr1);
+            for (int32_t t = 0; t < length; t += kResampleTapBlock)
+                for (int o = 0; o < kOutputs; ++o) {
+                    const __m512 a = _mm512_loadu_ps(h[o] + t);
+                    sl[o] = _mm512_add_ps(sl[o], _mm512_mul_ps(_mm512_loadu_ps(l[o] + t), a));
+                    sr[o] = _mm512_add_ps(sr[o], _mm512_mul_ps(_mm512_loadu_ps(r[o] + t), a));
+                }
+            for (int o = 0; o < kOutputs; ++o) {
+                sums[d + 2 * o] = Fold(sl[o]);
+                sums[d + 2 * o + 1] = Fold(sr[o]);
+            }
         }
     }
     for (; d + kGroup <= dots; d += kGroup) {

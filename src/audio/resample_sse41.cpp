@@ -34,6 +34,30 @@ void FilterRows_SSE41(const float* const* signals, int32_t channels, const int32
                       const float* const* taps, int32_t count, int32_t length, float* sums) {
     const int32_t dots = count * channels;
     int32_t d = 0;
+    if (channels == 2) {
+        // Both channels of an output: each tap block loaded once for the two.
+        for (; d + 2 <= dots; d += 2) {
+            const int32_t i = d / 2;
+            const float* l = signals[0] + starts[i];
+            const float* r = signals[1] + starts[i];
+            const float* h = taps[i];
+            Acc sl = Zero(), sr = Zero();
+            for (int32_t t = 0; t < length; t += kResampleTapBlock) {
+                const __m128 h0 = _mm_loadu_ps(h + t), h1 = _mm_loadu_ps(h + t + 4);
+                const __m128 h2 = _mm_loadu_ps(h + t + 8), h3 = _mm_loadu_ps(h + t + 12);
+                sl.a0 = _mm_add_ps(sl.a0, _mm_mul_ps(_mm_loadu_ps(l + t), h0));
+                sr.a0 = _mm_add_ps(sr.a0, _mm_mul_ps(_mm_loadu_ps(r + t), h0));
+                sl.a1 = _mm_add_ps(sl.a1, _mm_mul_ps(_mm_loadu_ps(l + t + 4), h1));
+                sr.a1 = _mm_add_ps(sr.a1, _mm_mul_ps(_mm_loadu_ps(r + t + 4), h1));
+                sl.a2 = _mm_add_ps(sl.a2, _mm_mul_ps(_mm_loadu_ps(l + t + 8), h2));
+                sr.a2 = _mm_add_ps(sr.a2, _mm_mul_ps(_mm_loadu_ps(r + t + 8), h2));
+                sl.a3 = _mm_add_ps(sl.a3, _mm_mul_ps(_mm_loadu_ps(l + t + 12), h3));
+                sr.a3 = _mm_add_ps(sr.a3, _mm_mul_ps(_mm_loadu_ps(r + t + 12), h3));
+            }
+            sums[d] = Fold(sl);
+            sums[d + 1] = Fold(sr);
+        }
+    }
     for (; d + 2 <= dots; d += 2) {
         const int32_t i0 = d / channels, c0 = d % channels, i1 = (d + 1) / channels, c1 = (d + 1) % channels;
         const float* x0 = signals[c0] + starts[i0];
