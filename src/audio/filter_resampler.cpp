@@ -22,7 +22,8 @@ namespace qz {
 namespace {
 
 // The design, in fractions of the lower of the two Nyquist frequencies: flat
-// up to 0.91, stopped from 1.0, 112 dB down (Kaiser's estimate of the length).
+// up to 0.91, stopped from 1.0, with Kaiser's estimates of length and shape
+// for 108 dB (the padding of the rows then widens the window a little more).
 constexpr double kPassEdge = 0.91;
 constexpr double kStopEdge = 1.0;
 constexpr double kAttenuation = 108.0;
@@ -98,8 +99,9 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     const double lower = double(std::min(sourceRate, targetRate)) / double(sourceRate);
     const double cutoff = (kPassEdge + kStopEdge) / 2 * lower / 2;
     const double transition = (kStopEdge - kPassEdge) * 3.14159265358979323846 * lower;
-    const double beta = 0.1102 * (kAttenuation - 8.7);
-    const double taps = std::min(double(kMaxTaps), std::ceil((kAttenuation - 8.0) / (2.285 * transition)) + 1.0);
+    const double attenuation = kAttenuation;
+    const double beta = 0.1102 * (attenuation - 8.7);
+    const double taps = std::min(double(kMaxTaps), std::ceil((attenuation - 8.0) / (2.285 * transition)) + 1.0);
     // A window of half width `half` needs `centre` = ceil(half) taps before
     // the centre and as many after it, plus two for phases up to one whole
     // sample; the rows are padded to the block, and the window widened to

@@ -54,7 +54,12 @@ std::vector<int16_t> Convert(const Conversion& c, int32_t inChannels, int32_t ou
     return Convert(r, in, pushes);
 }
 
-// A tone (or a sum of them) at -1 dBFS in total, rounded to 16 bits, interleaved.
+// Test tones sit 0.37 Hz off the round figures: a tone whose period is a few
+// samples rounds to 16 bits with an error of the same period, whose harmonics
+// would be measured as if the converter made them.
+constexpr double kDetune = 0.37;
+
+// A tone at -1 dBFS, rounded to 16 bits, interleaved.
 std::vector<int16_t> Tone(double hz, int32_t rate, double seconds, int32_t channels, double phaseR = 0.5) {
     std::vector<int16_t> s;
     const size_t n = size_t(seconds * rate);
@@ -84,7 +89,8 @@ TEST(FilterResampler, TonesMeetTheGoals) {
         const double nyquist = std::min(c.from, c.to) / 2.0;
         struct Goal {
             double hz, minSnr;
-        } tones[] = {{1000, 93}, {0.5 * nyquist, 93}, {0.9 * nyquist, 93}, {0.907 * nyquist, 90}};
+        } tones[] = {{1000 + kDetune, 93}, {0.5 * nyquist + kDetune, 93}, {0.9 * nyquist + kDetune, 93},
+                     {0.907 * nyquist + kDetune, 90}};
         for (int32_t channels : {1, 2}) {
             for (const Goal& t : tones) {
                 SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << ", " << channels << " ch, "
@@ -120,7 +126,7 @@ TEST(FilterResampler, AliasesVanish) {
         if (c.to > c.from) continue;
         const double nyquist = c.to / 2.0;
         for (double factor : {1.05, 1.2, 1.5, 2.5, 3.3}) {
-            const double hz = factor * nyquist;
+            const double hz = factor * nyquist + kDetune;
             if (hz > 0.98 * c.from / 2.0) continue;
             SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to << ", tone " << hz << " Hz");
             const std::vector<double> x = Channel(Convert(c, 1, 1, Tone(hz, c.from, 1.5, 1)), 1, 0);
@@ -136,7 +142,7 @@ TEST(FilterResampler, ImagesVanish) {
         if (c.to < c.from) continue;
         const double nyquist = c.from / 2.0;
         const double limit = c.to / c.from > 2 ? -95.0 : -100.0;
-        for (double hz : {1000.0, 0.5 * nyquist, 0.907 * nyquist, 0.97 * nyquist}) {
+        for (double hz : {1000 + kDetune, 0.5 * nyquist + kDetune, 0.907 * nyquist + kDetune, 0.97 * nyquist + kDetune}) {
             const std::vector<double> x = Channel(Convert(c, 1, 1, Tone(hz, c.from, 1.5, 1)), 1, 0);
             const Window w = Middle(x, c.to);
             for (int m = 1; m * c.from - hz < c.to / 2.0 + c.from; ++m)
