@@ -25,6 +25,20 @@ inline float Fold(const Acc& s) {
 
 inline Acc Zero() { return {_mm256_setzero_ps(), _mm256_setzero_ps()}; }
 
+// Four sums at once from their eight-lane halves s8 (lane j = acc[j] + acc[j + 8]):
+// the same additions as Fold, laid side by side.
+inline void Fold4(__m256 s0, __m256 s1, __m256 s2, __m256 s3, float* out) {
+    const __m256 s4a = _mm256_add_ps(_mm256_permute2f128_ps(s0, s1, 0x20), _mm256_permute2f128_ps(s0, s1, 0x31));
+    const __m256 s4b = _mm256_add_ps(_mm256_permute2f128_ps(s2, s3, 0x20), _mm256_permute2f128_ps(s2, s3, 0x31));
+    // Lanes 0 1 onto 2 3: sums 0 and 2 in the low half, 1 and 3 in the high half.
+    const __m256 t2 = _mm256_add_ps(_mm256_shuffle_ps(s4a, s4b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm256_shuffle_ps(s4a, s4b, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 t1 = _mm256_add_ps(_mm256_shuffle_ps(t2, t2, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm256_shuffle_ps(t2, t2, _MM_SHUFFLE(3, 1, 3, 1)));
+    // [s0 s2 . . | s1 s3 . .] to [s0 s1 s2 s3].
+    _mm_storeu_ps(out, _mm_unpacklo_ps(_mm256_castps256_ps128(t1), _mm256_extractf128_ps(t1, 1)));
+}
+
 }  // namespace
 
 void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_t* starts, const float* const* taps,
@@ -52,10 +66,8 @@ void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_
                 sr1.lo = _mm256_add_ps(sr1.lo, _mm256_mul_ps(_mm256_loadu_ps(r1 + t), a1));
                 sr1.hi = _mm256_add_ps(sr1.hi, _mm256_mul_ps(_mm256_loadu_ps(r1 + t + 8), b1));
             }
-            sums[d] = Fold(sl0);
-            sums[d + 1] = Fold(sr0);
-            sums[d + 2] = Fold(sl1);
-            sums[d + 3] = Fold(sr1);
+            Fold4(_mm256_add_ps(sl0.lo, sl0.hi), _mm256_add_ps(sr0.lo, sr0.hi), _mm256_add_ps(sl1.lo, sl1.hi),
+                  _mm256_add_ps(sr1.lo, sr1.hi), sums + d);
         }
     }
     for (; d + kGroup <= dots; d += kGroup) {
@@ -69,7 +81,8 @@ void FilterRows_AVX2(const float* const* signals, int32_t channels, const int32_
         Acc s[kGroup] = {Zero(), Zero(), Zero(), Zero()};
         for (int32_t t = 0; t < length; t += kResampleTapBlock)
             for (int g = 0; g < kGroup; ++g) Step(s[g], x[g] + t, h[g] + t);
-        for (int g = 0; g < kGroup; ++g) sums[d + g] = Fold(s[g]);
+        Fold4(_mm256_add_ps(s[0].lo, s[0].hi), _mm256_add_ps(s[1].lo, s[1].hi), _mm256_add_ps(s[2].lo, s[2].hi),
+              _mm256_add_ps(s[3].lo, s[3].hi), sums + d);
     }
     for (; d < dots; ++d) {
         const int32_t i = d / channels;

@@ -25,6 +25,28 @@ inline float Fold(__m512 a) {
     return _mm_cvtss_f32(_mm_add_ss(s2, _mm_shuffle_ps(s2, s2, 1)));
 }
 
+
+// Four sums at once from their eight-lane halves s8 (lane j = acc[j] + acc[j + 8]):
+// the same additions as Fold, laid side by side.
+inline void Fold4(__m256 s0, __m256 s1, __m256 s2, __m256 s3, float* out) {
+    const __m256 s4a = _mm256_add_ps(_mm256_permute2f128_ps(s0, s1, 0x20), _mm256_permute2f128_ps(s0, s1, 0x31));
+    const __m256 s4b = _mm256_add_ps(_mm256_permute2f128_ps(s2, s3, 0x20), _mm256_permute2f128_ps(s2, s3, 0x31));
+    // Lanes 0 1 onto 2 3: sums 0 and 2 in the low half, 1 and 3 in the high half.
+    const __m256 t2 = _mm256_add_ps(_mm256_shuffle_ps(s4a, s4b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                    _mm256_shuffle_ps(s4a, s4b, _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 t1 = _mm256_add_ps(_mm256_shuffle_ps(t2, t2, _MM_SHUFFLE(2, 0, 2, 0)),
+                                    _mm256_shuffle_ps(t2, t2, _MM_SHUFFLE(3, 1, 3, 1)));
+    // [s0 s2 . . | s1 s3 . .] to [s0 s1 s2 s3].
+    _mm_storeu_ps(out, _mm_unpacklo_ps(_mm256_castps256_ps128(t1), _mm256_extractf128_ps(t1, 1)));
+}
+
+// The eight-lane halves of a sixteen-lane sum (zero-masked extract, see Fold).
+inline __m256 Half8(__m512 a) {
+    const __m256 lo = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(a), 0));
+    const __m256 hi = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(a), 1));
+    return _mm256_add_ps(lo, hi);
+}
+
 }  // namespace
 
 void FilterRows_AVX512(const float* const* signals, int32_t channels, const int32_t* starts,
@@ -55,10 +77,8 @@ void FilterRows_AVX512(const float* const* signals, int32_t channels, const int3
                     sl[o] = _mm512_add_ps(sl[o], _mm512_mul_ps(_mm512_loadu_ps(l[o] + t), a));
                     sr[o] = _mm512_add_ps(sr[o], _mm512_mul_ps(_mm512_loadu_ps(r[o] + t), a));
                 }
-            for (int o = 0; o < kOutputs; ++o) {
-                sums[d + 2 * o] = Fold(sl[o]);
-                sums[d + 2 * o + 1] = Fold(sr[o]);
-            }
+            Fold4(Half8(sl[0]), Half8(sr[0]), Half8(sl[1]), Half8(sr[1]), sums + d);
+            Fold4(Half8(sl[2]), Half8(sr[2]), Half8(sl[3]), Half8(sr[3]), sums + d + 4);
         }
     }
     for (; d + kGroup <= dots; d += kGroup) {
@@ -72,7 +92,7 @@ void FilterRows_AVX512(const float* const* signals, int32_t channels, const int3
         __m512 s[kGroup] = {_mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps(), _mm512_setzero_ps()};
         for (int32_t t = 0; t < length; t += kResampleTapBlock)
             for (int g = 0; g < kGroup; ++g) s[g] = Step(s[g], x[g] + t, h[g] + t);
-        for (int g = 0; g < kGroup; ++g) sums[d + g] = Fold(s[g]);
+        Fold4(Half8(s[0]), Half8(s[1]), Half8(s[2]), Half8(s[3]), sums + d);
     }
     for (; d < dots; ++d) {
         const int32_t i = d / channels;
