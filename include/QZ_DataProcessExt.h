@@ -14,10 +14,11 @@ extern "C" {
  * QZX_AUDIO_QUALITY_DEFINED (the default): the defined converter, linear
  * interpolation over each pushed block without a filter.
  * QZX_AUDIO_QUALITY_HIGH: a windowed-sinc polyphase filter (flat to 0.91 of
- * the lower Nyquist frequency, about 112 dB stopband, no delay, the same
- * bytes whatever the read sizes); a decoder read that returns 0 samples ends
- * the stream and the filter's tail comes out. Mono and stereo at different
- * rates; other formats keep the defined converter. */
+ * the lower Nyquist frequency, stopped from 1.0 by more than 100 dB, no
+ * delay, the same bytes whatever the read sizes and the CPU); a decoder
+ * read that returns 0 samples ends the stream and the filter's tail comes
+ * out. Mono and stereo at different rates; other formats keep the defined
+ * converter. */
 #define QZX_AUDIO_QUALITY_DEFINED 0
 #define QZX_AUDIO_QUALITY_HIGH 1
 /* Selects the converter of an audio process object; 1 on success, 0 for an unknown quality or a null process. */
