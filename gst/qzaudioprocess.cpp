@@ -249,7 +249,8 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     const int64_t frameSamples = GST_AUDIO_INFO_CHANNELS(&self->in);
     const int64_t count = int64_t(map.size / sizeof(int16_t)) / frameSamples * frameSamples;
     std::vector<int16_t> samples;
-    Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
+    // An empty buffer feeds nothing: an empty read would end the high-quality converter's stream.
+    if (count > 0) Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
     gst_buffer_unmap(in, &map);
     *outbuf = MakeBuffer(self, samples, in);
     gst_buffer_unref(in);

@@ -193,6 +193,10 @@ TEST(GstAudioQuality, HighByDefaultEqualsTheLibraryToTheEnd) {
         for (const auto& block : blocks) {
             ASSERT_EQ(gst_harness_push(h, ToBuffer(block, pts)), GST_FLOW_OK);
             pts += gst_util_uint64_scale_int(block.size() / c.inCh, GST_SECOND, c.inRate);
+            // An empty buffer on the way changes nothing (it does not end the filter's stream).
+            if (block.size() == 2 * size_t(c.inCh)) {
+                ASSERT_EQ(gst_harness_push(h, ToBuffer({}, pts)), GST_FLOW_OK);
+            }
         }
         ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_eos()));
         std::vector<int16_t> out;
