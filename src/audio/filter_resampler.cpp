@@ -27,7 +27,7 @@ namespace {
 constexpr double kPassEdge = 0.91;
 constexpr double kStopEdge = 1.0;
 constexpr double kAttenuation = 108.0;
-// Above this many taps (downsampling by more than about 90) the window is
+// Above this many taps (downsampling by more than about 100) the window is
 // cut to it: memory and time stay bounded and the stopband gets wider.
 constexpr int64_t kMaxTaps = 16384;
 // An exact phase table up to this many phases and floats; beyond, a table
