@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "QZ_DataProcessExt.h"
+
 namespace qzhost {
 
 // A value's name (GStreamer enum and flag nicks, VLC choice lists, qzproc
@@ -23,6 +25,11 @@ extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-thres
 extern const int kFilterCount;
 extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
 extern const int kPositionCount;
+// Audio converter qualities (GStreamer enum nicks, qzproc's --quality), the
+// high-quality converter first; every host starts at kDefaultAudioQuality.
+extern const Nick kAudioQualities[];  // high, defined; value = QZX_AUDIO_QUALITY_*
+extern const int kAudioQualityCount;
+constexpr int kDefaultAudioQuality = QZX_AUDIO_QUALITY_HIGH;
 
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",
