@@ -322,7 +322,8 @@ bool HostView(const QZXPlanes& p, PictureView* v) {
 
 }  // namespace
 
-bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out) {
+bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture) {
+    if (usedOwnPicture) *usedOwnPicture = false;
     PictureView host;
     if (out == nullptr || !HostView(*out, &host)) return false;
     // No input (null, or a null Y plane) is a call without a frame; input
@@ -353,6 +354,7 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out) {
     // carries it: the pipeline runs there and the picture is copied out.
     const bool kept = noFrame || (crop_ && CropOutside(fw, fh));
     if (!kept && RunPipeline(frame, next, fw, fh, host, nullptr) == Outcome::kDone) return true;
+    if (usedOwnPicture) *usedOwnPicture = true;
     if (!output_) AllocOutputPicture(ow, oh);
     YV12Picture* own = output_.get();
     RunPipeline(frame, next, fw, fh, ViewOf(own), own);
