@@ -120,7 +120,7 @@ private:
     };
     Placed PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture);
     void FollowFrameSize(int32_t width, int32_t height);
-    void RefillBars(const PictureView& out) const;
+    void RefillBars(const PictureView& in, const PictureView& out) const;
 
     VideoDecoder* decoder_;
     VideoFormat format_{};
