@@ -38,7 +38,7 @@ run() {
 library_ms() {
   "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"?$/ { print $3 / 1e6 }'  # real_time in ns: ms
+    awk -F, '$1 ~ /_median"?$/ { print $3 }'  # real_time, in the cases' unit (ms)
 }
 
 declare -A added
