@@ -375,7 +375,10 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     // Where the result depends on the last output (no frame, a crop outside
     // the frame, a scale that wrote nothing), the process's own picture
     // carries it: the pipeline runs there and the picture is copied out.
-    const bool kept = noFrame || (crop_ && CropOutside(fw, fh));
+    const ScaleKernel k = target_ ? ScaleKernelFor(target_->scaleMode) : ScaleKernel::kBilinear;
+    const bool refused = target_ && (crop_ || !CopyPath(fw, fh)) && k != ScaleKernel::kNearest &&
+                         k != ScaleKernel::kBilinear;
+    const bool kept = noFrame || (crop_ && CropOutside(fw, fh)) || refused;
     if (!kept && RunPipeline(frame, next, fw, fh, host, nullptr) == Outcome::kDone) return true;
     if (usedOwnPicture) *usedOwnPicture = true;
     if (!output_) AllocOutputPicture(ow, oh);
