@@ -78,12 +78,18 @@ bench_case 1080p-720p 1920 1080 1280 720
 bench_case 4k-1080p 3840 2160 1920 1080
 getframe=$(library_ms BM_GetFrame_1080to720_Bilinear_Adjusted)
 planes=$(library_ms BM_ProcessPlanes_1080to720_Bilinear_Adjusted)
+fresh=$(library_ms BM_ProcessPlanes_1080to720_Bilinear_Adjusted_Fresh)
 getframe4k=$(library_ms BM_GetFrame_2160to1080_Bilinear_Adjusted)
-echo "the library alone, 1080p -> 720p: GetFrame $getframe ms, strided entry $planes ms a frame;" \
-  "4K -> 1080p: GetFrame $getframe4k ms"
+fresh4k=$(library_ms BM_ProcessPlanes_2160to1080_Bilinear_Adjusted_Fresh)
+echo "the library alone (ms a frame), 1080p -> 720p: GetFrame $getframe, strided entry $planes," \
+  "strided entry on frames fresh from memory $fresh; 4K -> 1080p: GetFrame $getframe4k, on fresh frames $fresh4k"
 awk -v q="${added[4k-1080p.qzvideoprocess]}" -v g="${added[4k-1080p.gstreamer]}" \
   'BEGIN { r = q / g; printf "4K -> 1080p: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add (goal <= 0.5): %s\n", r, r <= 0.5 ? "met" : "NOT met" }'
 awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="$getframe" \
   'BEGIN { r = q / g; printf "1080p -> 720p: qzvideoprocess adds %.2fx GetFrame alone (goal <= 1.3): %s\n", r, r <= 1.3 ? "met" : "NOT met" }'
+awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="$fresh" \
+  'BEGIN { printf "1080p -> 720p: qzvideoprocess adds %.2fx the strided entry on fresh frames\n", q / g }'
+awk -v q="${added[4k-1080p.qzvideoprocess]}" -v g="$fresh4k" \
+  'BEGIN { printf "4K -> 1080p: qzvideoprocess adds %.2fx the strided entry on fresh frames\n", q / g }'
 awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="${added[1080p-720p.gstreamer]}" \
   'BEGIN { printf "1080p -> 720p: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add\n", q / g }'
