@@ -4,8 +4,9 @@
 # brightness, contrast and saturation, beside the bare pipeline that only
 # reads and parses the file. Prints each run's wall time (the pipeline's own
 # "Execution ended after"), the medians, the time each element adds over the
-# bare pipeline, and the library's own GetFrame and strided entry on the same
-# work (bench_pipeline, same run).
+# bare pipeline (the median over the interleaved rounds of its run minus the
+# bare run of the same round), and the library's own GetFrame and strided
+# entry on the same work (bench_pipeline, same run).
 # Goals: at 4K -> 1080p qzvideoprocess adds at most 0.5x what videoconvertscale
 # + videobalance add; at 1080p -> 720p it adds at most 1.3x GetFrame alone.
 # Usage: scripts/bench-gst.sh [runs] [frames]        (default 7 runs of 120 frames)
@@ -58,9 +59,16 @@ bench_case() {
     # shellcheck disable=SC2086
     gst-launch-1.0 -q ${line[$n]} >/dev/null 2>&1 || { echo "pipeline failed: ${line[$n]}" >&2; exit 1; }
   done
-  declare -A times med
+  declare -A times med diffs
   for ((i = 1; i <= runs; i++)); do
+    local t bare
     for n in "${order[@]}"; do times[$n]+="$(run "${line[$n]}") "; done
+    # The time added in this round: each element's run minus the bare run beside it.
+    bare=$(awk '{ print $NF }' <<<"${times[bare]}")
+    for n in qzvideoprocess gstreamer; do
+      t=$(awk '{ print $NF }' <<<"${times[$n]}")
+      diffs[$n]+="$(awk -v a="$t" -v b="$bare" 'BEGIN { print a - b }') "
+    done
   done
   echo "$name: $frames frames of ${inw}x${inh} I420 -> ${outw}x${outh}, $runs runs each (wall seconds):"
   for n in "${order[@]}"; do
@@ -68,8 +76,9 @@ bench_case() {
     printf '  %-16s median %.3f s   runs: %s\n' "$n" "${med[$n]}" "${times[$n]}"
   done
   for n in qzvideoprocess gstreamer; do
-    added[$name.$n]=$(awk -v a="${med[$n]}" -v b="${med[bare]}" -v f="$frames" 'BEGIN { print (a - b) * 1000 / f }')
-    printf '  %-16s adds %.2f ms a frame\n' "$n" "${added[$name.$n]}"
+    added[$name.$n]=$(tr ' ' '\n' <<<"${diffs[$n]}" | grep . | median | awk -v f="$frames" '{ print $1 * 1000 / f }')
+    printf '  %-16s adds %.2f ms a frame (median over the rounds of its run minus the bare run)\n' "$n" \
+      "${added[$name.$n]}"
   done
   rm -f "$raw"
 }

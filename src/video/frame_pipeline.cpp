@@ -244,12 +244,12 @@ VideoProcess::Frame VideoProcess::FrameOf(YV12Picture* picture) {
     return f;
 }
 
-// Steps 4 to 9 into out, for a frame of fw x fh. first is the frame of the
-// call; the scale and crop paths place the frame of next() instead.
+// Steps 4 to 9 into out, on the copy path or not as decided at the start of
+// the call. first is the frame of the call; the scale and crop paths place
+// the frame of next() instead.
 template <class Next>
-VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, int32_t fw, int32_t fh,
-                                                const PictureView& out, YV12Picture* outPicture) {
-    const bool copyPath = CopyPath(fw, fh);
+VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
+                                                YV12Picture* outPicture) {
     // A copy that covers every plane leaves nothing of the black refill.
     const bool copyCoversAll = copyPath && first && first.view.w == out.w && first.view.h == out.h;
     // On the paths to a target the refill waits for the target rectangle (RefillBars).
@@ -301,7 +301,8 @@ YV12Picture* VideoProcess::GetFrame() {
         else
             AllocOutputPicture(fw, fh);
     }
-    if (!crop_ && !target_ && !CopyPath(fw, fh)) {
+    const bool copyPath = CopyPath(fw, fh);
+    if (!crop_ && !target_ && !copyPath) {
         // No target and a decoder whose size changed: follow it, as the host
         // would see the new size from the bare decoder, before any frame
         // arrives, so that the output always has the size reported.
@@ -316,7 +317,7 @@ YV12Picture* VideoProcess::GetFrame() {
     // each call is placed with the newer one.
     auto next = [this] { return FrameOf(decoder_->GetFrame()); };
     YV12Picture* out = output_.get();
-    RunPipeline(FrameOf(picture), next, fw, fh, ViewOf(out), out);
+    RunPipeline(FrameOf(picture), next, copyPath, ViewOf(out), out);
     return out;
 }
 
@@ -366,7 +367,8 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
         CopyPlanes(host, frame.view);
         return true;
     }
-    if (!crop_ && !target_ && !CopyPath(fw, fh)) {
+    const bool copyPath = CopyPath(fw, fh);
+    if (!crop_ && !target_ && !copyPath) {
         format_.width = fw;
         format_.height = fh;
         if (output_ && (Width(output_.get()) != fw || Height(output_.get()) != fh)) output_.reset();
@@ -376,14 +378,14 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     // the frame, a scale that wrote nothing), the process's own picture
     // carries it: the pipeline runs there and the picture is copied out.
     const ScaleKernel k = target_ ? ScaleKernelFor(target_->scaleMode) : ScaleKernel::kBilinear;
-    const bool refused = target_ && (crop_ || !CopyPath(fw, fh)) && k != ScaleKernel::kNearest &&
+    const bool refused = target_ && (crop_ || !copyPath) && k != ScaleKernel::kNearest &&
                          k != ScaleKernel::kBilinear;
     const bool kept = noFrame || (crop_ && CropOutside(fw, fh)) || refused;
-    if (!kept && RunPipeline(frame, next, fw, fh, host, nullptr) == Outcome::kDone) return true;
+    if (!kept && RunPipeline(frame, next, copyPath, host, nullptr) == Outcome::kDone) return true;
     if (usedOwnPicture) *usedOwnPicture = true;
     if (!output_) AllocOutputPicture(ow, oh);
     YV12Picture* own = output_.get();
-    RunPipeline(frame, next, fw, fh, ViewOf(own), own);
+    RunPipeline(frame, next, copyPath, ViewOf(own), own);
     CopyPlanes(host, ViewOf(own));
     return true;
 }

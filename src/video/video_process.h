@@ -103,7 +103,7 @@ private:
     // or rectangles the scaler refuses).
     enum class Outcome { kDone, kKept, kRefused };
     template <class Next>
-    Outcome RunPipeline(const Frame& first, Next next, int32_t fw, int32_t fh, const PictureView& out,
+    Outcome RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
                         YV12Picture* outPicture);
     bool Forced(int32_t fw, int32_t fh) const;
     bool CopyPath(int32_t fw, int32_t fh) const;
