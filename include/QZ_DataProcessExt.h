@@ -8,11 +8,6 @@
 
 #include "QZ_DataProcess.h"
 
-#if !defined(_WIN32)
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 /* A frame held in three planes: Y, then U (= Cb) and V (= Cr), each with its
    own stride in bytes (at least the plane's width); chroma planes are
    (width + 1) / 2 x (height + 1) / 2. I420 and YV12 differ only in which
@@ -23,13 +18,20 @@ typedef struct QZXPlanes {
     int yStride, uStride, vStride;
 } QZXPlanes;
 
+#if !defined(_WIN32)
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* The output size GetFrame would give for a frame of inWidth x inHeight.
    1 on success, 0 for a null process or an output without samples. */
 QZ_EXPORT int QZ_API QZXGetOutputSize(VideoDecoder* process, int inWidth, int inHeight, int* outWidth,
                                       int* outHeight);
 
 /* Runs the frame pipeline of process on in (read only) and writes the result into out
-   (of the size QZXGetOutputSize gives). 1 on success, 0 on failure (nothing is thrown). */
+   (of the size QZXGetOutputSize gives). 1 on success, 0 on failure (nothing is thrown).
+   The frame's size comes from in; the wrapped decoder is not called. in null (or its y
+   null) is a call without a frame. */
 QZ_EXPORT int QZ_API QZXProcessPlanes(VideoDecoder* process, const QZXPlanes* in, const QZXPlanes* out);
 
 #ifdef __cplusplus
