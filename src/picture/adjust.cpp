@@ -171,6 +171,34 @@ void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int
     AdjustColor(ViewOf(picture), brightness, contrast, saturation);
 }
 
+void AdjustLumaRow(uint8_t* row, size_t n, int32_t brightness, int32_t contrast) {
+    if (PictureKernelFamily().AtReference()) {
+        AdjustBrightness(row, nullptr, nullptr, int(n), 0, 0, int(n), 1, brightness);
+        if (contrast != 0) ScalePlaneReference(row, int(n), int(n), 1, contrast, kLumaMax);
+        return;
+    }
+    LumaSteps(ActivePictureKernels(), row, row, n, brightness, contrast);
+}
+
+void AdjustChromaRow(uint8_t* row, size_t n, int32_t contrast, int32_t saturation) {
+    if (PictureKernelFamily().AtReference()) {
+        if (contrast != 0) ScalePlaneReference(row, int(n), int(n), 1, contrast, kChromaMax);
+        if (saturation != 0) ScalePlaneReference(row, int(n), int(n), 1, SaturationFactor(saturation), kChromaMax);
+        return;
+    }
+    ChromaSteps(ActivePictureKernels(), row, row, n, contrast, SaturationFactor(saturation));
+}
+
+void AdjustColorPlanes(const PictureView& p, int32_t brightness, int32_t contrast, int32_t saturation, bool y,
+                       bool u, bool v) {
+    if (p.empty()) return;
+    const int cw = p.cw(), ch = p.ch();
+    for (int r = 0; y && r < p.h; ++r) AdjustLumaRow(p.y + r * p.yStride, size_t(p.w), brightness, contrast);
+    if (contrast == 0 && saturation == 0) return;
+    for (int r = 0; v && r < ch; ++r) AdjustChromaRow(p.v + r * p.vStride, size_t(cw), contrast, saturation);
+    for (int r = 0; u && r < ch; ++r) AdjustChromaRow(p.u + r * p.uStride, size_t(cw), contrast, saturation);
+}
+
 void AdjustColorCopy(const PictureView& dst, const PictureView& src, int32_t brightness, int32_t contrast,
                      int32_t saturation) {
     if (src.empty()) return;

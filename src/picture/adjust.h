@@ -23,6 +23,14 @@ void AdjustColor(const PictureView& picture, int32_t brightness, int32_t contras
 void AdjustColorCopy(const PictureView& dst, const PictureView& src, int32_t brightness, int32_t contrast,
                      int32_t saturation);
 
+// The steps of AdjustColor on one row of luma or chroma samples in place
+// (each step maps every sample on its own, so rows can be done one by one).
+void AdjustLumaRow(uint8_t* row, size_t n, int32_t brightness, int32_t contrast);
+void AdjustChromaRow(uint8_t* row, size_t n, int32_t contrast, int32_t saturation);
+// AdjustColor on the planes named only.
+void AdjustColorPlanes(const PictureView& picture, int32_t brightness, int32_t contrast, int32_t saturation, bool y,
+                       bool u, bool v);
+
 // The planes of src into dst (of src's size), row by row.
 void CopyPlanes(const PictureView& dst, const PictureView& src);
 

@@ -33,19 +33,50 @@ bool Scalable(const PlaneView& src, const PictureView& in, const PlaneView& dst,
 // from the planes of in to those of out. Anything Scalable refuses is
 // refused rather than read or written out of bounds. True when the target
 // rectangle was written.
+// The adjustments, done on each row as the scaler writes it.
+struct Adjustments {
+    int32_t brightness, contrast, saturation;
+};
+void LumaHook(const void* context, uint8_t* row, size_t n) {
+    const auto* a = static_cast<const Adjustments*>(context);
+    AdjustLumaRow(row, n, a->brightness, a->contrast);
+}
+void ChromaHook(const void* context, uint8_t* row, size_t n) {
+    const auto* a = static_cast<const Adjustments*>(context);
+    AdjustChromaRow(row, n, a->contrast, a->saturation);
+}
+
+// The rectangles of src and dst (plane geometry and rectangle only) scaled
+// from the planes of in to those of out. Anything Scalable refuses is
+// refused rather than read or written out of bounds. True when the target
+// rectangle was written. With adjust, the planes whose rows the scaler
+// adjusted on the way are marked in adjusted (Y, V, U).
 bool ScaleChecked(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
-                  int mode, ScaleScratch* scratch) {
+                  int mode, ScaleScratch* scratch, const Adjustments* adjust = nullptr, bool* adjusted = nullptr) {
     if (!Scalable(src, in, dst, out, mode)) return false;
     PlaneView s = src, d = dst;
     s.pixels = in.y, s.stride = int32_t(in.yStride);
     d.pixels = out.y, d.stride = int32_t(out.yStride);
-    if (ScalePlane(s, d, mode, scratch) == 0) return false;
+    if (adjust == nullptr) {
+        if (ScalePlane(s, d, mode, scratch) == 0) return false;
+        s.pixels = in.v, s.stride = int32_t(in.vStride);
+        d.pixels = out.v, d.stride = int32_t(out.vStride);
+        ScaleChromaPlane(s, d, mode, scratch);
+        s.pixels = in.u, s.stride = int32_t(in.uStride);
+        d.pixels = out.u, d.stride = int32_t(out.uStride);
+        ScaleChromaPlane(s, d, mode, scratch);
+        return true;
+    }
+    RowHook luma, chroma;
+    luma.fn = LumaHook, luma.context = adjust;
+    chroma.fn = ChromaHook, chroma.context = adjust;
+    if (ScalePlane(s, d, mode, scratch, luma, &adjusted[0]) == 0) return false;
     s.pixels = in.v, s.stride = int32_t(in.vStride);
     d.pixels = out.v, d.stride = int32_t(out.vStride);
-    ScaleChromaPlane(s, d, mode, scratch);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[1]);
     s.pixels = in.u, s.stride = int32_t(in.uStride);
     d.pixels = out.u, d.stride = int32_t(out.uStride);
-    ScaleChromaPlane(s, d, mode, scratch);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[2]);
     return true;
 }
 
@@ -179,7 +210,7 @@ bool VideoProcess::CropOutside(int32_t width, int32_t height) const {
     return r <= l || b <= t;
 }
 
-VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureView& out) {
+VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureView& out, Placed* placed) {
     // The crop was clamped to the frame size of its time; clamp again to this
     // frame, and keep the last output when nothing of it is left.
     const PictureView& in = frame.view;
@@ -200,9 +231,25 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
     }
     FollowFrameSize(in.w, in.h);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
+    return ScaleIntoTarget(in, out, placed) ? Outcome::kDone : Outcome::kRefused;
+}
+
+// The views' rectangles from in to out after the bar refill. When the
+// target rectangle is the whole output, the adjustments are done on each row
+// as it is written, while it is in the cache, instead of in a pass of their
+// own: the same bytes, as each step maps every sample on its own.
+bool VideoProcess::ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed) {
     RefillBars(in, out);
-    return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_) ? Outcome::kDone
-                                                                                     : Outcome::kRefused;
+    const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
+    if (!whole || (brightness == 0 && contrast == 0 && saturation == 0))
+        return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_);
+    const Adjustments a{brightness, contrast, saturation};
+    bool adjusted[3] = {false, false, false};
+    if (!ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, &a, adjusted)) return false;
+    // Planes the plain scaler wrote get their adjustments now.
+    AdjustColorPlanes(out, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1]);
+    placed->adjusted = true;
+    return true;
 }
 
 // Bars refilled black at every frame: every step reaches them once, and no
@@ -264,8 +311,9 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     if (crop_) {
         const Frame frame = next();
         if (!frame) return keep();
-        const Outcome o = CropPath(frame, out);
+        const Outcome o = CropPath(frame, out, &placed);
         if (o != Outcome::kDone) return o;
+        placed.placed = true;
     } else if (copyPath) {
         if (!first) return Outcome::kKept;
         placed = PlaceWhole(first, out, outPicture);
@@ -274,8 +322,7 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
         if (!frame) return keep();
         if (target_) {
             FollowFrameSize(frame.view.w, frame.view.h);
-            RefillBars(frame.view, out);
-            placed.placed = ScaleChecked(srcView_, frame.view, dstView_, out, target_->scaleMode, &scratch_);
+            placed.placed = ScaleIntoTarget(frame.view, out, &placed);
         } else {
             placed = PlaceWhole(frame, out, outPicture);
         }

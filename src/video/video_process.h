@@ -109,7 +109,6 @@ private:
     bool CopyPath(int32_t fw, int32_t fh) const;
     bool CropOutside(int32_t width, int32_t height) const;
     void DrawWatermark(const Watermark& wm, const PictureView& out) const;
-    Outcome CropPath(const Frame& frame, const PictureView& out);
     // What a whole-frame placement did beside the copy: the adjustments, or
     // the flip bits (QZ_FLIP_MIRROR, QZ_FLIP_VERTICAL) that are then not run
     // again; placed is false when nothing was written.
@@ -119,8 +118,10 @@ private:
         bool placed = false;
     };
     Placed PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture);
+    Outcome CropPath(const Frame& frame, const PictureView& out, Placed* placed);
     void FollowFrameSize(int32_t width, int32_t height);
     void RefillBars(const PictureView& in, const PictureView& out) const;
+    bool ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed);
 
     VideoDecoder* decoder_;
     VideoFormat format_{};
