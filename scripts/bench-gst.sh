@@ -10,6 +10,7 @@
 # Goals: at 4K -> 1080p qzvideoprocess adds at most 0.5x what videoconvertscale
 # + videobalance add; at 1080p -> 720p it adds at most 1.3x GetFrame alone.
 # Usage: scripts/bench-gst.sh [runs] [frames]        (default 7 runs of 120 frames)
+# QZ_BENCH_CPUS=12,13 pins every run to those cores (the machine is shared).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -21,6 +22,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF 
 cmake --build "$build" -j "${QZ_JOBS:-6}" >/dev/null
 export GST_PLUGIN_PATH=$PWD/$build/gst
 export GST_REGISTRY=$PWD/$build/registry.bin
+pin=()
+if [ -n "${QZ_BENCH_CPUS:-}" ]; then pin=(taskset -c "$QZ_BENCH_CPUS"); fi
 
 # The raw frames live in memory, so the bare pipeline measures parsing, not the disk.
 tmp=$(mktemp -d -p /dev/shm 2>/dev/null || mktemp -d)
@@ -31,13 +34,13 @@ median() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 # Seconds the pipeline ran, from gst-launch's own report.
 run() {
   # shellcheck disable=SC2086
-  gst-launch-1.0 $1 2>&1 | sed -nE 's/^Execution ended after ([0-9]+):([0-9]+):([0-9.]+)$/\1 \2 \3/p' |
+  "${pin[@]}" gst-launch-1.0 $1 2>&1 | sed -nE 's/^Execution ended after ([0-9]+):([0-9]+):([0-9.]+)$/\1 \2 \3/p' |
     awk '{ printf "%.4f\n", $1 * 3600 + $2 * 60 + $3 }'
 }
 
 # The library alone on one workload: median ms a frame of a bench_pipeline case.
 library_ms() {
-  "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_repetitions=7 \
+  "${pin[@]}" "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_repetitions=7 \
     --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
     awk -F, '$1 ~ /_median"?$/ { print $3 }'  # real_time, in the cases' unit (ms)
 }
