@@ -311,9 +311,10 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     if (crop_) {
         const Frame frame = next();
         if (!frame) return keep();
+        // A refused scale still goes through the steps below, on what the output held.
         const Outcome o = CropPath(frame, out, &placed);
-        if (o != Outcome::kDone) return o;
-        placed.placed = true;
+        if (o == Outcome::kKept) return o;
+        placed.placed = o == Outcome::kDone;
     } else if (copyPath) {
         if (!first) return Outcome::kKept;
         placed = PlaceWhole(first, out, outPicture);

@@ -166,6 +166,7 @@ const Settings kSettings[] = {
     {"crop_target_aspect", true, {40, 30, 2, 1}, true, {3, 2, 25, 21}, -5, 0, 0, 0, 0, Wm::kNone},
     {"crop_fill", true, {16, 16, 1, 5}, true, {1, 1, 36, 12}, 0, 0, 0, 0x01, 0, Wm::kNone},
     {"crop_image_watermark", false, {}, true, {4, 2, 33, 22}, 0, 0, 0, 0, 0, Wm::kImageRect},
+    {"crop_refused_mode", true, {40, 30, 4, 1}, true, {2, 3, 30, 20}, 0, 20, 0, 0x04, 1, Wm::kImageRect},
     {"both_watermarks", true, {40, 30, 2, 1}, false, {}, 0, 5, 0, 0, 1, Wm::kImageAndResource},
     {"resource_hidden", false, {}, false, {}, 0, 0, 0, 0, 0, Wm::kResourceHidden},
 };

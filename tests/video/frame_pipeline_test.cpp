@@ -360,6 +360,26 @@ TEST(PipelineScalePath, AdjustmentsMatchScaleThenAdjust) {
             }
 }
 
+// A scale mode the scaler refuses writes nothing, and the frame still goes
+// through the later steps: on the crop path as on the scale path, the
+// refilled picture is brightened once at every frame.
+TEST_F(PipelineTest, RefusedScaleModeStillAdjusts) {
+    for (const bool crop : {false, true}) {
+        OutputTarget target{40, 30, 4, 1};
+        VideoProcess vp(&dec, &target);
+        const RECT r{3, 2, 50, 31};
+        if (crop) vp.SetCropRect(&r);
+        vp.brightness = 10;
+        for (int frame = 0; frame < 2; ++frame) {
+            Bytes expected = BlackOutput(40, 30);
+            std::memset(qz::PlaneY(AsPicture(expected)), 26, 40 * 30);
+            const Bytes got = PictureBytes(vp.GetFrame());
+            EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(expected.begin() + 40, expected.begin() + got.size()))
+                << (crop ? "crop path" : "scale path") << ", frame " << frame;
+        }
+    }
+}
+
 TEST_F(PipelineTest, NoFrameReturnsLastOutputUnchanged) {
     OutputTarget target{40, 30, 2, 0};
     VideoProcess vp(&dec, &target);
