@@ -198,6 +198,8 @@ struct HostProcess::Watermarks {
     std::vector<uint8_t> resource;
     wchar_t resourceName[48] = {};
     bool registered = false;
+    qzproc::WatermarkBitmap pixels;  // SetWatermarkPixels' image
+    unsigned pixelsGeneration = 0;
 };
 
 HostProcess::HostProcess(std::function<void(const std::string&)> warn)
@@ -215,6 +217,23 @@ void HostProcess::Configure(const Settings& s) { wanted_ = s; }
 
 bool HostProcess::Feed(const StridedFrame& in) { return feeder_.Feed(in); }
 
+bool HostProcess::ProcessPlanes(const QZXPlanes& in, const QZXPlanes& out) {
+    if (!feeder_.Announce(in.width, in.height)) return false;
+    if (!Prepare()) return false;
+    return QZXProcessPlanes(process_, &in, &out) == 1;
+}
+
+// A name no file has (it starts with a zero byte), new at each call, so that
+// the process is rebuilt with the new image.
+void HostProcess::SetWatermarkPixels(const qzproc::RgbaImage& image) {
+    if (image.width <= 0 || image.height <= 0) {
+        if (!wanted_.watermark.empty() && wanted_.watermark[0] == '\0') wanted_.watermark.clear();
+        return;
+    }
+    marks_->pixels = qzproc::MakeWatermarkBitmap(image);
+    wanted_.watermark = std::string(1, '\0') + "pixels " + std::to_string(++marks_->pixelsGeneration);
+}
+
 const YV12Picture* HostProcess::Process(const StridedFrame& in) {
     if (!feeder_.Feed(in)) return nullptr;
     if (!Prepare()) return nullptr;
@@ -222,7 +241,7 @@ const YV12Picture* HostProcess::Process(const StridedFrame& in) {
 }
 
 bool HostProcess::Prepare() {
-    if (feeder_.picture() == nullptr) return false;
+    if (feeder_.width() <= 0) return false;
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();
@@ -283,7 +302,10 @@ void HostProcess::LoadWatermarks() {
     if (s.watermark != m.imagePath) {
         m.imagePath = s.watermark;
         m.imageLoaded = false;
-        if (!s.watermark.empty()) {
+        if (!s.watermark.empty() && s.watermark[0] == '\0') {
+            m.image = m.pixels;
+            m.imageLoaded = true;
+        } else if (!s.watermark.empty()) {
             std::string error;
             m.imageLoaded = qzproc::LoadWatermarkFile(s.watermark, &m.image, &error);
             if (!m.imageLoaded) warn_("watermark not loaded: " + error);
@@ -331,7 +353,7 @@ bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
         return false;
     std::wstring wide;
     if (!Utf8ToWide(path, &wide)) return false;
-    if (!Prepare()) return false;
+    if (feeder_.picture() == nullptr || !Prepare()) return false;
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
 }
 

@@ -9,8 +9,13 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
 #include "setting_names.h"
+
+namespace qzproc {
+struct RgbaImage;
+}
 
 namespace qzhost {
 
@@ -77,6 +82,14 @@ public:
     // Keeps a frame for Snapshot without processing it (a host passing
     // pictures through).
     bool Feed(const StridedFrame& in);
+    // Processes a host's planes through the strided entry, without copying
+    // them in; out has the size OutputSize gives. A later Snapshot needs the
+    // frame given to Feed as well.
+    bool ProcessPlanes(const QZXPlanes& in, const QZXPlanes& out);
+    // A watermark image given as pixels instead of the watermark setting's
+    // file: it stands until the next Configure or call (an empty image
+    // clears it). Top-down rows of red, green, blue, alpha.
+    void SetWatermarkPixels(const qzproc::RgbaImage& image);
     // The library's capture of the last frame fed: BMP or JPEG by the path's
     // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
     // frame yet, a path that is not UTF-8, or a failed write.
@@ -98,5 +111,9 @@ private:
     VideoDecoder* process_ = nullptr;
     std::unique_ptr<Watermarks> marks_;
 };
+
+// The audio hosts' ranges and defaults.
+constexpr int kMinVolume = 0, kMaxVolume = 1000, kDefaultVolume = 100;  // percent
+constexpr int kMaxAudioRate = 384000;
 
 }  // namespace qzhost
