@@ -7,6 +7,8 @@ import time
 from . import AudioProcess, SETTING_KINDS, VideoProcess
 
 # The encoder each output ending gets when none is named; others take the container's default.
+# Outputs that hold video alone: the audio is left out.
+_VIDEO_ONLY = {".y4m", ".yuv"}
 _CODECS = {".y4m": "wrapped_avframe", ".yuv": "rawvideo", ".nut": "rawvideo", ".avi": "rawvideo", ".mkv": "ffv1"}
 
 
@@ -119,8 +121,9 @@ def _transcode(inp, out, vin, ain, vp, audio, codec, dst, progress):
     w, h = vp.output_size(vin.codec_context.width, vin.codec_context.height)
     vout = out.add_stream(name, rate=rate)
     vout.width, vout.height, vout.pix_fmt = w, h, "yuv420p"
-    vout.time_base = vin.time_base
     aout = aconv = resampler = None
+    if ext in _VIDEO_ONLY:
+        ain = None
     if ain is not None:
         if audio:
             rate_in = ain.codec_context.sample_rate
