@@ -99,7 +99,9 @@ def process_video_file(src, dst, settings=None, audio=None, codec=None, progress
         vin = inp.streams.video[0]
         ain = inp.streams.audio[0] if inp.streams.audio else None
         try:
-            out = av.open(os.fspath(dst), "w")
+            # Bit-exact muxing: no random identifiers or dates, so a file's bytes
+            # depend on its frames alone (the same run gives the same file).
+            out = av.open(os.fspath(dst), "w", options={"fflags": "+bitexact"})
         except (av.AVError, ValueError) as e:
             raise OSError("cannot write '%s': %s" % (dst, e)) from None
         try:
