@@ -18,6 +18,10 @@ packages+=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x
 )
+# The Python module (built for Debian's /usr/bin/python3), its files and batches, and its tests.
+packages+=(
+  python3-pybind11 python3-dev python3-numpy python3-av python3-dask python3-distributed python3-pytest
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
