@@ -517,9 +517,12 @@ public:
             BadValue(std::to_string(n) + " samples are not whole frames of " + std::to_string(inChannels_) +
                      " channels");
         if (n > (int64_t(1) << 26)) BadValue("a push takes at most 67108864 samples");
+        if (n == 0) return py::array_t<int16_t>(0);  // not a read of 0, which would end the stream
         return Read(c.data(), n);
     }
 
+    // The decoder's read of 0 samples: the end of the stream, where a converter
+    // with a filter gives its tail.
     py::array_t<int16_t> Flush() { return Read(nullptr, 0); }
 
     int volume() const { return volume_; }
@@ -539,7 +542,9 @@ private:
             // it converts to: the block is one push, and the process keeps nothing back.
             const int64_t frames = n / inChannels_ + 1;
             const int64_t bound = ((frames * outRate_ + inRate_ - 1) / inRate_ + 8) * outChannels_;
-            const int64_t room = std::max<int64_t>({n, bound, 4096});
+            // More room than samples: the decoder's read is then short, which ends the
+            // process's loop, and it is never asked again (a read of 0 would end the stream).
+            const int64_t room = std::max<int64_t>({n + 1, bound, 4096});
             std::vector<int16_t> buf(static_cast<size_t>(room));
             feeder_->Feed(samples, n);
             int32_t got;

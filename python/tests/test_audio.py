@@ -13,11 +13,12 @@ def audio(**kw):
 
 
 # (process, pushes, expected output of each push), the converter's and the volume's defined cases.
+D = dict(quality="defined")
 CASES = [
-    (dict(input_rate=8000, input_channels=1, output_channels=2), [[100, -200]], [[100, 100, -200, -200]]),
-    (dict(input_rate=8000, input_channels=2, output_channels=1), [[3, 5, -3, -6]], [[3, -4]]),
-    (dict(input_rate=100, input_channels=1, output_rate=200), [[100, 200]], [[50, 100, 150, 200]]),
-    (dict(input_rate=200, input_channels=1, output_rate=100), [[0, 0, 30], [60, 90, 120]], [[0, 30], [120]]),
+    (dict(input_rate=8000, input_channels=1, output_channels=2, **D), [[100, -200]], [[100, 100, -200, -200]]),
+    (dict(input_rate=8000, input_channels=2, output_channels=1, **D), [[3, 5, -3, -6]], [[3, -4]]),
+    (dict(input_rate=100, input_channels=1, output_rate=200, **D), [[100, 200]], [[50, 100, 150, 200]]),
+    (dict(input_rate=200, input_channels=1, output_rate=100, **D), [[0, 0, 30], [60, 90, 120]], [[0, 30], [120]]),
     (dict(input_rate=8000, input_channels=1, volume=50), [[1001, -1001, -32768]], [[500, -500, -16384]]),
     (dict(input_rate=8000, input_channels=2, volume=200), [[20000, -20000]], [[32767, -32767]]),
     (dict(input_rate=8000, input_channels=1, volume=100), [[-32768, 32767]], [[-32768, 32767]]),
@@ -37,11 +38,11 @@ def test_pushes(settings, pushes, expected):
 def test_blocks_are_the_converter_s_blocks():
     """Pushing a signal in different blocks gives different bytes: each push is one block."""
     signal = (np.sin(np.arange(44100 * 2) / 7.0) * 20000).astype(np.int16)
-    whole = audio(input_rate=44100, input_channels=2, output_rate=48000).push(signal)
-    a = audio(input_rate=44100, input_channels=2, output_rate=48000)
-    again = np.concatenate([a.push(signal), a.flush()])
+    whole = audio(input_rate=44100, input_channels=2, output_rate=48000, **D).push(signal)
+    a = audio(input_rate=44100, input_channels=2, output_rate=48000, **D)
+    again = np.concatenate([a.push(signal), a.push(signal[:0]), a.flush()])
     assert np.array_equal(whole, again)
-    split = audio(input_rate=44100, input_channels=2, output_rate=48000)
+    split = audio(input_rate=44100, input_channels=2, output_rate=48000, **D)
     pieces = np.concatenate([split.push(signal[i:i + 1024]) for i in range(0, signal.size, 1024)])
     assert abs(pieces.size - whole.size) <= 4 and pieces.size % 2 == 0
 
@@ -57,8 +58,13 @@ def test_frames_by_channels_and_volume_change():
 def test_defaults_from_the_hosts_table():
     a = audio(input_rate=44100, input_channels=2)
     assert a.volume == 100 and a.quality in qzdataprocess.AUDIO_QUALITIES
+    signal = (np.sin(np.arange(44100 * 2) / 9.0) * 12000).astype(np.int16)
     for q in qzdataprocess.AUDIO_QUALITIES:
-        audio(input_rate=44100, input_channels=2, output_rate=48000, quality=q)
+        # A second of audio at every quality: pushes and the flush give a second's frames.
+        a = audio(input_rate=44100, input_channels=2, output_rate=48000, quality=q)
+        assert a.quality == q
+        out = np.concatenate([a.push(signal[:44100]), a.push(signal[44100:]), a.flush()])
+        assert abs(out.size // 2 - 48000) <= 4, q
 
 
 @pytest.mark.parametrize("settings,message", [
