@@ -27,9 +27,10 @@ t0=$(now)
 /usr/bin/python3 -m qzdataprocess batch "$dir"/in/*.mkv -o "$dir/dask" --ending .y4m --workers "$workers" \
   "${settings[@]}" >"$dir/dask.log" 2>&1 || { cat "$dir/dask.log"; exit 1; }
 t1=$(now)
-ls "$dir"/in/*.mkv | xargs -P "$workers" -I{} sh -c \
-  'f={}; "$0" video "$f" -o "$1/$(basename "${f%.mkv}").y4m" --quiet "$@"' \
-  "$PWD/$build/tools/qzproc" "$dir/xargs" "${settings[@]}"
+# One qzproc per file; the settings hold no spaces, so they pass as one word list.
+export QZ_QZPROC="$PWD/$build/tools/qzproc" QZ_OUT="$dir/xargs" QZ_SETTINGS="${settings[*]}"
+ls "$dir"/in/*.mkv | xargs -P "$workers" -n 1 sh -c \
+  '"$QZ_QZPROC" video "$1" -o "$QZ_OUT/$(basename "${1%.mkv}").y4m" --quiet $QZ_SETTINGS' sh
 t2=$(now)
 for f in "$dir"/dask/*.y4m; do
   # The same frames (the headers differ in their colour-range tag).
