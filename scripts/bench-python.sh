@@ -4,12 +4,12 @@
 # LocalCluster against qzproc run once per file in parallel by xargs -P, both
 # writing Y4M of the same settings from the same clips.
 # Usage: scripts/bench-python.sh [build-dir]   (QZ_BENCH_WORKERS, default 8;
-#        QZ_BENCH_FILES, default 24 clips of 720p, 120 frames each)
+#        QZ_BENCH_FILES, default 32 clips of 720p, 240 frames each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 workers=${QZ_BENCH_WORKERS:-8}
-files=${QZ_BENCH_FILES:-24}
+files=${QZ_BENCH_FILES:-32}
 export PYTHONPATH="$PWD/$build/python${PYTHONPATH:+:$PYTHONPATH}"
 /usr/bin/python3 bench/python/binding.py 7
 
@@ -17,11 +17,11 @@ dir=$(mktemp -d /tmp/qz-bench-python.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
 mkdir -p "$dir/in" "$dir/dask" "$dir/xargs"
 for i in $(seq 1 "$files"); do
-  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=4.8" \
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=9.6" \
     -vf "hue=h=$((i * 15))" -c:v ffv1 -pix_fmt yuv420p "$dir/in/clip$i.mkv"
 done
 settings=(--width 640 --height 360 --brightness 10 --contrast 20 --filters sepia)
-frames=$((files * 120))
+frames=$((files * 240))
 now() { date +%s.%N; }
 t0=$(now)
 /usr/bin/python3 -m qzdataprocess batch "$dir"/in/*.mkv -o "$dir/dask" --ending .y4m --workers "$workers" \
@@ -44,3 +44,5 @@ awk -v t0="$t0" -v t1="$t1" -v t2="$t2" -v n="$frames" -v f="$files" -v w="$work
   printf "Dask LocalCluster batch: %.2f s, %.0f frames/s\n", d, n / d
   printf "xargs -P %d qzproc:       %.2f s, %.0f frames/s\n", w, x, n / x
   printf "ratio (Dask / xargs time): %.2f\n", d / x }'
+# The batch's own line: its run and the time to reach the cluster (start the workers).
+tail -1 "$dir/dask.log"

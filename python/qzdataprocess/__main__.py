@@ -32,11 +32,13 @@ def main(argv=None):
             return 0
         from .batch import run_batch, summary_table
 
+        timings = {}
         rows = run_batch(args.inputs, args.output, settings, audio, args.codec, args.ending, args.scheduler,
-                         args.workers)
+                         args.workers, timings=timings)
         print(summary_table(rows))
         failed = sum(1 for r in rows if r["result"] != "ok")
-        print("%d files, %d failed" % (len(rows), failed))
+        print("%d files, %d failed, %.2f s (%.2f s to reach the cluster)"
+              % (len(rows), failed, timings["run"], timings["start"]))
         return 1 if failed else 0
     except ValueError as e:
         print("qzdataprocess: %s" % e, file=sys.stderr)

@@ -37,8 +37,9 @@ def output_paths(files, outdir, ending=None):
 
 
 def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None, scheduler=None, workers=None,
-              progress=True):
-    """Processes files into outdir in parallel; returns one summary row (a dict) per file, in input order."""
+              progress=True, timings=None):
+    """Processes files into outdir in parallel; returns one summary row (a dict) per file, in input order.
+    timings, a dict when given, receives "start" (seconds to reach the cluster) and "run"."""
     from distributed import Client, LocalCluster, progress as dask_progress
 
     from . import VideoProcess
@@ -48,6 +49,7 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
     os.makedirs(outdir, exist_ok=True)
     outputs = output_paths(files, outdir, ending)
     cluster = None
+    started = time.monotonic()
     if scheduler:
         client = Client(scheduler)
     else:
@@ -55,6 +57,7 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
         n = workers or os.cpu_count() or 1
         cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None)
         client = Client(cluster)
+    ready = time.monotonic()
     try:
         futures = [client.submit(process_one, os.path.abspath(f), os.path.abspath(o), settings, audio, codec,
                                  pure=False, key="qzdataprocess-%d-%s" % (i, os.path.basename(f)))
@@ -62,6 +65,8 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
         if progress:
             dask_progress(futures)
         rows = client.gather(futures)
+        if timings is not None:
+            timings["start"], timings["run"] = ready - started, time.monotonic() - ready
     finally:
         client.close()
         if cluster is not None:

@@ -261,3 +261,30 @@ def test_one_object_from_two_threads_is_serialised(clips):
     for t in threads:
         t.join()
     assert not [e for e in errors if not isinstance(e, RuntimeError)]
+
+
+def decoded_audio(path):
+    import av
+
+    with av.open(path) as c:
+        return [f for f in c.decode(audio=0)]
+
+
+@pytest.mark.parametrize("options", [[], ["--audio-rate", "48000", "--audio-channels", "1", "--volume", "80",
+                                          "--quality", "defined"]])
+def test_file_command_audio_copied_or_converted(options, clips, tmp_path):
+    clip = clips("a161x91.mkv", 161, 91, 5, audio=True)
+    out = str(tmp_path / "out.mkv")
+    subprocess.run(["/usr/bin/python3", "-m", "qzdataprocess", "video", clip, "-o", out, "--brightness", "9"]
+                   + options, check=True)
+    got = np.concatenate([f.to_ndarray().reshape(-1) for f in decoded_audio(out)])
+    frames = decoded_audio(clip)
+    if not options:
+        expected = np.concatenate([f.to_ndarray().reshape(-1) for f in frames])
+    else:
+        # The command pushes each decoded frame as one block, then flushes.
+        a = qzdataprocess.AudioProcess(input_rate=44100, input_channels=1, output_rate=48000, output_channels=1,
+                                       volume=80, quality="defined")
+        expected = np.concatenate([a.push(f.to_ndarray().reshape(-1)) for f in frames] + [a.flush()])
+    assert got.dtype == np.int16 and np.array_equal(got, expected)
+    assert len(decoded_planes(out)) == 5
