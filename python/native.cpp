@@ -518,6 +518,9 @@ public:
                      " channels");
         if (n > (int64_t(1) << 26)) BadValue("a push takes at most 67108864 samples");
         if (n == 0) return py::array_t<int16_t>(0);  // not a read of 0, which would end the stream
+        if (Bound(n) > kMaxRead)
+            BadValue("a push of " + std::to_string(n) + " samples converts to more than " + std::to_string(kMaxRead) +
+                     " samples; push smaller blocks");
         return Read(c.data(), n);
     }
 
@@ -533,6 +536,16 @@ public:
     }
 
 private:
+    // One read's buffer holds at most this many samples (512 MiB).
+    static constexpr int64_t kMaxRead = int64_t(1) << 28;
+
+    // The most samples a block of n can convert to: the rate step follows the
+    // exact ratio within two frames; eight more is slack.
+    int64_t Bound(int64_t n) const {
+        const int64_t frames = n / inChannels_ + 1;
+        return ((frames * outRate_ + inRate_ - 1) / inRate_ + 8) * outChannels_;
+    }
+
     py::array_t<int16_t> Read(const int16_t* samples, int64_t n) {
         std::vector<int16_t> out;
         {
@@ -540,8 +553,7 @@ private:
             std::lock_guard<std::mutex> lock(busy_);
             // One read with room for the whole block (the decoder's scratch) and all
             // it converts to: the block is one push, and the process keeps nothing back.
-            const int64_t frames = n / inChannels_ + 1;
-            const int64_t bound = ((frames * outRate_ + inRate_ - 1) / inRate_ + 8) * outChannels_;
+            const int64_t bound = Bound(n);
             // More room than samples: the decoder's read is then short, which ends the
             // process's loop, and it is never asked again (a read of 0 would end the stream).
             const int64_t room = std::max<int64_t>({n + 1, bound, 4096});

@@ -117,6 +117,8 @@ def _transcode(inp, out, vin, ain, vp, audio, codec, dst, progress):
     import av
     from fractions import Fraction
 
+    # Frame and slice threads in the decoder, as the ffmpeg program uses.
+    vin.thread_type = "AUTO"
     rate = vin.average_rate or vin.guessed_rate or Fraction(25)
     ext = os.path.splitext(os.fspath(dst))[1].lower()
     name = codec or _CODECS.get(ext) or out.default_video_codec

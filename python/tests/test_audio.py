@@ -87,6 +87,11 @@ def test_bad_samples():
         a.push(np.zeros(3, np.int16))
     with pytest.raises(ValueError):
         a.volume = -1
+    # A block whose conversion would not fit one read is refused, not truncated.
+    up = audio(input_rate=1, input_channels=1, output_rate=384000, quality="defined")
+    with pytest.raises(ValueError, match="push smaller blocks"):
+        up.push(np.zeros(1000, np.int16))
+    assert up.push(np.zeros(10, np.int16)).size > 0
 
 
 def test_threads_on_separate_objects_equal_serial_runs():
