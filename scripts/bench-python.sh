@@ -3,7 +3,8 @@
 # (bench/python/binding.py), then a batch's throughput as Dask tasks on a
 # LocalCluster against qzproc run once per file in parallel by xargs -P, both
 # writing Y4M of the same settings from the same clips.
-# Usage: scripts/bench-python.sh [build-dir]   (QZ_BENCH_WORKERS, default 8;
+# Usage: scripts/bench-python.sh [build-dir]   (QZ_BENCH_CPUS pins the binding's
+#        run to given cores, as in bench.sh; QZ_BENCH_WORKERS, default 8;
 #        QZ_BENCH_FILES, default 32 clips of 720p, 240 frames each)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,9 @@ build=${1:-build}
 workers=${QZ_BENCH_WORKERS:-8}
 files=${QZ_BENCH_FILES:-32}
 export PYTHONPATH="$PWD/$build/python${PYTHONPATH:+:$PYTHONPATH}"
-/usr/bin/python3 bench/python/binding.py 7
+pin=()
+[ -z "${QZ_BENCH_CPUS:-}" ] || pin=(taskset -c "$QZ_BENCH_CPUS")
+"${pin[@]}" /usr/bin/python3 bench/python/binding.py 15
 
 dir=$(mktemp -d /tmp/qz-bench-python.XXXXXX)
 trap 'rm -rf "$dir"' EXIT

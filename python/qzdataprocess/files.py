@@ -117,8 +117,10 @@ def _transcode(inp, out, vin, ain, vp, audio, codec, dst, progress):
     import av
     from fractions import Fraction
 
-    # Frame and slice threads in the decoder, as the ffmpeg program uses.
+    # Frame and slice threads in the decoder, four as qzproc has: a batch runs
+    # one file per core already.
     vin.thread_type = "AUTO"
+    vin.codec_context.thread_count = 4
     rate = vin.average_rate or vin.guessed_rate or Fraction(25)
     ext = os.path.splitext(os.fspath(dst))[1].lower()
     name = codec or _CODECS.get(ext) or out.default_video_codec
