@@ -52,9 +52,10 @@ const char* Kind(const std::string& name) {
 int RangedInt(const std::string& key, const py::handle& value, int lo, int hi) {
     if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value))
         BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": not a whole number");
-    const long long v = value.cast<long long>();
-    if (v < lo || v > hi)
-        BadValue("bad value '" + std::to_string(v) + "' for " + key + ": must be between " + std::to_string(lo) +
+    int overflow = 0;
+    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0 || v < lo || v > hi)
+        BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": must be between " + std::to_string(lo) +
                  " and " + std::to_string(hi));
     return int(v);
 }

@@ -163,6 +163,7 @@ BAD = [
     (dict(contrast=-101), ValueError, "bad value '-101' for contrast: must be between -100 and 1000"),
     (dict(width=16385), ValueError, "bad value '16385' for width: must be between 0 and 16384"),
     (dict(watermark_opacity=101), ValueError, "must be between 0 and 100"),
+    (dict(height=2 ** 70), ValueError, "for height: must be between 0 and 16384"),
     (dict(brightness="ten"), ValueError, "not a whole number"),
     (dict(mirror="yes"), ValueError, "must be True or False"),
     (dict(aspect="5-4"), ValueError, "unknown aspect mode '5-4' (use none, source, 16-9, 4-3 or fill)"),
