@@ -45,18 +45,6 @@ bool FrameFeeder::Feed(const StridedFrame& f) {
     return true;
 }
 
-bool FrameFeeder::Announce(int w, int h) {
-    if (w <= 0 || h <= 0) {
-        bytes_.clear();
-        format_ = VideoFormat{};
-        return false;
-    }
-    if (w != format_.width || h != format_.height) bytes_.clear();
-    format_.width = w;
-    format_.height = h;
-    return true;
-}
-
 bool WriteFrame(const YV12Picture* picture, const StridedFrame& out) {
     if (picture == nullptr || out.y.data == nullptr || out.u.data == nullptr || out.v.data == nullptr) return false;
     const int64_t w = picture->header.biWidth, h = picture->header.biHeight;

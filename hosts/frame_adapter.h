@@ -30,10 +30,6 @@ public:
     // Copies the visible area; false (keeping nothing) for sizes <= 0 or
     // pictures beyond 32-bit sizes.
     bool Feed(const StridedFrame& frame);
-    // Reports w x h from GetFormat without taking a frame, for a host that
-    // hands its planes to the strided entry; a kept frame of another size is
-    // dropped. False (keeping nothing) for sizes <= 0.
-    bool Announce(int w, int h);
     int width() const { return format_.width; }
     int height() const { return format_.height; }
     // Null before the first Feed.

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "QZ_Resource.h"
+#include "io/file_read.h"
 #include "io/image.h"
 
 namespace qzhost {
@@ -17,9 +19,10 @@ bool Settings::operator==(const Settings& o) const {
            cropLeft == o.cropLeft && cropTop == o.cropTop && cropRight == o.cropRight && cropBottom == o.cropBottom &&
            brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
            filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
+           watermarkFile == o.watermarkFile &&
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
            watermarkOpacity == o.watermarkOpacity && resourceWatermark == o.resourceWatermark &&
-           hideResourceWatermark == o.hideResourceWatermark;
+           resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -111,29 +114,8 @@ bool SameStructure(const Settings& a, const Settings& b) {
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
            a.cropBottom == b.cropBottom && a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
-           a.resourceWatermark == b.resourceWatermark;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) *error = "cannot read '" + path + "'";
-    return !bad;
-}
-
-int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
-    int32_t v;
-    std::memcpy(&v, b.data() + at, 4);
-    return v;
+           a.resourceWatermark == b.resourceWatermark && a.watermarkFile == b.watermarkFile &&
+           a.resourceFile == b.resourceFile;
 }
 
 // Decodes UTF-8 into the wide string the library's paths take; false for
@@ -188,18 +170,38 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 }  // namespace
 
-// The watermark files as last read, kept so that a rebuild does not read them again.
+std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path) {
+    auto file = std::make_shared<WatermarkFile>();
+    file->path = path;
+    qzproc::LoadWatermarkFile(path, &file->image, &file->error, qzproc::FileKind::kRegularOnly);
+    return file;
+}
+
+std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path) {
+    auto file = std::make_shared<WatermarkFile>();
+    file->path = path;
+    if (qzproc::ReadResourceFile(path, qzproc::FileKind::kRegularOnly, &file->resource, &file->error)) {
+        file->error = qzproc::CheckResource(path, file->resource);
+        if (!file->error.empty()) file->resource = std::vector<uint8_t>();
+    }
+    return file;
+}
+
+void SetWatermark(Settings* s, const std::string& path) {
+    s->watermark = path;
+    s->watermarkFile = path.empty() ? nullptr : ReadImageWatermark(path);
+}
+
+void SetResourceWatermark(Settings* s, const std::string& path) {
+    s->resourceWatermark = path;
+    s->resourceFile = path.empty() ? nullptr : ReadResourceWatermark(path);
+}
+
+// The watermark files in use, kept so that a rebuild does not read them again.
 struct HostProcess::Watermarks {
-    std::string imagePath;
-    bool imageLoaded = false;
-    qzproc::WatermarkBitmap image;
-    std::string resourcePath;
-    bool resourceLoaded = false;
-    std::vector<uint8_t> resource;
+    std::shared_ptr<const WatermarkFile> image, resource;
     wchar_t resourceName[48] = {};
     bool registered = false;
-    qzproc::WatermarkBitmap pixels;  // SetWatermarkPixels' image
-    unsigned pixelsGeneration = 0;
 };
 
 HostProcess::HostProcess(std::function<void(const std::string&)> warn)
@@ -215,33 +217,30 @@ HostProcess::~HostProcess() {
 
 void HostProcess::Configure(const Settings& s) { wanted_ = s; }
 
-bool HostProcess::Feed(const StridedFrame& in) { return feeder_.Feed(in); }
-
-bool HostProcess::ProcessPlanes(const QZXPlanes& in, const QZXPlanes& out) {
-    if (!feeder_.Announce(in.width, in.height)) return false;
-    if (!Prepare()) return false;
-    return QZXProcessPlanes(process_, &in, &out) == 1;
-}
-
-// A name no file has (it starts with a zero byte), new at each call, so that
-// the process is rebuilt with the new image.
-void HostProcess::SetWatermarkPixels(const qzproc::RgbaImage& image) {
-    if (image.width <= 0 || image.height <= 0) {
-        if (!wanted_.watermark.empty() && wanted_.watermark[0] == '\0') wanted_.watermark.clear();
-        return;
+// Running out of memory drops the frame with a warning: an exception must not
+// reach the host's C code.
+bool HostProcess::Feed(const StridedFrame& in) {
+    try {
+        return feeder_.Feed(in);
+    } catch (const std::bad_alloc&) {
+        warn_("not enough memory for a " + std::to_string(in.width) + "x" + std::to_string(in.height) + " frame");
+        return false;
     }
-    marks_->pixels = qzproc::MakeWatermarkBitmap(image);
-    wanted_.watermark = std::string(1, '\0') + "pixels " + std::to_string(++marks_->pixelsGeneration);
 }
 
 const YV12Picture* HostProcess::Process(const StridedFrame& in) {
-    if (!feeder_.Feed(in)) return nullptr;
-    if (!Prepare()) return nullptr;
+    if (!Feed(in)) return nullptr;
+    try {
+        if (!Prepare()) return nullptr;
+    } catch (const std::bad_alloc&) {
+        warn_("not enough memory to set up the video process");
+        return nullptr;
+    }
     return process_->GetFrame();
 }
 
 bool HostProcess::Prepare() {
-    if (feeder_.width() <= 0) return false;
+    if (feeder_.picture() == nullptr) return false;
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();
@@ -299,43 +298,41 @@ void HostProcess::LoadWatermarks() {
             byRect = true;
         }
     }
-    if (s.watermark != m.imagePath) {
-        m.imagePath = s.watermark;
-        m.imageLoaded = false;
-        if (!s.watermark.empty() && s.watermark[0] == '\0') {
-            m.image = m.pixels;
-            m.imageLoaded = true;
-        } else if (!s.watermark.empty()) {
-            std::string error;
-            m.imageLoaded = qzproc::LoadWatermarkFile(s.watermark, &m.image, &error);
-            if (!m.imageLoaded) warn_("watermark not loaded: " + error);
-        }
+    // A file not read when its setting was made is read now.
+    if (s.watermark.empty()) {
+        m.image.reset();
+    } else if (m.image == nullptr || m.image->path != s.watermark ||
+               (s.watermarkFile != nullptr && s.watermarkFile != m.image)) {
+        m.image = s.watermarkFile != nullptr && s.watermarkFile->path == s.watermark ? s.watermarkFile
+                                                                                     : ReadImageWatermark(s.watermark);
+        if (!m.image->error.empty()) warn_("watermark not loaded: " + m.image->error);
     }
-    if (m.imageLoaded) {
+    if (m.image != nullptr && m.image->error.empty()) {
         if (byRect)
-            PCSetWatermarkImage(process_, m.image.header(), nullptr, &rect, s.watermarkOpacity);
+            PCSetWatermarkImage(process_, m.image->image.header(), nullptr, &rect, s.watermarkOpacity);
         else
-            PCSetWatermarkImageAlign(process_, m.image.header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
+            PCSetWatermarkImageAlign(process_, m.image->image.header(), nullptr, s.watermarkPosition,
+                                     s.watermarkOpacity);
     }
-    if (s.resourceWatermark != m.resourcePath) {
-        m.resourcePath = s.resourceWatermark;
-        m.resourceLoaded = false;
+    std::shared_ptr<const WatermarkFile> resource = m.resource;
+    if (s.resourceWatermark.empty()) {
+        resource.reset();
+    } else if (resource == nullptr || resource->path != s.resourceWatermark ||
+               (s.resourceFile != nullptr && s.resourceFile != resource)) {
+        resource = s.resourceFile != nullptr && s.resourceFile->path == s.resourceWatermark
+                       ? s.resourceFile
+                       : ReadResourceWatermark(s.resourceWatermark);
+        if (!resource->error.empty()) warn_("resource watermark not loaded: " + resource->error);
+    }
+    if (resource != m.resource) {
         if (m.registered) QZRegisterResource(nullptr, L"Y41A", m.resourceName, nullptr, 0);
         m.registered = false;
-        if (!s.resourceWatermark.empty()) {
-            std::string error;
-            if (!ReadFile(s.resourceWatermark, &m.resource, &error)) {
-                warn_("resource watermark not loaded: " + error);
-            } else if (m.resource.size() < 54 || Get32(m.resource, 14) != 40) {
-                warn_("resource watermark not loaded: '" + s.resourceWatermark + "' is not a Y41A watermark");
-            } else {
-                m.resourceLoaded = true;
-                m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, m.resource.data(),
-                                                  m.resource.size()) != 0;
-            }
-        }
+        m.resource = resource;
+        if (resource != nullptr && resource->error.empty())
+            m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, resource->resource.data(),
+                                              resource->resource.size()) != 0;
     }
-    if (m.resourceLoaded && m.registered) {
+    if (m.registered) {
         if (byRect)
             PCSetWatermarkResource(process_, nullptr, m.resourceName, &rect, s.watermarkOpacity);
         else
@@ -353,7 +350,11 @@ bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
         return false;
     std::wstring wide;
     if (!Utf8ToWide(path, &wide)) return false;
-    if (feeder_.picture() == nullptr || !Prepare()) return false;
+    try {
+        if (!Prepare()) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
 }
 

@@ -9,15 +9,25 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
-#include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
+#include "io/image.h"
 #include "setting_names.h"
 
-namespace qzproc {
-struct RgbaImage;
-}
-
 namespace qzhost {
+
+// A watermark file as read when its setting was made: the plugins read it on
+// the thread that sets the property, never on the streaming thread.
+struct WatermarkFile {
+    std::string path;
+    std::string error;                // empty when read
+    qzproc::WatermarkBitmap image;    // an image watermark
+    std::vector<uint8_t> resource;    // a "Y41A" resource
+};
+// Regular files only, opened without blocking and bounded before reading;
+// what cannot be read (a FIFO, a device, too large, out of memory) comes back
+// with its error.
+std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path);
+std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path);
 
 // Every setting a plugin exposes, with the library's own values.
 struct Settings {
@@ -29,16 +39,22 @@ struct Settings {
     int filters = 0;  // QZ_FILTER_* bits
     bool mirror = false, flip = false;
     std::string watermark;          // PNG with alpha or 32-bit BMP; empty: none
+    std::shared_ptr<const WatermarkFile> watermarkFile;  // its contents, when read with SetWatermark
     int watermarkPosition = 5;      // position code 1..9 (5: centre)
     std::string watermarkRect;      // "L,T,R,B"; empty: use the position
     int watermarkOpacity = 100;     // 0..100
     std::string resourceWatermark;  // a "Y41A" file; empty: none
+    std::shared_ptr<const WatermarkFile> resourceFile;  // its contents, when read with SetResourceWatermark
     bool hideResourceWatermark = false;
 
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
 };
 
+// Set a watermark path and read its file now (an empty path: none). A path
+// set directly, without its file, is read when the next frame needs it.
+void SetWatermark(Settings* s, const std::string& path);
+void SetResourceWatermark(Settings* s, const std::string& path);
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);
@@ -82,14 +98,6 @@ public:
     // Keeps a frame for Snapshot without processing it (a host passing
     // pictures through).
     bool Feed(const StridedFrame& in);
-    // Processes a host's planes through the strided entry, without copying
-    // them in; out has the size OutputSize gives. A later Snapshot needs the
-    // frame given to Feed as well.
-    bool ProcessPlanes(const QZXPlanes& in, const QZXPlanes& out);
-    // A watermark image given as pixels instead of the watermark setting's
-    // file: it stands until the next Configure or call (an empty image
-    // clears it). Top-down rows of red, green, blue, alpha.
-    void SetWatermarkPixels(const qzproc::RgbaImage& image);
     // The library's capture of the last frame fed: BMP or JPEG by the path's
     // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
     // frame yet, a path that is not UTF-8, or a failed write.
