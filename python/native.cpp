@@ -206,8 +206,6 @@ public:
     void Set(const py::kwargs& kwargs) {
         std::lock_guard<std::mutex> lock(busy_);
         qzhost::Settings s = host_.settings();
-        bool pixels = false;
-        qzproc::RgbaImage image;
         for (const auto& item : kwargs) {
             const std::string key = py::str(item.first);
             const py::handle v = item.second;
@@ -232,38 +230,35 @@ public:
             else if (name == "mirror") s.mirror = Flag(key, v);
             else if (name == "flip") s.flip = Flag(key, v);
             else if (name == "watermark") {
-                pixels = false;
                 if (v.is_none() || py::isinstance<py::str>(v) || py::hasattr(v, "__fspath__")) {
-                    s.watermark = Text(key, v);
-                    if (!s.watermark.empty()) {
-                        // Read here so that a bad file is an error of this call, not a warning later.
-                        FILE* f = std::fopen(s.watermark.c_str(), "rb");
-                        if (f == nullptr)
-                            FileError("cannot open '" + s.watermark + "': " + std::strerror(errno), errno);
-                        std::fclose(f);
-                        qzproc::WatermarkBitmap probe;
-                        std::string error;
-                        if (!qzproc::LoadWatermarkFile(s.watermark, &probe, &error)) FileError(error);
-                    }
+                    // Read now: a bad file is an error of this call, not a warning at a later frame.
+                    const std::string path = Text(key, v);
+                    CheckReadable(path);
+                    qzhost::SetWatermark(&s, path);
+                    if (s.watermarkFile != nullptr && !s.watermarkFile->error.empty())
+                        FileError(s.watermarkFile->error);
                 } else {
-                    image = RgbaFrom(key, v);
-                    pixels = true;
+                    // The pixels as a file read already, under a name no file has
+                    // (it starts with a zero byte): the process never reads it.
+                    auto file = std::make_shared<qzhost::WatermarkFile>();
+                    file->path = std::string(1, '\0') + "pixels";
+                    file->image = qzproc::MakeWatermarkBitmap(RgbaFrom(key, v));
+                    s.watermark = file->path;
+                    s.watermarkFile = file;
                 }
             } else if (name == "watermark-position")
                 s.watermarkPosition = Nick(key, v, qzhost::kPositions, qzhost::kPositionCount, "watermark position");
             else if (name == "watermark-rect") s.watermarkRect = Rect(key, v);
             else if (name == "watermark-opacity") s.watermarkOpacity = RangedInt(key, v, 0, 100);
             else if (name == "resource-watermark") {
-                s.resourceWatermark = Text(key, v);
-                if (!s.resourceWatermark.empty()) CheckResource(s.resourceWatermark);
+                const std::string path = Text(key, v);
+                CheckReadable(path);
+                qzhost::SetResourceWatermark(&s, path);
+                if (s.resourceFile != nullptr && !s.resourceFile->error.empty()) FileError(s.resourceFile->error);
             } else if (name == "hide-resource-watermark") s.hideResourceWatermark = Flag(key, v);
             else throw py::type_error("setting '" + key + "' is not supported here");
         }
-        if (kwargs.contains("watermark") && !pixels && !host_.settings().watermark.empty() &&
-            host_.settings().watermark[0] == '\0' && s.watermark == host_.settings().watermark)
-            s.watermark.clear();  // an image given as pixels, replaced by a file or by none
         host_.Configure(s);
-        if (pixels) host_.SetWatermarkPixels(image);
     }
 
     py::dict Settings() const {
@@ -327,16 +322,19 @@ public:
             uo = OutputPlane("U", t[1], och, ocw);
             vo = OutputPlane("V", t[2], och, ocw);
         }
-        QZXPlanes in{int(w), int(h), const_cast<uint8_t*>(yin.data()), const_cast<uint8_t*>(uin.data()),
-                     const_cast<uint8_t*>(vin.data()), int(yin.strides(0)), int(uin.strides(0)), int(vin.strides(0))};
-        QZXPlanes o{ow, oh, yo.mutable_data(), uo.mutable_data(), vo.mutable_data(),
-                    int(yo.strides(0)), int(uo.strides(0)), int(vo.strides(0))};
+        const qzhost::StridedFrame in = Frame(int(w), int(h), yin, uin, vin);
+        qzhost::StridedFrame o;
+        o.width = ow;
+        o.height = oh;
+        o.y = {yo.mutable_data(), int(yo.strides(0))};
+        o.u = {uo.mutable_data(), int(uo.strides(0))};
+        o.v = {vo.mutable_data(), int(vo.strides(0))};
         bool ok;
         std::vector<std::string> lines;
         {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(busy_);
-            ok = host_.ProcessPlanes(in, o);
+            ok = host_.ProcessInto(in, o);
             lines.swap(warnings_);
         }
         lastY_ = yin, lastU_ = uin, lastV_ = vin;
@@ -359,12 +357,7 @@ public:
             BadValue("snapshot file '" + path + "' must end in .bmp or .jpg");
         if (!lastY_) throw std::runtime_error("no frame processed yet: a snapshot is of the last frame");
         const py::array_t<uint8_t>&y = lastY_, &u = lastU_, &v = lastV_;
-        qzhost::StridedFrame f;
-        f.width = int(y.shape(1));
-        f.height = int(y.shape(0));
-        f.y = {const_cast<uint8_t*>(y.data()), int(y.strides(0))};
-        f.u = {const_cast<uint8_t*>(u.data()), int(u.strides(0))};
-        f.v = {const_cast<uint8_t*>(v.data()), int(v.strides(0))};
+        const qzhost::StridedFrame f = Frame(int(y.shape(1)), int(y.shape(0)), y, u, v);
         bool ok;
         std::vector<std::string> lines;
         {
@@ -404,22 +397,29 @@ public:
     }
 
 private:
+    static qzhost::StridedFrame Frame(int w, int h, const py::array_t<uint8_t>& y, const py::array_t<uint8_t>& u,
+                                      const py::array_t<uint8_t>& v) {
+        qzhost::StridedFrame f;
+        f.width = w;
+        f.height = h;
+        f.y = {const_cast<uint8_t*>(y.data()), int(y.strides(0))};
+        f.u = {const_cast<uint8_t*>(u.data()), int(u.strides(0))};
+        f.v = {const_cast<uint8_t*>(v.data()), int(v.strides(0))};
+        return f;
+    }
+
     static std::string NickOf(const qzhost::Nick* nicks, int count, int value) {
         for (int i = 0; i < count; ++i)
             if (nicks[i].value == value) return nicks[i].nick;
         return std::to_string(value);
     }
 
-    static void CheckResource(const std::string& path) {
+    // A path that cannot be opened raises the OSError of its errno (FileNotFoundError, ...).
+    static void CheckReadable(const std::string& path) {
+        if (path.empty()) return;
         FILE* f = std::fopen(path.c_str(), "rb");
         if (f == nullptr) FileError("cannot open '" + path + "': " + std::strerror(errno), errno);
-        unsigned char head[54];
-        const size_t n = std::fread(head, 1, sizeof head, f);
         std::fclose(f);
-        int32_t size;
-        std::memcpy(&size, head + 14, 4);
-        if (n < 54 || size != 40)
-            BadValue("'" + path + "' is not a Y41A watermark (no 40-byte header at offset 14)");
     }
 
     static void EmitWarnings(const std::vector<std::string>& lines) {
