@@ -144,7 +144,12 @@ def _transcode(inp, out, vin, ain, vp, audio, codec, dst, progress):
             aout_ch, aout_rate = och, orate
         else:
             aout = out.add_stream(template=ain)
-    total = vin.frames or (int(float(vin.duration * vin.time_base) * rate) if vin.duration else 0)
+    # The frame count for the bar: the stream's, else from its duration or the container's.
+    total = vin.frames
+    if not total and vin.duration:
+        total = int(float(vin.duration * vin.time_base) * rate + 0.5)
+    if not total and inp.duration:
+        total = int(inp.duration / 1e6 * float(rate) + 0.5)
     bar = _Progress(total, progress)
     frames = 0
     apts = 0
