@@ -125,4 +125,8 @@ private:
     std::unique_ptr<Watermarks> marks_;
 };
 
+// The audio hosts' ranges and defaults.
+constexpr int kMinVolume = 0, kMaxVolume = 1000, kDefaultVolume = 100;  // percent
+constexpr int kMaxAudioRate = 384000;
+
 }  // namespace qzhost
