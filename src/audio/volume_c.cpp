@@ -9,7 +9,7 @@ namespace {
 // Products in 64 bits: the 32-bit results wherever those do not overflow.
 inline int64_t ScaleSample(int64_t s, int32_t volume) { return (s * volume) / 100; }
 
-KernelFamily<VolumeKernels> g_family{&kVolumeKernels_C, nullptr, &kVolumeKernels_AVX2};
+KernelFamily<VolumeKernels> g_family{&kVolumeKernels_C, nullptr, QZ_AVX2_TABLE(kVolumeKernels_AVX2)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

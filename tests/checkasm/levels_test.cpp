@@ -21,7 +21,7 @@ TEST(KernelLevels, CapIsAppliedAndUndone) {
 // level at or below it: a family without a variant of a level keeps the one below.
 TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
     for (KernelLevel level :
-         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon}) {
         if (!checkasm::Supported(level)) continue;
         AtLevel(level, [&] {
             checkasm::ForEachFamily([&](const char* name, const auto& family) {
