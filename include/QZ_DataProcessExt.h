@@ -24,7 +24,7 @@ typedef struct QZXPlanes {
 } QZXPlanes;
 
 /* The output size GetFrame would give for a frame of inWidth x inHeight.
-   1 on success, 0 for a null or non-video process or a size below 1. */
+   1 on success, 0 for a null process or an output without samples. */
 QZ_EXPORT int QZ_API QZXGetOutputSize(VideoDecoder* process, int inWidth, int inHeight, int* outWidth,
                                       int* outHeight);
 

@@ -6,6 +6,8 @@ expected="PCCapturePicture PCCreateAudioProcess PCCreateVideoProcess PCDestroyAu
 PCSetContrast PCSetCropRect PCSetExFilterFlag PCSetFlipFlag PCSetVideoBrightness PCSetVideoSaturation
 PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign PCSetWatermarkResource
 PCSetWatermarkResourceAlign QZRegisterResource"
+# Extensions (include/QZ_DataProcessExt.h), beside the defined functions.
+expected="$expected QZXGetOutputSize QZXProcessPlanes"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then
@@ -13,4 +15,4 @@ if [ "$actual" != "$want" ]; then
   diff <(echo "$want") <(echo "$actual") || true
   exit 1
 fi
-echo "exports of $lib: $(echo "$actual" | wc -l) public functions, nothing else"
+echo "exports of $lib: $(echo "$actual" | wc -l) public functions (defined and extensions), nothing else"
