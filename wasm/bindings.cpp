@@ -304,6 +304,10 @@ public:
         return true;
     }
 
+    // set() takes several settings at once: all or none.
+    void Checkpoint() { saved_ = wanted_; }
+    void Rollback() { wanted_ = saved_; }
+
     // The tightly packed I420 buffer the next frame of width x height goes in.
     uint8_t* Input(int width, int height) {
         if (width < 1 || height < 1 || width > kMaxSize || height > kMaxSize) {
@@ -440,7 +444,7 @@ private:
         PCSetFlipFlag(process_, (s.Get("mirror") ? QZ_FLIP_MIRROR : 0) | (s.Get("flip") ? QZ_FLIP_VERTICAL : 0));
     }
 
-    VideoSettings wanted_, applied_;
+    VideoSettings wanted_, applied_, saved_;
     qzhost::FrameFeeder feeder_;
     VideoDecoder* process_ = nullptr;
     std::vector<uint8_t> in_, out_, mark_, snapshot_;
@@ -550,6 +554,8 @@ EMSCRIPTEN_KEEPALIVE const char* qzw_video_error(WasmVideo* v) { return v->error
 EMSCRIPTEN_KEEPALIVE int qzw_video_set(WasmVideo* v, const char* name, const char* value) {
     return Guard(v, [&] { return v->Set(name, value) ? 1 : 0; }, 0);
 }
+EMSCRIPTEN_KEEPALIVE void qzw_video_checkpoint(WasmVideo* v) { v->Checkpoint(); }
+EMSCRIPTEN_KEEPALIVE void qzw_video_rollback(WasmVideo* v) { v->Rollback(); }
 EMSCRIPTEN_KEEPALIVE int qzw_video_watermark(WasmVideo* v, int width, int height, const uint8_t* rgba) {
     return Guard(v, [&] { return v->SetWatermark(width, height, rgba) ? 1 : 0; }, 0);
 }
