@@ -30,4 +30,9 @@ node wasm/js/make-declarations.mjs "$pkg" > "$pkg"/index.d.ts
 sed "s/@VERSION@/$version/" wasm/js/package.json.in > "$pkg"/package.json
 rm -f "$build"/qzdataprocess-*.tgz
 (cd "$pkg" && npm pack --silent --pack-destination "$root/$build" >/dev/null)
+# The playground: web/ with the package beside it, a static site to serve.
+rm -rf "$build/web"
+cp -r web "$build/web"
+cp -r "$pkg" "$build/web/qzdataprocess"
+echo "build-wasm: $build/web (the playground: python3 -m http.server -d $build/web)"
 echo "build-wasm: $build/module (the module) and $build/qzdataprocess-$version.tgz (the npm package)"
