@@ -112,3 +112,17 @@ export function firstDifference(a, b, w, h) {
     }
     return null;
 }
+
+// Settings over every feature, each compared byte for byte with qzproc
+// (watermark: true is the fixture of makeWatermark()).
+export const cases = [
+    {},
+    { width: 160, height: 90, aspect: '16-9' },
+    { width: 200, height: 150, method: 'nearest', brightness: 20, contrast: 30, saturation: -40 },
+    { cropLeft: 11, cropTop: 6, cropRight: 30, cropBottom: 5, filters: ['grey', 'emboss'] },
+    { width: 128, height: 128, aspect: 'fill', filters: ['sepia'], mirror: true, flip: true },
+    { width: 99, height: 77, aspect: '4-3', filters: ['invert', 'threshold'], contrast: -60 },
+    { filters: ['inverse-threshold'], brightness: -30, saturation: 300 },
+    { width: 176, height: 144, aspect: 'source', watermark: true, watermarkPosition: 'bottom-right', watermarkOpacity: 70 },
+    { watermark: true, watermarkRect: '10,10,90,50', saturation: 200, mirror: true },
+];

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { ffmpeg, firstDifference, makeWatermark, nativeBuild, nativeFrames, qzproc, scratch, wasmBuild } from './common.mjs';
+import { cases, ffmpeg, firstDifference, makeWatermark, nativeBuild, nativeFrames, qzproc, scratch, wasmBuild } from './common.mjs';
 
 const tarball = readdirSync(wasmBuild).find((f) => /^qzdataprocess-.*\.tgz$/.test(f));
 assert.ok(tarball, `no qzdataprocess-VERSION.tgz in ${wasmBuild}`);
@@ -58,17 +58,6 @@ function runModule(settings, input = frames) {
     return { bytes: all, size };
 }
 
-export const cases = [
-    {},
-    { width: 160, height: 90, aspect: '16-9' },
-    { width: 200, height: 150, method: 'nearest', brightness: 20, contrast: 30, saturation: -40 },
-    { cropLeft: 11, cropTop: 6, cropRight: 30, cropBottom: 5, filters: ['grey', 'emboss'] },
-    { width: 128, height: 128, aspect: 'fill', filters: ['sepia'], mirror: true, flip: true },
-    { width: 99, height: 77, aspect: '4-3', filters: ['invert', 'threshold'], contrast: -60 },
-    { filters: ['inverse-threshold'], brightness: -30, saturation: 300 },
-    { width: 176, height: 144, aspect: 'source', watermark: true, watermarkPosition: 'bottom-right', watermarkOpacity: 70 },
-    { watermark: true, watermarkRect: '10,10,90,50', saturation: 200, mirror: true },
-];
 
 test('every setting gives the native bytes (odd-sized Y4M)', () => {
     for (const settings of cases) {

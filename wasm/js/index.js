@@ -156,8 +156,11 @@ export default async function QZDataProcess(options = {}) {
         // The watermark: an ImageBitmap, ImageData, canvas, or { width, height,
         // data } of RGBA bytes; null removes it. place: { watermarkPosition,
         // watermarkRect, watermarkOpacity } set with it.
+        // A VideoFrame in RGBA or BGRA (ImageDecoder's, whose alpha is
+        // straight, unlike a canvas's round trip): a promise.
         setWatermark(image, place = {}) {
             const h = this.#live();
+            if (isVideoFrame(image)) return this.#watermarkFrame(image, place);
             if (image === null || image === undefined) {
                 m._qzw_video_watermark(h, 0, 0, 0);
                 return this.set(place);
@@ -183,6 +186,23 @@ export default async function QZDataProcess(options = {}) {
                 m._free(p);
             }
             return this.set(place);
+        }
+
+        async #watermarkFrame(frame, place) {
+            const width = frame.displayWidth, height = frame.displayHeight;
+            const data = new Uint8Array(width * height * 4);
+            const rect = { x: frame.visibleRect.x, y: frame.visibleRect.y, width, height };
+            const layout = [{ offset: 0, stride: width * 4 }];
+            if (frame.format === 'RGBA' || frame.format === 'RGBX') {
+                await frame.copyTo(data, { rect, layout });
+            } else if (frame.format === 'BGRA' || frame.format === 'BGRX') {
+                await frame.copyTo(data, { rect, layout });
+                for (let i = 0; i < data.length; i += 4) [data[i], data[i + 2]] = [data[i + 2], data[i]];
+            } else {
+                throw new Error(`unsupported watermark frame format ${frame.format} (RGBA or BGRA)`);
+            }
+            if (frame.format.endsWith('X')) for (let i = 3; i < data.length; i += 4) data[i] = 255;
+            return this.setWatermark({ width, height, data }, place);
         }
 
         // A VideoFrame (I420 or NV12): a promise of the output planes. Planes
