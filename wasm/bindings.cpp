@@ -183,6 +183,11 @@ struct VideoSettings {
             if (std::strcmp(kOffers[i].name, name) == 0) return values[i];
         return 0;
     }
+    bool Same(const VideoSettings& o) const {
+        for (int i = 0; i < kOfferCount; ++i)
+            if (values[i] != o.values[i]) return false;
+        return rect == o.rect;
+    }
     // What needs a fresh process object: the target, the crop and the
     // watermark placement, which the library sizes for the output at load.
     bool SameStructure(const VideoSettings& o) const {
@@ -401,8 +406,10 @@ private:
         if (process_ == nullptr || !wanted_.SameStructure(applied_) || markChanged_ || builtWidth_ != inWidth_ ||
             builtHeight_ != inHeight_)
             return Rebuild();
-        applied_ = wanted_;
-        ApplyPictureSettings();
+        if (!wanted_.Same(applied_)) {
+            applied_ = wanted_;
+            ApplyPictureSettings();
+        }
         return true;
     }
 

@@ -13,8 +13,9 @@ export const qzproc = path.join(nativeBuild, 'tools/qzproc');
 export const siteDir = path.join(wasmBuild, 'web');
 export const scratch = mkdtempSync(path.join(tmpdir(), 'qzwasm-'));
 
-for (const [what, p] of [['the native qzproc', qzproc], ['the WebAssembly site', siteDir]])
+function need(what, p) {
     if (!existsSync(p)) throw new Error(`${what} is missing at ${p} (scripts/test-wasm.sh builds it)`);
+}
 
 export function ffmpeg(...args) {
     execFileSync('ffmpeg', ['-v', 'error', '-y', ...args], { stdio: ['ignore', 'ignore', 'inherit'] });
@@ -60,6 +61,7 @@ export function qzprocOptions(settings, mark) {
 
 // The raw I420 frames qzproc writes for input under settings.
 export function nativeFrames(input, settings, mark) {
+    need('the native qzproc', qzproc);
     const out = path.join(scratch, `native-${Math.random().toString(36).slice(2)}.yuv`);
     const stderr = execFileSync(qzproc, ['video', input, '-o', out, '--quiet', ...qzprocOptions(settings, mark)],
                                 { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -69,6 +71,7 @@ export function nativeFrames(input, settings, mark) {
 
 // Serves siteDir, and the scratch directory under /scratch/.
 export async function serve() {
+    need('the WebAssembly site', siteDir);
     const types = { '.html': 'text/html', '.js': 'text/javascript', '.mjs': 'text/javascript', '.wasm': 'application/wasm',
                     '.css': 'text/css', '.webm': 'video/webm', '.png': 'image/png', '.svg': 'image/svg+xml' };
     const server = createServer((req, res) => {

@@ -244,10 +244,18 @@ export default async function QZDataProcess(options = {}) {
             if (!this.#scratch || this.#scratch.length < size) this.#scratch = new Uint8Array(size);
             const buf = this.#scratch;
             const rect = { x: frame.visibleRect.x, y: frame.visibleRect.y, width, height };
-            if (frame.format === 'I420' || frame.format === 'I420A') {
+            if (frame.format === 'I420') {
                 const layout = [{ offset: 0, stride: width }, { offset: width * height, stride: cw },
                                 { offset: width * height + cw * ch, stride: cw }];
-                if (frame.format === 'I420A') throw new Error('I420A frames: copy them to I420 first');
+                // Straight into the module's buffer; where the memory grew meanwhile
+                // (another object's call), the view is stale and the copy goes round.
+                const p = this.#input(width, height);
+                try {
+                    await frame.copyTo(heap().subarray(p, p + size), { rect, layout });
+                    if (m._qzw_video_input(this.#h, width, height) === p) return this.#run();
+                } catch (e) {
+                    if (!(e instanceof TypeError)) throw e;
+                }
                 await frame.copyTo(buf, { rect, layout });
             } else if (frame.format === 'NV12') {
                 const nv = new Uint8Array(width * height + 2 * cw * ch);
@@ -277,10 +285,13 @@ export default async function QZDataProcess(options = {}) {
             if (!m._qzw_video_process(h)) throw this.#fail();
             const width = m._qzw_video_output_width(h), height = m._qzw_video_output_height(h);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
-            const p = m._qzw_video_output(h), mem = heap();
-            const y = mem.slice(p, p + width * height);
-            const u = mem.slice(p + width * height, p + width * height + cw * ch);
-            const v = mem.slice(p + width * height + cw * ch, p + width * height + 2 * cw * ch);
+            const p = m._qzw_video_output(h), n = width * height + 2 * cw * ch;
+            // One copy out, the planes views of it: cheaper than three slices.
+            const bytes = new Uint8Array(n);
+            bytes.set(heap().subarray(p, p + n));
+            const y = bytes.subarray(0, width * height);
+            const u = bytes.subarray(width * height, width * height + cw * ch);
+            const v = bytes.subarray(width * height + cw * ch, n);
             return { width, height, y, u, v };
         }
 

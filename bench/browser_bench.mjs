@@ -1,0 +1,45 @@
+// The browser side of scripts/bench-wasm.sh: video.process in Debian's
+// chromium on a 1080p frame to 720p bilinear with brightness, contrast and
+// saturation (the native bench's settings and bytes); prints the median ms
+// of the planes path and of the VideoFrame path, one line each.
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchChromium, scratch, serve } from '../tests/wasm/common.mjs';
+
+const runs = Number(process.argv[2] ?? 200);
+writeFileSync(path.join(scratch, 'blank.html'), '<!doctype html><title>bench</title>');
+const server = await serve();
+const browser = await launchChromium();
+const page = await browser.newPage();
+await page.goto(`${server.url}/scratch/blank.html`);
+const result = await page.evaluate(async (runs) => {
+    const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
+    const qz = await QZDataProcess();
+    const w = 1920, h = 1080, n = w * h * 3 / 2;
+    const bytes = new Uint8Array(n);
+    for (let i = 0; i < n; ++i) bytes[i] = Number((BigInt(i) * 2654435761n) & 0xffffffffn) >>> 13 & 255;
+    const planes = { width: w, height: h, y: bytes.subarray(0, w * h), u: bytes.subarray(w * h, w * h * 5 / 4),
+                     v: bytes.subarray(w * h * 5 / 4) };
+    const video = new qz.VideoProcess({ width: 1280, height: 720, method: 'bilinear', brightness: 12, contrast: 25, saturation: 30 });
+    const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+    const planeTimes = [];
+    for (let i = 0; i < runs + 20; ++i) {
+        const t0 = performance.now();
+        video.process(planes);
+        if (i >= 20) planeTimes.push(performance.now() - t0);
+    }
+    const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
+    const frameTimes = [];
+    for (let i = 0; i < runs + 20; ++i) {
+        const t0 = performance.now();
+        await video.process(frame);
+        if (i >= 20) frameTimes.push(performance.now() - t0);
+    }
+    frame.close();
+    video.delete();
+    return { planes: median(planeTimes), frame: median(frameTimes) };
+}, runs);
+console.log(`browser planes ${result.planes.toFixed(3)} ms`);
+console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
+await browser.close();
+server.close();
