@@ -23,3 +23,4 @@ printf 'native SSE4.1          %8.3f ms\n' "$sse41"
 printf 'native best level      %8.3f ms\n' "$best"
 printf 'chromium process(planes)     %8.3f ms  (%.2fx SSE4.1)\n' "$planes" "$(echo "$planes / $sse41" | bc -l)"
 printf 'chromium process(VideoFrame) %8.3f ms  (%.2fx SSE4.1)\n' "$frame" "$(echo "$frame / $sse41" | bc -l)"
+QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/playground_bench.mjs

@@ -4,9 +4,10 @@
 # Usage: scripts/build-wasm.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 bash scripts/install-deps.sh
 build=${1:-build-wasm}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
 for tool in emcmake em++ node npm; do
   command -v "$tool" >/dev/null || { echo "build-wasm: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
@@ -29,7 +30,7 @@ cp wasm/js/index.js wasm/js/README.md wasm/js/LICENSE "$pkg"/
 node wasm/js/make-declarations.mjs "$pkg" > "$pkg"/index.d.ts
 sed "s/@VERSION@/$version/" wasm/js/package.json.in > "$pkg"/package.json
 rm -f "$build"/qzdataprocess-*.tgz
-(cd "$pkg" && npm pack --silent --pack-destination "$root/$build" >/dev/null)
+(cd "$pkg" && npm pack --silent --pack-destination "$build" >/dev/null)
 # The playground: web/ with the package beside it, a static site to serve.
 rm -rf "$build/web"
 cp -r web "$build/web"

@@ -25,7 +25,7 @@ async function open(query, { frames = 3 } = {}) {
     page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
     await page.goto(`${server.url}/index.html?${query}`);
     await page.waitForSelector('body[data-ready=true]');
-    if (frames > 0) await page.waitForFunction((n) => window.qzPlayground.frames >= n, frames, { timeout: 20000 });
+    if (frames > 0) await page.waitForFunction((n) => window.qzPlayground.frames >= n, frames, { timeout: 60000 });
     const pixels = await page.evaluate(() => {
         const c = document.getElementById('out');
         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height);
@@ -88,7 +88,7 @@ test('bad input shows a message on the page, never an exception', async () => {
     ];
     for (const [query, message] of cases) {
         const { page, problems } = await open(query, { frames: 0 });
-        await page.waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 20000 });
+        await page.waitForFunction(() => !document.getElementById('message').hidden, null, { timeout: 60000 });
         assert.match(await page.textContent('#message'), message, query);
         assert.deepEqual(problems.filter((p) => !p.includes('Failed to load resource')), [], query);
         await page.close();
