@@ -65,6 +65,9 @@ void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng
 
 // The row a level runs. The family has no AVX-512 rows: that level keeps the AVX2 ones.
 qz::Yv12ToRgb24RowPairFn RowAt(KernelLevel level) {
+#if QZ_HAVE_NEON_ROWS
+    if (level == KernelLevel::kNeon) return qz::Yv12ToRgb24RowPair_NEON;
+#endif
 #if QZ_HAVE_AVX2_ROWS
     if (level == KernelLevel::kAvx2 || level == KernelLevel::kAvx512) return qz::Yv12ToRgb24RowPair_AVX2;
 #endif
