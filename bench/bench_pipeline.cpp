@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "checkasm/levels.h"
 #include "support/fake_decoder.h"
 
@@ -44,6 +45,30 @@ void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, Ext
     PCDestroyVideoProcess(vp);
 }
 
+// The strided entry as a plugin calls it: the frame's I420 planes in, the
+// planes of an output buffer out.
+void RunProcessPlanes(benchmark::State& state, Size src, Size dst) {
+    checkasm::RestoreDefaultLevel();
+    qztest::FakeVideoDecoder dec = MakeDecoder(src);
+    OutputTarget target{dst.w, dst.h, 2, 0};
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);
+    PCSetVideoBrightness(vp, 12);
+    PCSetContrast(vp, 25);
+    PCSetVideoSaturation(vp, 30);
+    auto planes = [](uint8_t* base, Size s) {
+        const int cw = (s.w + 1) / 2, ch = (s.h + 1) / 2;
+        return QZXPlanes{s.w, s.h, base, base + size_t(s.w) * s.h, base + size_t(s.w) * s.h + size_t(cw) * ch,
+                         s.w, cw, cw};
+    };
+    std::vector<uint8_t> out(size_t(dst.w) * dst.h * 3 / 2 + dst.w);
+    const QZXPlanes in = planes(dec.frame.data() + 40, src), to = planes(out.data(), dst);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QZXProcessPlanes(vp, &in, &to));
+        benchmark::ClobberMemory();
+    }
+    PCDestroyVideoProcess(vp);
+}
+
 void RunMemcpy(benchmark::State& state, Size s) {
     std::vector<uint8_t> a(40 + size_t(s.w) * s.h * 3 / 2, 1), b(a.size());
     for (auto _ : state) {
@@ -75,6 +100,15 @@ void BM_GetFrame_1080to720_Bilinear(benchmark::State& state) {
 }
 void BM_GetFrame_1080to720_Bilinear_Adjusted(benchmark::State& state) {
     RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, kAdjust);
+}
+void BM_ProcessPlanes_1080to720_Bilinear_Adjusted(benchmark::State& state) {
+    RunProcessPlanes(state, {1920, 1080}, {1280, 720});
+}
+void BM_GetFrame_2160to1080_Bilinear_Adjusted(benchmark::State& state) {
+    RunGetFrame(state, {3840, 2160}, {1920, 1080}, 2, kAdjust);
+}
+void BM_ProcessPlanes_2160to1080_Bilinear_Adjusted(benchmark::State& state) {
+    RunProcessPlanes(state, {3840, 2160}, {1920, 1080});
 }
 void BM_GetFrame_1080to720_Nearest(benchmark::State& state) {
     RunGetFrame(state, {1920, 1080}, {1280, 720}, 1, kNothing);
@@ -118,6 +152,9 @@ BENCHMARK(BM_GetFrame_Copy1080p_Adjusted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_Copy1080p_Mirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_2160to1080_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_2160to1080_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Nearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_1080to720_None)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,7 @@
 #include "host_settings.h"
 
+#include "QZ_DataProcessExt.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -221,8 +223,20 @@ const YV12Picture* HostProcess::Process(const StridedFrame& in) {
     return process_->GetFrame();
 }
 
+bool HostProcess::ProcessInto(const StridedFrame& in, const StridedFrame& out) {
+    if (in.width <= 0 || in.height <= 0 || in.y.data == nullptr || in.u.data == nullptr || in.v.data == nullptr)
+        return false;
+    feeder_.Announce(in.width, in.height);
+    if (!Prepare()) return false;
+    const QZXPlanes from{in.width, in.height, in.y.data, in.u.data, in.v.data, in.y.stride, in.u.stride, in.v.stride};
+    const QZXPlanes to{out.width, out.height, out.y.data, out.u.data, out.v.data, out.y.stride, out.u.stride,
+                       out.v.stride};
+    return QZXProcessPlanes(process_, &from, &to) == 1;
+}
+
 bool HostProcess::Prepare() {
-    if (feeder_.picture() == nullptr) return false;
+    // A size reported, by a frame fed or announced.
+    if (feeder_.width() <= 0 || feeder_.height() <= 0) return false;
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();

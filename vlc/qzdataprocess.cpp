@@ -262,34 +262,35 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
     }
     const bool idle = qzhost::IsIdle(sys->host.settings());
     const qzhost::StridedFrame source = Frame(in, filter->fmt_in.video, sys->chroma);
-    const YV12Picture* result = nullptr;
-    // Idle settings pass the picture through; a snapshot still needs it fed.
-    if (!idle)
-        result = sys->host.Process(source);
-    else if (!snapshot.empty())
-        sys->host.Feed(source);
+    // The library reads the input picture's planes and writes into the
+    // output picture's; idle settings pass the picture through.
+    picture_t* out = nullptr;
+    bool written = false;
+    if (!idle) {
+        out = filter_NewPicture(filter);
+        if (out != nullptr) written = sys->host.ProcessInto(source, Frame(out, filter->fmt_out.video, sys->chroma));
+    }
     if (!snapshot.empty()) {
-        if (sys->host.Snapshot(snapshot))
+        // A snapshot needs the frame kept, which only it copies.
+        if (sys->host.Feed(source) && sys->host.Snapshot(snapshot))
             msg_Info(filter, "snapshot written to '%s'", snapshot.c_str());
         else
             msg_Err(filter, "snapshot '%s' not written (the name must end in .bmp or .jpg; is the directory "
                     "writable?)", snapshot.c_str());
     }
     if (idle) return in;
-    if (result == nullptr) {
-        msg_Warn(filter, "the library returned no picture; dropping it");
-        picture_Release(in);
-        return nullptr;
-    }
-    picture_t* out = filter_NewPicture(filter);
     if (out == nullptr) {
         picture_Release(in);
         return nullptr;
     }
-    if (!qzhost::WriteFrame(result, Frame(out, filter->fmt_out.video, sys->chroma)))
-        msg_Warn(filter, "the library's picture is %" PRId32 "x%" PRId32 ", not the output's %ux%u",
-                 result->header.biWidth, result->header.biHeight, filter->fmt_out.video.i_visible_width,
-                 filter->fmt_out.video.i_visible_height);
+    if (!written) {
+        // Never an output picture the library did not write.
+        msg_Warn(filter, "the library could not process a %dx%d picture into %ux%u; dropping it", source.width,
+                 source.height, filter->fmt_out.video.i_visible_width, filter->fmt_out.video.i_visible_height);
+        picture_Release(out);
+        picture_Release(in);
+        return nullptr;
+    }
     picture_CopyProperties(out, in);
     picture_Release(in);
     return out;

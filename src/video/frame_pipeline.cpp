@@ -9,6 +9,7 @@
 #include "picture/blend.h"
 #include "picture/filters.h"
 #include "scale/plane_scaler.h"
+#include "scale/scale_mode.h"
 #include "video/video_process.h"
 
 namespace qz {
@@ -20,15 +21,21 @@ bool Inside(const PlaneView& v) {
            int64_t(v.x) + v.width <= v.planeWidth && int64_t(v.y) + v.height <= v.planeHeight;
 }
 
+// Whether ScaleChecked takes these views: both rectangles inside planes of
+// the views' sizes, and a mode the scaler handles.
+bool Scalable(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out, int mode) {
+    const ScaleKernel k = ScaleKernelFor(mode);
+    return (k == ScaleKernel::kNearest || k == ScaleKernel::kBilinear) && Inside(src) && Inside(dst) &&
+           src.planeWidth == in.w && src.planeHeight == in.h && dst.planeWidth == out.w && dst.planeHeight == out.h;
+}
+
 // The rectangles of src and dst (plane geometry and rectangle only) scaled
-// from the planes of in to those of out. Both rectangles must lie inside
-// planes of the views' sizes; anything else is refused rather than read or
-// written out of bounds. True when the target rectangle was written.
+// from the planes of in to those of out. Anything Scalable refuses is
+// refused rather than read or written out of bounds. True when the target
+// rectangle was written.
 bool ScaleChecked(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
                   int mode, ScaleScratch* scratch) {
-    if (!Inside(src) || !Inside(dst) || src.planeWidth != in.w || src.planeHeight != in.h ||
-        dst.planeWidth != out.w || dst.planeHeight != out.h)
-        return false;
+    if (!Scalable(src, in, dst, out, mode)) return false;
     PlaneView s = src, d = dst;
     s.pixels = in.y, s.stride = int32_t(in.yStride);
     d.pixels = out.y, d.stride = int32_t(out.yStride);
@@ -176,7 +183,10 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
     // The crop was clamped to the frame size of its time; clamp again to this
     // frame, and keep the last output when nothing of it is left.
     const PictureView& in = frame.view;
-    if (CropOutside(in.w, in.h)) return Outcome::kKept;
+    if (CropOutside(in.w, in.h)) {
+        if (target_ && brightness != 0) FillBlack(out);  // the refill RefillBars would have done
+        return Outcome::kKept;
+    }
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
     const int32_t r = std::min(crop_->right, in.w), b = std::min(crop_->bottom, in.h);
     if (!target_) {
@@ -190,14 +200,21 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
     }
     FollowFrameSize(in.w, in.h);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
-    RefillBars(out);
+    RefillBars(in, out);
     return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_) ? Outcome::kDone
                                                                                      : Outcome::kRefused;
 }
 
-// Bars refilled black at every frame: every step reaches them once, and no earlier picture stays in them.
-void VideoProcess::RefillBars(const PictureView& out) const {
-    if (brightness == 0) FillOutsideBlack(out, dstView_);  // with brightness the whole picture is refilled
+// Bars refilled black at every frame: every step reaches them once, and no
+// earlier picture stays in them. With brightness the whole picture is
+// refilled, unless the scale about to run writes every sample of it anyway.
+void VideoProcess::RefillBars(const PictureView& in, const PictureView& out) const {
+    if (brightness == 0) {
+        FillOutsideBlack(out, dstView_);
+        return;
+    }
+    const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
+    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlack(out);
 }
 
 void VideoProcess::DrawWatermark(const Watermark& wm, const PictureView& out) const {
@@ -235,12 +252,18 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, i
     const bool copyPath = CopyPath(fw, fh);
     // A copy that covers every plane leaves nothing of the black refill.
     const bool copyCoversAll = copyPath && first && first.view.w == out.w && first.view.h == out.h;
-    if (brightness != 0 && !copyCoversAll) FillBlack(out);
+    // On the paths to a target the refill waits for the target rectangle (RefillBars).
+    const bool toTarget = target_ && (crop_ || !copyPath);
+    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out);
+    auto keep = [&] {
+        if (brightness != 0 && toTarget) FillBlack(out);
+        return Outcome::kKept;
+    };
     Placed placed;
 
     if (crop_) {
         const Frame frame = next();
-        if (!frame) return Outcome::kKept;
+        if (!frame) return keep();
         const Outcome o = CropPath(frame, out);
         if (o != Outcome::kDone) return o;
     } else if (copyPath) {
@@ -248,10 +271,10 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, i
         placed = PlaceWhole(first, out, outPicture);
     } else {
         const Frame frame = next();
-        if (!frame) return Outcome::kKept;
+        if (!frame) return keep();
         if (target_) {
             FollowFrameSize(frame.view.w, frame.view.h);
-            RefillBars(out);
+            RefillBars(frame.view, out);
             placed.placed = ScaleChecked(srcView_, frame.view, dstView_, out, target_->scaleMode, &scratch_);
         } else {
             placed = PlaceWhole(frame, out, outPicture);
@@ -322,7 +345,8 @@ bool HostView(const QZXPlanes& p, PictureView* v) {
 
 }  // namespace
 
-bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out) {
+bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture) {
+    if (usedOwnPicture) *usedOwnPicture = false;
     PictureView host;
     if (out == nullptr || !HostView(*out, &host)) return false;
     // No input (null, or a null Y plane) is a call without a frame; input
@@ -351,8 +375,12 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out) {
     // Where the result depends on the last output (no frame, a crop outside
     // the frame, a scale that wrote nothing), the process's own picture
     // carries it: the pipeline runs there and the picture is copied out.
-    const bool kept = noFrame || (crop_ && CropOutside(fw, fh));
+    const ScaleKernel k = target_ ? ScaleKernelFor(target_->scaleMode) : ScaleKernel::kBilinear;
+    const bool refused = target_ && (crop_ || !CopyPath(fw, fh)) && k != ScaleKernel::kNearest &&
+                         k != ScaleKernel::kBilinear;
+    const bool kept = noFrame || (crop_ && CropOutside(fw, fh)) || refused;
     if (!kept && RunPipeline(frame, next, fw, fh, host, nullptr) == Outcome::kDone) return true;
+    if (usedOwnPicture) *usedOwnPicture = true;
     if (!output_) AllocOutputPicture(ow, oh);
     YV12Picture* own = output_.get();
     RunPipeline(frame, next, fw, fh, ViewOf(own), own);

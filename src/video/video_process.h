@@ -42,7 +42,9 @@ public:
     // samples), and one frame from in into out (false, nothing done, when the
     // planes or their sizes do not fit).
     bool OutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const;
-    bool ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out);
+    // usedOwnPicture, when given, says whether the call went through the
+    // process's own picture (a result that depends on the last one).
+    bool ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture = nullptr);
     void AllocOutputPicture(int32_t width, int32_t height);
 
     // Watermark loaders.
@@ -118,7 +120,7 @@ private:
     };
     Placed PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture);
     void FollowFrameSize(int32_t width, int32_t height);
-    void RefillBars(const PictureView& out) const;
+    void RefillBars(const PictureView& in, const PictureView& out) const;
 
     VideoDecoder* decoder_;
     VideoFormat format_{};
