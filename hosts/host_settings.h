@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
 #include "setting_names.h"
 
@@ -34,6 +35,9 @@ struct Settings {
     bool operator!=(const Settings& o) const { return !(*this == o); }
 };
 
+
+// Every host starts at this audio converter quality (names: kAudioQualities).
+constexpr int kDefaultAudioQuality = QZX_AUDIO_QUALITY_HIGH;
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 
 namespace qzhost {
 
@@ -11,6 +12,12 @@ const Nick kMethods[] = {
     {QZ_SCALE_NEAREST, "nearest", "Nearest neighbour"},
 };
 const int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
+
+const Nick kAudioQualities[] = {
+    {QZX_AUDIO_QUALITY_HIGH, "high", "Windowed-sinc filter: flat to 20 kHz, no aliases, no delay"},
+    {QZX_AUDIO_QUALITY_DEFINED, "defined", "The library's defined converter: linear interpolation, no filter"},
+};
+const int kAudioQualityCount = int(sizeof kAudioQualities / sizeof kAudioQualities[0]);
 
 const Nick kAspects[] = {
     {QZ_ASPECT_NONE, "none", "Stretch onto the whole output"},

@@ -23,6 +23,10 @@ extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-thres
 extern const int kFilterCount;
 extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
 extern const int kPositionCount;
+// Audio converter qualities (GStreamer enum nicks, qzproc's --quality), the
+// high-quality converter first.
+extern const Nick kAudioQualities[];  // high, defined; value = QZX_AUDIO_QUALITY_*
+extern const int kAudioQualityCount;
 
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",

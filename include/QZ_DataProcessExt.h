@@ -32,6 +32,20 @@ QZ_EXPORT int QZ_API QZXGetOutputSize(VideoDecoder* process, int inWidth, int in
    (of the size QZXGetOutputSize gives). 1 on success, 0 on failure (nothing is thrown). */
 QZ_EXPORT int QZ_API QZXProcessPlanes(VideoDecoder* process, const QZXPlanes* in, const QZXPlanes* out);
 
+/* --- Audio converter quality --------------------------------------------
+ * QZX_AUDIO_QUALITY_DEFINED (the default): the defined converter, linear
+ * interpolation over each pushed block without a filter.
+ * QZX_AUDIO_QUALITY_HIGH: a windowed-sinc polyphase filter (flat to 0.91 of
+ * the lower Nyquist frequency, about 112 dB stopband, no delay, the same
+ * bytes whatever the read sizes); a decoder read that returns 0 samples ends
+ * the stream and the filter's tail comes out. Mono and stereo at different
+ * rates; other formats keep the defined converter. */
+#define QZX_AUDIO_QUALITY_DEFINED 0
+#define QZX_AUDIO_QUALITY_HIGH 1
+/* Selects the converter of an audio process object; 1 on success, 0 for an unknown quality or a null process. */
+QZ_EXPORT int QZ_API QZXSetAudioQuality(AudioDecoder* process, int quality);
+/* --- end of audio converter quality --- */
+
 #ifdef __cplusplus
 }
 #endif

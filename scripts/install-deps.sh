@@ -25,6 +25,8 @@ packages+=(
 packages+=(emscripten nodejs chromium googletest python3)
 # A node that brings its own npm (NodeSource's) conflicts with Debian's npm.
 command -v npm >/dev/null || packages+=(npm)
+# The anchor of the high-quality audio converter's benchmark.
+packages+=(libsoxr-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
