@@ -462,12 +462,16 @@ private:
 
 class WasmAudio {
 public:
-    WasmAudio(int inRate, int inChannels, int outRate, int outChannels)
+    WasmAudio(int inRate, int inChannels, int outRate, int outChannels, int quality)
         : inRate_(inRate), inChannels_(inChannels), outRate_(outRate), outChannels_(outChannels),
           feeder_(inRate, inChannels) {
         // The same format both sides: no converter, the library only scales the volume.
         const bool convert = inRate != outRate || inChannels != outChannels;
         process_ = PCCreateAudioProcess(&feeder_, convert ? outRate : 0, convert ? outChannels : 0, 16);
+        if (process_ != nullptr && convert && QZXSetAudioQuality(process_, quality) != 1) {
+            PCDestroyAudioProcess(process_);
+            process_ = nullptr;
+        }
     }
     ~WasmAudio() {
         if (process_ != nullptr) PCDestroyAudioProcess(process_);
@@ -482,15 +486,17 @@ public:
 
     // Blocks to the converter as the GStreamer element hands them: pieces of
     // at most MaxBlock() samples, each in one read with room for all it
-    // gives; an empty push takes what the converter still holds.
+    // gives; an empty push ends the stream and takes what the converter holds.
     void Push(int count) {
         out_.clear();
         const int64_t piece = MaxBlock();
         int64_t at = 0;
         do {
             const int64_t n = std::min<int64_t>(piece, count - at);
-            const int64_t room =
-                std::max<int64_t>(n, qzgst::OutputBound(n / inChannels_ + 1, inRate_, inChannels_, outRate_, outChannels_));
+            // A frame more than the piece: the read of it is short, so the high-quality
+            // converter never sees an empty read (its end of stream) before flush().
+            const int64_t room = std::max<int64_t>(
+                n + inChannels_, qzgst::OutputBound(n / inChannels_ + 1, inRate_, inChannels_, outRate_, outChannels_));
             scratch_.resize(size_t(room));
             feeder_.Feed(n > 0 ? in_.data() + at : nullptr, int32_t(n));
             int32_t got;
@@ -580,7 +586,29 @@ EMSCRIPTEN_KEEPALIVE int qzw_video_snapshot(WasmVideo* v, int type) {
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* qzw_video_snapshot_data(WasmVideo* v) { return v->snapshot().data(); }
 
-EMSCRIPTEN_KEEPALIVE WasmAudio* qzw_audio_new(int inRate, int inChannels, int outRate, int outChannels) {
+// The audio qualities and the default every host starts at.
+EMSCRIPTEN_KEEPALIVE const char* qzw_audio_qualities() {
+    static const std::string json = [] {
+        std::string out = "{\"values\":[";
+        for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
+            out += std::string(i ? "," : "") + "{\"nick\":" + Quote(qzhost::kAudioQualities[i].nick) +
+                   ",\"description\":" + Quote(qzhost::kAudioQualities[i].description) + "}";
+        std::string fallback;
+        for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
+            if (qzhost::kAudioQualities[i].value == qzhost::kDefaultAudioQuality) fallback = qzhost::kAudioQualities[i].nick;
+        return out + "],\"default\":" + Quote(fallback) + "}";
+    }();
+    return json.c_str();
+}
+
+EMSCRIPTEN_KEEPALIVE WasmAudio* qzw_audio_new(int inRate, int inChannels, int outRate, int outChannels,
+                                              const char* qualityName) {
+    const int quality = qzhost::LookupNick(qzhost::kAudioQualities, qzhost::kAudioQualityCount, qualityName);
+    if (quality < 0) {
+        g_error = std::string("unknown quality '") + qualityName + "' (use " +
+                  qzhost::NickList(qzhost::kAudioQualities, qzhost::kAudioQualityCount) + ")";
+        return nullptr;
+    }
     const struct {
         const char* name;
         int value, lo, hi;
@@ -591,7 +619,7 @@ EMSCRIPTEN_KEEPALIVE WasmAudio* qzw_audio_new(int inRate, int inChannels, int ou
     for (const auto& c : checks)
         if (!InRange(c.name, c.value, c.lo, c.hi)) return nullptr;
     try {
-        auto a = std::make_unique<WasmAudio>(inRate, inChannels, outRate, outChannels);
+        auto a = std::make_unique<WasmAudio>(inRate, inChannels, outRate, outChannels, quality);
         if (!a->ok()) {
             g_error = "the library could not create an audio process for these rates and channels";
             return nullptr;

@@ -144,35 +144,41 @@ test('refused values throw the hosts\' messages and change nothing', () => {
         [{ inputRate: 999 }, "bad value '999' for inputRate: must be between 1000 and 384000"],
         [{ inputRate: 48000, outputChannels: 3 }, "bad value '3' for outputChannels: must be between 1 and 2"],
         [{ inputRate: 48000, volume: 1001 }, "bad value '1001' for volume: must be between 0 and 1000"],
-        [{ inputRate: 48000, quality: 'best' }, /unknown quality 'best'/],
+        [{ inputRate: 48000, outputRate: 44100, quality: 'best' }, "unknown quality 'best' (use high or defined)"],
     ])
         assert.throws(() => new qz.AudioProcess(options), { message });
     const audio = new qz.AudioProcess({ inputRate: 8000, inputChannels: 2 });
     assert.throws(() => audio.push(new Int16Array(3)), /not whole frames of 2 channels/);
+    assert.equal(audio.quality, qz.audioQualities.default);
+    assert.equal(qz.audioQualities.default, 'high', 'the default every host starts at');
+    audio.flush();
+    assert.throws(() => audio.push(new Int16Array(2)), /flush\(\) ended this stream/);
     audio.delete();
 });
 
 test('audio blocks give the GStreamer element\'s bytes', (t) => {
     const plugins = path.join(nativeBuild, 'gst');
-    const blocks = [[44100, 2, 48000, 1, 80, 1000], [48000, 1, 22050, 2, 100, 4096], [8000, 2, 8000, 2, 250, 333],
-                    [32000, 2, 44100, 2, 100, 20000]];
-    for (const [inRate, inCh, outRate, outCh, volume, frames] of blocks) {
+    // quality: the element's and the module's, each at its default when not given.
+    const blocks = [[44100, 2, 48000, 1, 80, 1000, 'defined'], [48000, 1, 22050, 2, 100, 4096, 'defined'],
+                    [8000, 2, 8000, 2, 250, 333, 'defined'], [32000, 2, 44100, 2, 100, 20000, 'defined'],
+                    [44100, 2, 48000, 2, 100, 1024, undefined], [48000, 2, 16000, 1, 90, 700, 'high']];
+    for (const [inRate, inCh, outRate, outCh, volume, frames, quality] of blocks) {
         const raw = path.join(scratch, 'in.raw'), out = path.join(scratch, 'out.raw');
         execFileSync('gst-launch-1.0', ['-q', 'audiotestsrc', 'wave=pink-noise', `samplesperbuffer=${frames}`, 'num-buffers=12',
             '!', `audio/x-raw,format=S16LE,rate=${inRate},channels=${inCh},layout=interleaved`, '!', 'tee', 'name=t',
             't.', '!', 'queue', '!', 'filesink', `location=${raw}`,
-            't.', '!', 'queue', '!', 'qzaudioprocess', `volume=${volume}`, '!',
+            't.', '!', 'queue', '!', 'qzaudioprocess', `volume=${volume}`, ...(quality ? [`quality=${quality}`] : []), '!',
             `audio/x-raw,rate=${outRate},channels=${outCh}`, '!', 'filesink', `location=${out}`],
             { env: { ...process.env, GST_PLUGIN_PATH: plugins }, stdio: ['ignore', 'ignore', 'inherit'] });
         const input = new Int16Array(new Uint8Array(readFileSync(raw)).buffer);
         const audio = new qz.AudioProcess({ inputRate: inRate, inputChannels: inCh, outputRate: outRate,
-                                            outputChannels: outCh, volume });
+                                            outputChannels: outCh, volume, ...(quality ? { quality } : {}) });
         const got = [];
         for (let at = 0; at < input.length; at += frames * inCh) got.push(...audio.push(input.subarray(at, at + frames * inCh)));
         got.push(...audio.flush());
         audio.delete();
         const native = new Int16Array(new Uint8Array(readFileSync(out)).buffer);
-        assert.deepEqual(Int16Array.from(got), native, `${inRate}/${inCh} -> ${outRate}/${outCh} volume ${volume}, blocks of ${frames}`);
+        assert.deepEqual(Int16Array.from(got), native, `${inRate}/${inCh} -> ${outRate}/${outCh} volume ${volume}, blocks of ${frames}, quality ${quality ?? 'default'}`);
     }
     void t;
 });

@@ -65,6 +65,7 @@ export default async function QZDataProcess(options = {}) {
     const settings = Object.freeze(JSON.parse(m.UTF8ToString(m._qzw_settings())).map(Object.freeze));
     const byName = new Map(settings.map((s) => [s.name, s]));
     const heap = () => m.HEAPU8;
+    const audioQualities = Object.freeze(JSON.parse(m.UTF8ToString(m._qzw_audio_qualities())));
 
     // Calls f with value as a NUL-terminated UTF-8 string in the module's memory.
     function withString(text, f) {
@@ -323,15 +324,17 @@ export default async function QZDataProcess(options = {}) {
         #channels;
         #volume;
 
+        #ended = false;
+        #quality;
+
         constructor({ inputRate, inputChannels = 2, outputRate = inputRate, outputChannels = inputChannels,
-                      volume = 100, quality = 'defined' } = {}) {
+                      volume = 100, quality = audioQualities.default } = {}) {
             for (const [name, v] of Object.entries({ inputRate, inputChannels, outputRate, outputChannels, volume }))
                 if (!Number.isInteger(v)) throw new Error(`bad value '${v}' for ${name}: not a whole number`);
-            if (quality !== 'defined')
-                throw new Error(`unknown quality '${quality}' (use defined)`);
-            this.#h = m._qzw_audio_new(inputRate, inputChannels, outputRate, outputChannels);
+            this.#h = withString(String(quality), (q) => m._qzw_audio_new(inputRate, inputChannels, outputRate, outputChannels, q));
             if (!this.#h) throw new Error(m.UTF8ToString(m._qzw_error()));
             this.#channels = inputChannels;
+            this.#quality = String(quality).toLowerCase();
             try {
                 this.volume = volume;
             } catch (e) {
@@ -343,6 +346,10 @@ export default async function QZDataProcess(options = {}) {
         #live() {
             if (!this.#h) throw new Error('this AudioProcess was deleted');
             return this.#h;
+        }
+
+        get quality() {
+            return this.#quality;
         }
 
         get volume() {
@@ -365,19 +372,24 @@ export default async function QZDataProcess(options = {}) {
         // Interleaved 16-bit samples in (whole frames); converted samples out.
         push(samples) {
             const h = this.#live();
+            if (this.#ended) throw new Error('flush() ended this stream; start another with a new AudioProcess');
             if (!(samples instanceof Int16Array)) throw new Error('push() takes an Int16Array');
             if (samples.length % this.#channels !== 0)
                 throw new Error(`${samples.length} samples are not whole frames of ${this.#channels} channels`);
-            if (samples.length > 0) {
-                const p = m._qzw_audio_input(h, samples.length);
-                if (!p) throw new Error(m.UTF8ToString(m._qzw_error()));
-                new Int16Array(m.HEAPU8.buffer, p, samples.length).set(samples);
-            }
+            // Nothing to hand over: an empty block would end the stream.
+            if (samples.length === 0) return new Int16Array(0);
+            const p = m._qzw_audio_input(h, samples.length);
+            if (!p) throw new Error(m.UTF8ToString(m._qzw_error()));
+            new Int16Array(m.HEAPU8.buffer, p, samples.length).set(samples);
             return this.#take(samples.length);
         }
 
-        // What the converter still holds.
+        // Ends the stream: what the converter still holds (the high-quality
+        // filter's tail). Pushes after it are refused.
         flush() {
+            this.#live();
+            if (this.#ended) return new Int16Array(0);
+            this.#ended = true;
             return this.#take(0);
         }
 
@@ -399,7 +411,7 @@ export default async function QZDataProcess(options = {}) {
         }
     }
 
-    return Object.freeze({ VideoProcess, AudioProcess, settings, toVideoFrame, toImageData });
+    return Object.freeze({ VideoProcess, AudioProcess, settings, audioQualities, toVideoFrame, toImageData });
 }
 
 export { toVideoFrame, toImageData };

@@ -26,4 +26,7 @@ function doc(s) {
 }
 const fields = qz.settings.map((s) => `    /** ${doc(s)} */\n    ${s.name}?: ${type(s)};`).join('\n');
 const template = await readFile(new URL('./index.d.ts.in', import.meta.url), 'utf8');
-process.stdout.write(template.replace('@SETTINGS@', fields));
+const qualities = qz.audioQualities.values.map((v) => `'${v.nick}'`).join(' | ');
+const qualityDoc = qz.audioQualities.values.map((v) => `'${v.nick}' (${v.description})`).join(', ') +
+    `; default '${qz.audioQualities.default}', as every host`;
+process.stdout.write(template.replace('@SETTINGS@', fields).replace('@QUALITIES@', qualities).replace('@QUALITY_DOC@', qualityDoc));
