@@ -1,7 +1,8 @@
 // The browser side of scripts/bench-wasm.sh: video.process in Debian's
 // chromium on a 1080p frame to 720p bilinear with brightness, contrast and
 // saturation (the native bench's settings and bytes); prints the median ms
-// of the planes path and of the VideoFrame path, one line each.
+// of the planes path (new arrays, and written into an earlier result) and
+// of the VideoFrame path, one line each.
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchChromium, scratch, serve } from '../tests/wasm/common.mjs';
@@ -28,6 +29,13 @@ const result = await page.evaluate(async (runs) => {
         video.process(planes);
         if (i >= 20) planeTimes.push(performance.now() - t0);
     }
+    const reuseTimes = [];
+    let into = video.process(planes);
+    for (let i = 0; i < runs + 20; ++i) {
+        const t0 = performance.now();
+        into = video.process(planes, { into });
+        if (i >= 20) reuseTimes.push(performance.now() - t0);
+    }
     const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
     const frameTimes = [];
     for (let i = 0; i < runs + 20; ++i) {
@@ -37,9 +45,10 @@ const result = await page.evaluate(async (runs) => {
     }
     frame.close();
     video.delete();
-    return { planes: median(planeTimes), frame: median(frameTimes) };
+    return { planes: median(planeTimes), reuse: median(reuseTimes), frame: median(frameTimes) };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
+console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
 console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
 await browser.close();
 server.close();

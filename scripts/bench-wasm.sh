@@ -18,9 +18,11 @@ sse41=$(echo "$native" | grep SSE41 | cut -d, -f4)   # real_time, ms
 best=$(echo "$native" | grep Best | cut -d, -f4)
 browser=$(QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/browser_bench.mjs "$runs")
 planes=$(echo "$browser" | sed -n 's/^browser planes \([0-9.]*\) ms/\1/p')
+reuse=$(echo "$browser" | sed -n 's/^browser reuse \([0-9.]*\) ms/\1/p')
 frame=$(echo "$browser" | sed -n 's/^browser videoframe \([0-9.]*\) ms/\1/p')
 printf 'native SSE4.1          %8.3f ms\n' "$sse41"
 printf 'native best level      %8.3f ms\n' "$best"
 printf 'chromium process(planes)     %8.3f ms  (%.2fx SSE4.1)\n' "$planes" "$(echo "$planes / $sse41" | bc -l)"
+printf 'chromium process(planes, {into}) %8.3f ms  (%.2fx SSE4.1)\n' "$reuse" "$(echo "$reuse / $sse41" | bc -l)"
 printf 'chromium process(VideoFrame) %8.3f ms  (%.2fx SSE4.1)\n' "$frame" "$(echo "$frame / $sse41" | bc -l)"
 QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/playground_bench.mjs

@@ -174,7 +174,15 @@ async function show(frame) {
     state.busy = true;
     try {
         const t0 = performance.now();
-        const out = await state.process.process(frame);
+        let out;
+        try {
+            // The last result is written over: no new arrays per frame.
+            out = await state.process.process(frame, { into: state.out ?? undefined });
+        } catch (e) {
+            if (!state.out || !/options.into/.test(e.message)) throw e;
+            out = await state.process.process(frame);
+        }
+        state.out = out;
         const ms = performance.now() - t0;
         state.ms = state.frames === 0 ? ms : state.ms * 0.9 + ms * 0.1;
         state.frames++;

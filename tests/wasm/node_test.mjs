@@ -82,6 +82,18 @@ test('strided planes give the bytes of tight ones', () => {
     assert.deepEqual(runModule(settings, strided).bytes, runModule(settings).bytes);
 });
 
+test('a result handed back as options.into is written over with the same bytes', () => {
+    const video = new qz.VideoProcess({ width: 90, height: 50, contrast: 20 });
+    const first = video.process(frames[0]);
+    const expected = video.process(frames[1]);
+    const again = video.process(frames[1], { into: first });
+    assert.equal(again, first);
+    assert.deepEqual({ ...again }, { ...expected });
+    assert.throws(() => video.process(frames[1], { into: { width: 90, height: 50, y: new Uint8Array(10), u: first.u, v: first.v } }),
+                  /options.into must be planes of the output size 90x50/);
+    video.delete();
+});
+
 test('settings change between frames as on a fresh object', () => {
     const video = new qz.VideoProcess({ width: 80, height: 60 });
     video.process(frames[0]);

@@ -28,10 +28,17 @@ function isVideoFrame(x) {
 // The I420 planes of planes as one tightly packed VideoFrame.
 function toVideoFrame(planes, init = {}) {
     const { width, height, y, u, v } = planes;
-    const data = new Uint8Array(y.length + u.length + v.length);
-    data.set(y, 0);
-    data.set(u, y.length);
-    data.set(v, y.length + u.length);
+    let data;
+    if (y.buffer === u.buffer && u.buffer === v.buffer && y.byteOffset + y.length === u.byteOffset &&
+        u.byteOffset + u.length === v.byteOffset) {
+        // process()'s results are one buffer already (VideoFrame copies it).
+        data = new Uint8Array(y.buffer, y.byteOffset, y.length + u.length + v.length);
+    } else {
+        data = new Uint8Array(y.length + u.length + v.length);
+        data.set(y, 0);
+        data.set(u, y.length);
+        data.set(v, y.length + u.length);
+    }
     return new VideoFrame(data, {
         format: 'I420', codedWidth: width, codedHeight: height, timestamp: init.timestamp ?? 0,
         ...(init.duration !== undefined ? { duration: init.duration } : {}),
@@ -108,6 +115,7 @@ export default async function QZDataProcess(options = {}) {
         #h;
         #values = {};
         #scratch = null;
+        #into = null;
 
         constructor(initial = {}) {
             this.#h = m._qzw_video_new();
@@ -208,7 +216,10 @@ export default async function QZDataProcess(options = {}) {
 
         // A VideoFrame (I420 or NV12): a promise of the output planes. Planes
         // { width, height, y, u, v [, yStride, uStride, vStride] }: the output planes.
-        process(frame) {
+        // options.into: an earlier result of the same size to write over
+        // instead of new arrays (no allocation per frame); it is returned.
+        process(frame, options = {}) {
+            this.#into = options.into ?? null;
             if (isVideoFrame(frame)) return this.#processFrame(frame);
             this.#live();
             if (frame === null || typeof frame !== 'object') throw new Error('process() takes a VideoFrame or planes');
@@ -287,6 +298,18 @@ export default async function QZDataProcess(options = {}) {
             const width = m._qzw_video_output_width(h), height = m._qzw_video_output_height(h);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const p = m._qzw_video_output(h), n = width * height + 2 * cw * ch;
+            const into = this.#into;
+            this.#into = null;
+            if (into) {
+                if (into.width !== width || into.height !== height || !(into.y instanceof Uint8Array) ||
+                    into.y.length !== width * height || into.u?.length !== cw * ch || into.v?.length !== cw * ch)
+                    throw new Error(`options.into must be planes of the output size ${width}x${height}`);
+                const mem = heap();
+                into.y.set(mem.subarray(p, p + width * height));
+                into.u.set(mem.subarray(p + width * height, p + width * height + cw * ch));
+                into.v.set(mem.subarray(p + width * height + cw * ch, p + n));
+                return into;
+            }
             // One copy out, the planes views of it: cheaper than three slices.
             const bytes = new Uint8Array(n);
             bytes.set(heap().subarray(p, p + n));
