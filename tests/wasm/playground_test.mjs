@@ -3,9 +3,11 @@
 // a message on the page with nothing thrown into the console.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
+import { createServer } from 'node:net';
 import path from 'node:path';
-import { launchChromium, makeWebM, scratch, serve } from './common.mjs';
+import { ffmpeg, launchChromium, makeWebM, scratch, serve, siteDir } from './common.mjs';
 
 makeWebM('clip.webm', '320x240', 20);
 writeFileSync(path.join(scratch, 'not-a-video.webm'), 'this is text, not a video');
@@ -107,4 +109,48 @@ test('bad input shows a message on the page, never an exception', async () => {
     assert.equal(download.suggestedFilename(), 'qzdataprocess-snapshot.bmp');
     assert.equal(await page.locator('#message').isHidden(), true);
     await page.close();
+});
+
+test('as the README opens it: python3 -m http.server, a local file picked, a watermark picked', async () => {
+    const port = await new Promise((resolve) => {
+        const probe = createServer().listen(0, '127.0.0.1', () => {
+            const p = probe.address().port;
+            probe.close(() => resolve(p));
+        });
+    });
+    const server = spawn('python3', ['-m', 'http.server', '-b', '127.0.0.1', '-d', siteDir, String(port)],
+                         { stdio: 'ignore' });
+    try {
+        const page = await browser.newPage();
+        const problems = [];
+        page.on('pageerror', (e) => problems.push(`page error: ${e.message}`));
+        page.on('console', (m) => m.type() === 'error' && problems.push(`console: ${m.text()}`));
+        for (let i = 0; ; ++i) {
+            try {
+                await page.goto(`http://127.0.0.1:${port}/?filters=sepia`);
+                break;
+            } catch (e) {
+                if (i > 50) throw e;
+                await new Promise((r) => setTimeout(r, 100));
+            }
+        }
+        await page.waitForSelector('body[data-ready=true]');
+        await page.setInputFiles('#file', path.join(scratch, 'clip.webm'));
+        await page.waitForFunction(() => window.qzPlayground.frames >= 3, null, { timeout: 60000 });
+        const mark = path.join(scratch, 'mark-red.png');
+        ffmpeg('-f', 'lavfi', '-i', 'color=c=red:s=64x32,format=rgba', '-frames:v', '1', mark);
+        await page.setInputFiles('#mark', mark);
+        await page.waitForFunction(() => !document.getElementById('unmark').disabled, null, { timeout: 20000 });
+        // The centred watermark (80 % of the width) is opaque red in the middle of the picture.
+        await page.waitForFunction(() => {
+            const c = document.getElementById('out');
+            const [r, g, b] = c.getContext('2d').getImageData(c.width >> 1, c.height >> 1, 1, 1).data;
+            return r > 200 && g < 60 && b < 60;
+        }, null, { timeout: 20000 });
+        assert.equal(await page.textContent('#srcInfo'), '320 × 240');
+        assert.deepEqual(problems, []);
+        await page.close();
+    } finally {
+        server.kill();
+    }
 });
