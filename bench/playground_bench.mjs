@@ -18,5 +18,6 @@ const readout = await page.evaluate(() => ({ ms: document.getElementById('ms').t
 console.log(`playground 1080p30 -> 720p: ${readout.ms} ms per frame, keeps up with ${readout.fps} fps, ${readout.shown} fps shown${readout.message ? `; message: ${readout.message}` : ''}`);
 await page.screenshot({ path: path.join(scratch, 'playground-1080p.png') });
 console.log(`screenshot: ${path.join(scratch, 'playground-1080p.png')}`);
+process.env.QZ_KEEP_SCRATCH = '1';
 await browser.close();
 server.close();

@@ -2,7 +2,7 @@
 // native qzproc run on them, a static server and Debian's chromium.
 import { execFileSync } from 'node:child_process';
 import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, existsSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, existsSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 
@@ -12,6 +12,11 @@ export const nativeBuild = path.resolve(process.env.QZ_NATIVE_BUILD ?? path.join
 export const qzproc = path.join(nativeBuild, 'tools/qzproc');
 export const siteDir = path.join(wasmBuild, 'web');
 export const scratch = mkdtempSync(path.join(tmpdir(), 'qzwasm-'));
+const temporary = [scratch];
+// The fixtures and browser profiles go at exit; QZ_KEEP_SCRATCH=1 keeps them (screenshots).
+process.on('exit', () => {
+    if (process.env.QZ_KEEP_SCRATCH !== '1') for (const d of temporary) rmSync(d, { recursive: true, force: true });
+});
 
 function need(what, p) {
     if (!existsSync(p)) throw new Error(`${what} is missing at ${p} (scripts/test-wasm.sh builds it)`);
@@ -94,6 +99,7 @@ export async function serve() {
 export async function launchChromium() {
     const { chromium } = await import('playwright-core');
     const profile = mkdtempSync(path.join(tmpdir(), 'qzwasm-chromium-'));
+    temporary.push(profile);
     return chromium.launchPersistentContext(profile, {
         executablePath: process.env.QZ_CHROMIUM ?? '/usr/bin/chromium',
         headless: true,
