@@ -34,10 +34,15 @@ inline V Packs16(V a, V b) { return wasm_i8x16_narrow_i16x8(a, b); }
 inline V Add16(V a, V b) { return wasm_i16x8_add(a, b); }
 inline V Sub16(V a, V b) { return wasm_i16x8_sub(a, b); }
 inline V Mullo16(V a, V b) { return wasm_i16x8_mul(a, b); }
-// The high halves of the 32-bit products: the odd 16-bit lanes of both.
+// The high halves of the 32-bit products. Signed: the rounded Q15 product
+// r = (a * b + 2^14) >> 15 is one above floor(a * b / 2^15) exactly when bit
+// 14 of the product is set, which the low half shows; halving that floor is
+// the high half. Exact unless a and b are both -32768 (the body multiplies by
+// positive constants). Unsigned: the odd 16-bit lanes of the 32-bit products.
 inline V Mulhi16(V a, V b) {
-    return wasm_i16x8_shuffle(wasm_i32x4_extmul_low_i16x8(a, b), wasm_i32x4_extmul_high_i16x8(a, b), 1, 3, 5, 7, 9,
-                              11, 13, 15);
+    const V r = wasm_i16x8_q15mulr_sat(a, b);
+    const V carry = wasm_i16x8_shr(wasm_i16x8_shl(wasm_i16x8_mul(a, b), 1), 15);  // -1 where bit 14 is set
+    return wasm_i16x8_shr(wasm_i16x8_add(r, carry), 1);
 }
 inline V MulhiU16(V a, V b) {
     return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7, 9,

@@ -1,8 +1,9 @@
 // WebAssembly SIMD rows of the plane scaler (8 columns a vector, 16 a blend step).
 //
-// The filter step h = s0 + ((16 * (s1 - s0)) * w >> 16) takes the high
-// halves of the 32-bit products, which the engines turn into a multiply and
-// an unzip; the blend of two filtered rows is the same step on 16-bit samples.
+// The filter step h = s0 + ((16 * (s1 - s0)) * w >> 16) is taken as
+// (s0 * (4096 - w) + s1 * w) >> 12, the same floor: one 16-bit dot product per
+// sample instead of a multiply-high WebAssembly lacks; the blend of two
+// filtered rows is the same step on 16-bit samples.
 #include <wasm_simd128.h>
 
 #include "scale/plane_kernels.h"
@@ -12,22 +13,25 @@ namespace {
 
 inline v128_t Load(const void* p) { return wasm_v128_load(p); }
 
-// The high 16 bits of each signed 16 x 16-bit product.
-inline v128_t MulHi(v128_t a, v128_t b) {
-    const v128_t lo = wasm_i32x4_extmul_low_i16x8(a, b), hi = wasm_i32x4_extmul_high_i16x8(a, b);
-    return wasm_i16x8_shuffle(lo, hi, 1, 3, 5, 7, 9, 11, 13, 15);
-}
-
-// pairs holds (row[i0], row[i1]) of 8 columns, low byte first.
+// pairs holds (row[i0], row[i1]) of 8 columns, low byte first: as 16-bit
+// lanes they meet (4096 - w, w) in one dot product per column,
+// (s0 * (4096 - w) + s1 * w) >> 12 == s0 + ((16 * (s1 - s0) * w) >> 16).
 inline v128_t FilterPairs(v128_t pairs, v128_t w) {
-    const v128_t s0 = wasm_v128_and(pairs, wasm_i16x8_splat(0x00FF));
-    const v128_t s1 = wasm_u16x8_shr(pairs, 8);
-    return wasm_i16x8_add(s0, MulHi(wasm_i16x8_shl(wasm_i16x8_sub(s1, s0), 4), w));
+    const v128_t rest = wasm_i16x8_sub(wasm_i16x8_splat(4096), w);
+    const v128_t lo = wasm_i32x4_dot_i16x8(wasm_u16x8_extend_low_u8x16(pairs),
+                                           wasm_i16x8_shuffle(rest, w, 0, 8, 1, 9, 2, 10, 3, 11));
+    const v128_t hi = wasm_i32x4_dot_i16x8(wasm_u16x8_extend_high_u8x16(pairs),
+                                           wasm_i16x8_shuffle(rest, w, 4, 12, 5, 13, 6, 14, 7, 15));
+    return wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(lo, 12), wasm_i32x4_shr(hi, 12));
 }
 
-inline v128_t Blend8(const int16_t* h0, const int16_t* h1, v128_t wy) {
+// The same identity on two filtered rows (samples 0..255): a and b
+// interleaved meet (4096 - wy, wy) in the dot products.
+inline v128_t Blend8(const int16_t* h0, const int16_t* h1, v128_t weights) {
     const v128_t a = Load(h0), b = Load(h1);
-    return wasm_i16x8_add(a, MulHi(wasm_i16x8_shl(wasm_i16x8_sub(b, a), 4), wy));
+    const v128_t lo = wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(a, b, 0, 8, 1, 9, 2, 10, 3, 11), weights);
+    const v128_t hi = wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(a, b, 4, 12, 5, 13, 6, 14, 7, 15), weights);
+    return wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(lo, 12), wasm_i32x4_shr(hi, 12));
 }
 
 }  // namespace
@@ -82,7 +86,7 @@ void ScaleFilterRowGather_WASM(const uint8_t* row, const ColumnTable& t, const i
 // count - 16, which rewrites some bytes with the same values (out is not h0
 // or h1); rows narrower than a step go sample by sample.
 void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
-    const v128_t w = wasm_i16x8_splat(int16_t(wy));
+    const v128_t w = wasm_i32x4_splat(int32_t(uint32_t(4096 - wy) | uint32_t(wy) << 16));
     auto step = [&](int c) {
         wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(Blend8(h0 + c, h1 + c, w), Blend8(h0 + c + 8, h1 + c + 8, w)));
     };
