@@ -48,6 +48,14 @@ inline V MulhiU16(V a, V b) {
     return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7, 9,
                               11, 13, 15);
 }
+// For a in 0..255 and m = 256 * mh + ml: a * m / 2^16 floors as
+// (a * mh + floor(a * ml / 256)) / 256, every term within 16 bits unsigned.
+#define QZ_PICTURE_BYTE_MULHI 1
+inline V MulhiByteU16(V a, V m) {
+    const V mh = wasm_u16x8_shr(m, 8), ml = wasm_v128_and(m, wasm_i16x8_splat(0x00FF));
+    const V low = wasm_u16x8_shr(wasm_i16x8_mul(a, ml), 8);
+    return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_mul(a, mh), low), 8);
+}
 inline V Srai3(V a) { return wasm_i16x8_shr(a, 3); }
 inline V Srai15(V a) { return wasm_i16x8_shr(a, 15); }
 inline V Slli2(V a) { return wasm_i16x8_shl(a, 2); }
