@@ -2,7 +2,8 @@
 // chromium on a 1080p frame to 720p bilinear with brightness, contrast and
 // saturation (the native bench's settings and bytes); prints the median ms
 // of the planes path (new arrays, and written into an earlier result) and
-// of the VideoFrame path, one line each.
+// of the VideoFrame path, one line each. Each sample is the mean of a batch
+// of frames: a page's clock is coarsened to 0.1 ms.
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchChromium, scratch, serve } from '../tests/wasm/common.mjs';
@@ -23,29 +24,27 @@ const result = await page.evaluate(async (runs) => {
                      v: bytes.subarray(w * h * 5 / 4) };
     const video = new qz.VideoProcess({ width: 1280, height: 720, method: 'bilinear', brightness: 12, contrast: 25, saturation: 30 });
     const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
-    const planeTimes = [];
-    for (let i = 0; i < runs + 20; ++i) {
-        const t0 = performance.now();
-        video.process(planes);
-        if (i >= 20) planeTimes.push(performance.now() - t0);
-    }
-    const reuseTimes = [];
+    const batch = 10, samples = Math.max(1, Math.round(runs / batch));
+    const measure = async (step) => {
+        // Only the VideoFrame path hands back a promise to wait for.
+        const run = async () => { const r = step(); if (r) await r; };
+        for (let i = 0; i < 20; ++i) await run();
+        const times = [];
+        for (let s = 0; s < samples; ++s) {
+            const t0 = performance.now();
+            for (let i = 0; i < batch; ++i) await run();
+            times.push((performance.now() - t0) / batch);
+        }
+        return median(times);
+    };
+    const planeTime = await measure(() => { video.process(planes); });
     let into = video.process(planes);
-    for (let i = 0; i < runs + 20; ++i) {
-        const t0 = performance.now();
-        into = video.process(planes, { into });
-        if (i >= 20) reuseTimes.push(performance.now() - t0);
-    }
+    const reuseTime = await measure(() => { into = video.process(planes, { into }); });
     const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
-    const frameTimes = [];
-    for (let i = 0; i < runs + 20; ++i) {
-        const t0 = performance.now();
-        await video.process(frame);
-        if (i >= 20) frameTimes.push(performance.now() - t0);
-    }
+    const frameTime = await measure(() => video.process(frame));
     frame.close();
     video.delete();
-    return { planes: median(planeTimes), reuse: median(reuseTimes), frame: median(frameTimes) };
+    return { planes: planeTime, reuse: reuseTime, frame: frameTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
 console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
