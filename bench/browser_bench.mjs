@@ -43,11 +43,16 @@ const result = await page.evaluate(async (runs) => {
     const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
     const frameTime = await measure(() => video.process(frame));
     frame.close();
+    // What a result's own new arrays cost the page by themselves: a fresh
+    // array of the output's size, filled (the difference between the first two paths).
+    const outBytes = into.y.length + into.u.length + into.v.length;
+    const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
     video.delete();
-    return { planes: planeTime, reuse: reuseTime, frame: frameTime };
+    return { planes: planeTime, reuse: reuseTime, frame: frameTime, fresh: freshTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
 console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
 console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
+console.log(`browser fresh ${result.fresh.toFixed(3)} ms`);
 await browser.close();
 server.close();
