@@ -74,11 +74,11 @@ inline V CmpGt8(V a, V b) { return wasm_i8x16_gt(a, b); }
 inline V Reverse(V v) { return wasm_i8x16_shuffle(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0); }
 // |a| of signed bytes, -128 staying 0x80 (the lane wraps).
 inline V Abs8(V a) { return wasm_i8x16_abs(a); }
-// a negated where b < 0, zeroed where b == 0, kept where b > 0.
+// a negated where b < 0, kept elsewhere. The body's a is 0 wherever b is
+// (its magnitudes of 0 stay 0), so b == 0 needs no zeroing of its own.
 inline V Sign8(V a, V b) {
     const V negative = wasm_i8x16_shr(b, 7);  // all ones where b < 0
-    const V flipped = wasm_i8x16_sub(wasm_v128_xor(a, negative), negative);
-    return wasm_v128_and(flipped, wasm_i8x16_ne(b, Zero()));
+    return wasm_i8x16_sub(wasm_v128_xor(a, negative), negative);
 }
 inline V Min8(V a, V b) { return wasm_i8x16_min(a, b); }
 inline V Max8(V a, V b) { return wasm_i8x16_max(a, b); }
