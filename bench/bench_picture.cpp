@@ -129,7 +129,7 @@ using L = qz::KernelLevel;
 
 void RegisterLevels(const char* name, void (*fn)(benchmark::State&, L)) {
     const std::pair<const char*, L> levels[] = {
-        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}};
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}, {"wasm", L::kWasm}};
     for (auto [suffix, level] : levels)
         if (qz::KernelLevelBuilt(level))
             benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(), fn, level)
@@ -138,7 +138,7 @@ void RegisterLevels(const char* name, void (*fn)(benchmark::State&, L)) {
 
 void RegisterFilter(const char* name, void (*op)(YV12Picture*)) {
     const std::pair<const char*, L> levels[] = {
-        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}};
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}, {"wasm", L::kWasm}};
     for (auto [suffix, level] : levels)
         if (qz::KernelLevelBuilt(level))
             benchmark::RegisterBenchmark((std::string("BM_Filter_") + name + "/" + suffix).c_str(), BM_Filter, level,

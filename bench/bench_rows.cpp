@@ -33,7 +33,8 @@ template <class Table>
 void Register(const qz::KernelFamily<Table>& family, const std::string& name,
               std::function<void(const Table&, benchmark::State&)> run) {
     for (KernelLevel level :
-         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon}) {
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon,
+          KernelLevel::kWasm}) {
         const Table* table = family.AtLevel(level);
         if (table == nullptr || !checkasm::Supported(level)) continue;
         benchmark::RegisterBenchmark((name + "/" + LevelName(level)).c_str(), [table, run](benchmark::State& s) {

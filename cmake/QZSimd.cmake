@@ -10,7 +10,8 @@
 # it does not generate code for (emscripten says x86).
 #   x86 (32 or 64 bit)  sse41 avx2 avx512
 #   AArch64             neon
-#   WebAssembly         sse41 when QZ_WASM_SSE41 is on (emscripten's SSE
+#   WebAssembly         wasm (*_wasm.cpp, rows written for wasm_simd128.h),
+#                       and sse41 when QZ_WASM_SSE41 is on (emscripten's SSE
 #                       headers over 128-bit SIMD; never AVX2 or AVX-512)
 #   anything else       none: the plain rows serve
 # QZ_VECTOR_LEVELS holds the list; each level also becomes the definition
@@ -52,7 +53,9 @@ if(QZ_TARGET_X86)
 elseif(QZ_TARGET_AARCH64)
   set(QZ_VECTOR_LEVELS neon)
 elseif(QZ_TARGET_WASM AND QZ_WASM_SSE41)
-  set(QZ_VECTOR_LEVELS sse41)
+  set(QZ_VECTOR_LEVELS sse41 wasm)
+elseif(QZ_TARGET_WASM)
+  set(QZ_VECTOR_LEVELS wasm)
 else()
   set(QZ_VECTOR_LEVELS)
 endif()
@@ -66,8 +69,9 @@ endif()
 set(QZ_FLAGS_avx2 -mavx2)
 set(QZ_FLAGS_avx512 -mavx512f -mavx512bw -mavx512vl -mavx512vbmi)
 set(QZ_FLAGS_neon)
+set(QZ_FLAGS_wasm -msimd128)
 
-foreach(level sse41 avx2 avx512 neon)
+foreach(level sse41 avx2 avx512 neon wasm)
   string(TOUPPER ${level} upper)
   if(level IN_LIST QZ_VECTOR_LEVELS)
     add_compile_definitions(QZ_HAVE_${upper}_ROWS=1)
@@ -85,7 +89,7 @@ add_compile_options(-ffp-contract=off)
 function(qz_filter_vector_sources out)
   set(kept)
   foreach(f IN LISTS ARGN)
-    if(f MATCHES "_(sse41|avx2|avx512|neon)\\.cpp$" AND NOT CMAKE_MATCH_1 IN_LIST QZ_VECTOR_LEVELS)
+    if(f MATCHES "_(sse41|avx2|avx512|neon|wasm)\\.cpp$" AND NOT CMAKE_MATCH_1 IN_LIST QZ_VECTOR_LEVELS)
       continue()
     endif()
     list(APPEND kept ${f})
@@ -96,7 +100,7 @@ endfunction()
 function(qz_simd_sources target)
   get_target_property(sources ${target} SOURCES)
   foreach(f IN LISTS sources)
-    if(f MATCHES "_(sse41|avx2|avx512|neon)\\.cpp$")
+    if(f MATCHES "_(sse41|avx2|avx512|neon|wasm)\\.cpp$")
       set(level ${CMAKE_MATCH_1})
       if(NOT level IN_LIST QZ_VECTOR_LEVELS)
         message(FATAL_ERROR "${f}: the target has no ${level} level (filter with qz_filter_vector_sources)")

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 
 namespace qzhost {
 

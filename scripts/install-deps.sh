@@ -18,6 +18,13 @@ packages+=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav gstreamer1.0-x
 )
+# The WebAssembly build, its node and browser tests and the playground
+# (scripts/build-wasm.sh, scripts/test-wasm.sh): Debian's emscripten, node
+# and npm (playwright-core from the lockfile drives Debian's chromium; no
+# browser download), GoogleTest's sources for the variant checks under node.
+packages+=(emscripten nodejs chromium googletest python3)
+# A node that brings its own npm (NodeSource's) conflicts with Debian's npm.
+command -v npm >/dev/null || packages+=(npm)
 # The anchor of the high-quality audio converter's benchmark.
 packages+=(libsoxr-dev)
 # The Python module (built for Debian's /usr/bin/python3), its files and batches, and its tests.

@@ -4,8 +4,8 @@
 namespace qz {
 namespace {
 
-KernelFamily<ResampleKernels> g_family{&kResampleKernels_C, &kResampleKernels_SSE41, &kResampleKernels_AVX2,
-                                       &kResampleKernels_AVX512};
+KernelFamily<ResampleKernels> g_family{&kResampleKernels_C, QZ_SSE41_TABLE(kResampleKernels_SSE41),
+                                       QZ_AVX2_TABLE(kResampleKernels_AVX2), QZ_AVX512_TABLE(kResampleKernels_AVX512)};
 const KernelRegistration g_registration(g_family);
 
 float Dot(const float* x, const float* h, int32_t length) {

@@ -21,8 +21,8 @@
 //
 // Only the levels of the processor the compiler targets are built: x86 has
 // SSE4.1, AVX2 and AVX-512, AArch64 has NEON (always present there), a
-// WebAssembly build may have SSE4.1 (emscripten's SSE headers), any other
-// processor none. The build says which through QZ_HAVE_<LEVEL>_ROWS (0 or 1);
+// WebAssembly build has its own 128-bit SIMD rows (WASM, -msimd128) and may
+// have SSE4.1 too (emscripten's SSE headers), any other processor none. The build says which through QZ_HAVE_<LEVEL>_ROWS (0 or 1);
 // a table entry of a level that is not built is null (QZ_SSE41_TABLE etc.).
 //
 // SelectKernels() is the one place that chooses: for every family the table
@@ -35,7 +35,7 @@
 #include <atomic>
 
 #if !defined(QZ_HAVE_SSE41_ROWS) || !defined(QZ_HAVE_AVX2_ROWS) || !defined(QZ_HAVE_AVX512_ROWS) || \
-    !defined(QZ_HAVE_NEON_ROWS)
+    !defined(QZ_HAVE_NEON_ROWS) || !defined(QZ_HAVE_WASM_ROWS)
 #error "the build defines QZ_HAVE_<LEVEL>_ROWS for every level (cmake/QZSimd.cmake)"
 #endif
 
@@ -60,28 +60,37 @@
 #else
 #define QZ_NEON_TABLE(table) nullptr
 #endif
+#if QZ_HAVE_WASM_ROWS
+#define QZ_WASM_TABLE(table) (&(table))
+#else
+#define QZ_WASM_TABLE(table) nullptr
+#endif
 
 namespace qz {
 
 // Ordered: a cap at some level allows every level below it. The x86 levels
 // and NEON never meet on one processor; a cap at an x86 level on AArch64
-// leaves the plain rows.
-enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3, kNeon = 4 };
-constexpr int kKernelLevels = 5;
+// leaves the plain rows. WASM sits above SSE4.1, so a WebAssembly family
+// without a row of its own keeps its SSE4.1 one (emscripten's SSE headers).
+enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3, kNeon = 4, kWasm = 5 };
+constexpr int kKernelLevels = 6;
 // The highest level there is: the default cap.
-constexpr KernelLevel kTopKernelLevel = KernelLevel::kNeon;
+constexpr KernelLevel kTopKernelLevel = KernelLevel::kWasm;
 
 // Whether this build has the rows of level (the reference always).
 constexpr bool KernelLevelBuilt(KernelLevel level) {
     return level == KernelLevel::kReference || (level == KernelLevel::kSse41 && QZ_HAVE_SSE41_ROWS) ||
            (level == KernelLevel::kAvx2 && QZ_HAVE_AVX2_ROWS) ||
-           (level == KernelLevel::kAvx512 && QZ_HAVE_AVX512_ROWS) || (level == KernelLevel::kNeon && QZ_HAVE_NEON_ROWS);
+           (level == KernelLevel::kAvx512 && QZ_HAVE_AVX512_ROWS) || (level == KernelLevel::kNeon && QZ_HAVE_NEON_ROWS) ||
+           (level == KernelLevel::kWasm && QZ_HAVE_WASM_ROWS);
 }
 
 // The best level the CPU (and the OS's register saving) supports.
 inline KernelLevel DetectKernelLevel() {
 #if QZ_HAVE_NEON_ROWS
     return KernelLevel::kNeon;  // part of every AArch64 processor
+#elif QZ_HAVE_WASM_ROWS
+    return KernelLevel::kWasm;  // WebAssembly SIMD: fixed when the module is built
 #elif QZ_HAVE_SSE41_ROWS && !(defined(__x86_64__) || defined(__i386__))
     return KernelLevel::kSse41;  // WebAssembly SIMD: fixed when the module is built
 #elif defined(__x86_64__) || defined(__i386__)
@@ -118,8 +127,8 @@ inline KernelLevel EffectiveKernelLevel() {
 class KernelFamilyBase {
 public:
     constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2, const void* avx512,
-                               const void* neon)
-        : levels_{c, sse41, avx2, avx512, neon}, active_(c) {}
+                               const void* neon, const void* wasm)
+        : levels_{c, sse41, avx2, avx512, neon, wasm}, active_(c) {}
     KernelFamilyBase(const KernelFamilyBase&) = delete;
     KernelFamilyBase& operator=(const KernelFamilyBase&) = delete;
 
@@ -139,8 +148,8 @@ public:
     // A null level: the family has no variant there (or the target lacks
     // the level), and the next level below serves there.
     constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2, const Table* avx512 = nullptr,
-                           const Table* neon = nullptr)
-        : KernelFamilyBase(c, sse41, avx2, avx512, neon) {}
+                           const Table* neon = nullptr, const Table* wasm = nullptr)
+        : KernelFamilyBase(c, sse41, avx2, avx512, neon, wasm) {}
 
     const Table& Active() const { return *static_cast<const Table*>(active_.load(std::memory_order_relaxed)); }
     // True while the plain rows are in use, where a family may take its

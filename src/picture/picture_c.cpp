@@ -12,7 +12,7 @@ inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 
 
 KernelFamily<PictureKernels> g_family{&kPictureKernels_C, QZ_SSE41_TABLE(kPictureKernels_SSE41),
                                       QZ_AVX2_TABLE(kPictureKernels_AVX2), QZ_AVX512_TABLE(kPictureKernels_AVX512),
-                                      QZ_NEON_TABLE(kPictureKernels_NEON)};
+                                      QZ_NEON_TABLE(kPictureKernels_NEON), QZ_WASM_TABLE(kPictureKernels_WASM)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

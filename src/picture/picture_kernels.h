@@ -113,11 +113,25 @@ void BlendLumaRow_NEON(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_
 void BlendChromaRow_NEON(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                          size_t n, int32_t opacity);
 
+void BrightnessRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_WASM(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_WASM(uint8_t* p, size_t n);
+void EmbossRow_WASM(uint8_t* p, size_t n, size_t step);
+void MirrorRow_WASM(uint8_t* p, size_t n);
+void MirrorCopyRow_WASM(uint8_t* dst, const uint8_t* src, size_t n);
+void BlendLumaRow_WASM(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_WASM(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                         size_t n, int32_t opacity);
+
 extern const PictureKernels kPictureKernels_C;
 extern const PictureKernels kPictureKernels_SSE41;
 extern const PictureKernels kPictureKernels_AVX2;
 extern const PictureKernels kPictureKernels_AVX512;
 extern const PictureKernels kPictureKernels_NEON;
+extern const PictureKernels kPictureKernels_WASM;
 
 // At the reference level adjust.cpp and blend.cpp take their whole-plane
 // reference loops, which read like the definition and accept any value.

@@ -1,7 +1,8 @@
 // Vector rows of the picture family written once over a small set of
-// wrappers. Included by picture_sse41.cpp, picture_avx2.cpp, picture_avx512.cpp
-// and picture_neon.cpp inside their own namespace, after the wrappers (type V,
-// kBytes, and the operations below). Not a header to include anywhere else.
+// wrappers. Included by picture_sse41.cpp, picture_avx2.cpp, picture_avx512.cpp,
+// picture_neon.cpp and picture_wasm.cpp inside their own namespace, after the
+// wrappers (type V, kBytes, and the operations below). Not a header to
+// include anywhere else.
 //
 // The wide path, for any factor up to kFastFactorLimit.
 // Exact division of a 16-bit product by 100: for |P| <= 32767,
@@ -172,11 +173,17 @@ inline SmallStep MakeSmallStep(int32_t k, int hi) {
     return {Set16(magic), Set8(16 - 128), Set8(hi - 128)};
 }
 
+// The high half of a * m for lanes a of 0..255; a level with a cheaper form
+// for such a defines QZ_PICTURE_BYTE_MULHI and its own MulhiByteU16.
+#ifndef QZ_PICTURE_BYTE_MULHI
+inline V MulhiByteU16(V a, V m) { return MulhiU16(a, m); }
+#endif
+
 // G of the 16-bit lanes a16 = |C - 128|; 0 or more, at most 4 * 128 + 510.
 template <Small kKind>
 inline V Magnitude(V a16, const SmallStep& s) {
-    if (kKind == Small::kPlusSmall) return Add16(a16, MulhiU16(a16, s.m));
-    if (kKind == Small::kMinus) return Sub16(a16, MulhiU16(a16, s.m));
+    if (kKind == Small::kPlusSmall) return Add16(a16, MulhiByteU16(a16, s.m));
+    if (kKind == Small::kMinus) return Sub16(a16, MulhiByteU16(a16, s.m));
     const V a4 = Slli2(a16), t = MulhiU16(a4, s.m);
     if (kKind == Small::kPlus) return t;
     return Add16(a4, t);

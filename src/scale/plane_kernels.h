@@ -86,11 +86,18 @@ void ScaleFilterRowGather_NEON(const uint8_t* row, const ColumnTable& table, con
 void ScaleFilterRowPermute_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_NEON(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 
+// WebAssembly SIMD: every form but the permute one.
+void ScaleFilterRowShuffle_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowShuffle2_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowGather_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
 extern const PlaneKernels kPlaneKernels_C;
 extern const PlaneKernels kPlaneKernels_SSE41;
 extern const PlaneKernels kPlaneKernels_AVX2;
 extern const PlaneKernels kPlaneKernels_AVX512;
 extern const PlaneKernels kPlaneKernels_NEON;
+extern const PlaneKernels kPlaneKernels_WASM;
 
 // At the reference level the scaler runs its whole-plane reference kernels
 // (plane_reference.h), not these rows; the C rows serve where a level has no

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <string>
@@ -99,7 +100,7 @@ public:
     }
     bool Intact() const { return FirstBrokenGuard() == kIntact; }
 
-    static constexpr long kIntact = 1L << 40;
+    static constexpr long kIntact = std::numeric_limits<long>::max();  // no guard offset; long is 32-bit on wasm32
 
 private:
     static uint8_t GuardByte(size_t i) { return uint8_t(0xA5 ^ (i * 29)); }

@@ -33,7 +33,8 @@ inline bool Supported(KernelLevel level) { return qz::KernelLevelSupported(level
 inline std::vector<KernelLevel> FastLevels() {
     std::vector<KernelLevel> levels;
     if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon})
+    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon,
+                          KernelLevel::kWasm})
         if (Supported(l)) levels.push_back(l);
     return levels;
 }
@@ -46,7 +47,8 @@ inline std::vector<KernelLevel> AllLevels() {
 }
 
 inline const char* LevelName(KernelLevel l) {
-    return l == KernelLevel::kNeon     ? "NEON"
+    return l == KernelLevel::kWasm     ? "WASM"
+           : l == KernelLevel::kNeon   ? "NEON"
            : l == KernelLevel::kAvx512 ? "AVX512"
            : l == KernelLevel::kAvx2 ? "AVX2"
            : l == KernelLevel::kSse41 ? "SSE41"

@@ -21,7 +21,8 @@ TEST(KernelLevels, CapIsAppliedAndUndone) {
 // level at or below it: a family without a variant of a level keeps the one below.
 TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
     for (KernelLevel level :
-         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon}) {
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon,
+          KernelLevel::kWasm}) {
         if (!checkasm::Supported(level)) continue;
         AtLevel(level, [&] {
             checkasm::ForEachFamily([&](const char* name, const auto& family) {

@@ -1,0 +1,58 @@
+// The browser side of scripts/bench-wasm.sh: video.process in Debian's
+// chromium on a 1080p frame to 720p bilinear with brightness, contrast and
+// saturation (the native bench's settings and bytes); prints the median ms
+// of the planes path (new arrays, and written into an earlier result) and
+// of the VideoFrame path, one line each. Each sample is the mean of a batch
+// of frames: a page's clock is coarsened to 0.1 ms.
+import { writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { launchChromium, scratch, serve } from '../tests/wasm/common.mjs';
+
+const runs = Number(process.argv[2] ?? 200);
+writeFileSync(path.join(scratch, 'blank.html'), '<!doctype html><title>bench</title>');
+const server = await serve();
+const browser = await launchChromium();
+const page = await browser.newPage();
+await page.goto(`${server.url}/scratch/blank.html`);
+const result = await page.evaluate(async (runs) => {
+    const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
+    const qz = await QZDataProcess();
+    const w = 1920, h = 1080, n = w * h * 3 / 2;
+    const bytes = new Uint8Array(n);
+    for (let i = 0; i < n; ++i) bytes[i] = Number((BigInt(i) * 2654435761n) & 0xffffffffn) >>> 13 & 255;
+    const planes = { width: w, height: h, y: bytes.subarray(0, w * h), u: bytes.subarray(w * h, w * h * 5 / 4),
+                     v: bytes.subarray(w * h * 5 / 4) };
+    const video = new qz.VideoProcess({ width: 1280, height: 720, method: 'bilinear', brightness: 12, contrast: 25, saturation: 30 });
+    const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+    const batch = 10, samples = Math.max(1, Math.round(runs / batch));
+    const measure = async (step) => {
+        // Only the VideoFrame path hands back a promise to wait for.
+        const run = async () => { const r = step(); if (r) await r; };
+        for (let i = 0; i < 20; ++i) await run();
+        const times = [];
+        for (let s = 0; s < samples; ++s) {
+            const t0 = performance.now();
+            for (let i = 0; i < batch; ++i) await run();
+            times.push((performance.now() - t0) / batch);
+        }
+        return median(times);
+    };
+    const planeTime = await measure(() => { video.process(planes); });
+    let into = video.process(planes);
+    const reuseTime = await measure(() => { into = video.process(planes, { into }); });
+    const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
+    const frameTime = await measure(() => video.process(frame));
+    frame.close();
+    // What a result's own new arrays cost the page by themselves: a fresh
+    // array of the output's size, filled (the difference between the first two paths).
+    const outBytes = into.y.length + into.u.length + into.v.length;
+    const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
+    video.delete();
+    return { planes: planeTime, reuse: reuseTime, frame: frameTime, fresh: freshTime };
+}, runs);
+console.log(`browser planes ${result.planes.toFixed(3)} ms`);
+console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
+console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
+console.log(`browser fresh ${result.fresh.toFixed(3)} ms`);
+await browser.close();
+server.close();

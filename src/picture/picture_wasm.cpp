@@ -1,0 +1,118 @@
+// WebAssembly SIMD row kernels of the picture operations (16 samples a
+// vector), the body shared with the x86 and NEON rows over wrappers of the
+// same meaning: 16-bit operations on the vector seen as eight 16-bit lanes,
+// little-endian, as the x86 registers are.
+#include <wasm_simd128.h>
+
+#include <cstring>
+
+#include "picture/picture_kernels.h"
+
+namespace qz {
+namespace wasm {
+namespace {
+
+using V = v128_t;
+constexpr size_t kBytes = 16;
+
+inline V Load(const uint8_t* p) { return wasm_v128_load(p); }
+inline void Store(uint8_t* p, V v) { wasm_v128_store(p, v); }
+// kBytes / 2 samples widened to 16-bit lanes, and back (saturating as a pack).
+inline V LoadWiden(const uint8_t* p) { return wasm_u16x8_load8x8(p); }
+inline void StoreNarrow(uint8_t* p, V v) { wasm_v128_store64_lane(p, wasm_u8x16_narrow_i16x8(v, v), 0); }
+inline V Set8(int x) { return wasm_i8x16_splat(int8_t(x)); }
+inline V Set16(int x) { return wasm_i16x8_splat(int16_t(x)); }
+inline V Zero() { return wasm_i64x2_const(0, 0); }
+// Byte interleaves of the low and high halves: with zero, the samples 0-7 and
+// 8-15 widened to 16 bits; Packus16 is their inverse.
+inline V UnpackLo8(V a, V b) { return wasm_i8x16_shuffle(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23); }
+inline V UnpackHi8(V a, V b) {
+    return wasm_i8x16_shuffle(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+inline V Packus16(V a, V b) { return wasm_u8x16_narrow_i16x8(a, b); }
+inline V Packs16(V a, V b) { return wasm_i8x16_narrow_i16x8(a, b); }
+inline V Add16(V a, V b) { return wasm_i16x8_add(a, b); }
+inline V Sub16(V a, V b) { return wasm_i16x8_sub(a, b); }
+inline V Mullo16(V a, V b) { return wasm_i16x8_mul(a, b); }
+// The high halves of the 32-bit products. Signed: the rounded Q15 product
+// r = (a * b + 2^14) >> 15 is one above floor(a * b / 2^15) exactly when bit
+// 14 of the product is set, which the low half shows; halving that floor is
+// the high half. Exact unless a and b are both -32768 (the body multiplies by
+// positive constants). Unsigned: the odd 16-bit lanes of the 32-bit products.
+inline V Mulhi16(V a, V b) {
+    const V r = wasm_i16x8_q15mulr_sat(a, b);
+    const V carry = wasm_i16x8_shr(wasm_i16x8_shl(wasm_i16x8_mul(a, b), 1), 15);  // -1 where bit 14 is set
+    return wasm_i16x8_shr(wasm_i16x8_add(r, carry), 1);
+}
+inline V MulhiU16(V a, V b) {
+    return wasm_i16x8_shuffle(wasm_u32x4_extmul_low_u16x8(a, b), wasm_u32x4_extmul_high_u16x8(a, b), 1, 3, 5, 7, 9,
+                              11, 13, 15);
+}
+// For a in 0..255 and m = 256 * mh + ml: a * m / 2^16 floors as
+// (a * mh + floor(a * ml / 256)) / 256, every term within 16 bits unsigned.
+#define QZ_PICTURE_BYTE_MULHI 1
+inline V MulhiByteU16(V a, V m) {
+    const V mh = wasm_u16x8_shr(m, 8), ml = wasm_v128_and(m, wasm_i16x8_splat(0x00FF));
+    const V low = wasm_u16x8_shr(wasm_i16x8_mul(a, ml), 8);
+    return wasm_u16x8_shr(wasm_i16x8_add(wasm_i16x8_mul(a, mh), low), 8);
+}
+inline V Srai3(V a) { return wasm_i16x8_shr(a, 3); }
+inline V Srai15(V a) { return wasm_i16x8_shr(a, 15); }
+inline V Slli2(V a) { return wasm_i16x8_shl(a, 2); }
+inline V Srli3(V a) { return wasm_u16x8_shr(a, 3); }
+inline V Srli7(V a) { return wasm_u16x8_shr(a, 7); }
+inline V Min16(V a, V b) { return wasm_i16x8_min(a, b); }
+inline V Max16(V a, V b) { return wasm_i16x8_max(a, b); }
+inline V MinU8(V a, V b) { return wasm_u8x16_min(a, b); }
+inline V MaxU8(V a, V b) { return wasm_u8x16_max(a, b); }
+inline V AddsU8(V a, V b) { return wasm_u8x16_add_sat(a, b); }
+inline V SubsU8(V a, V b) { return wasm_u8x16_sub_sat(a, b); }
+inline V Sub8(V a, V b) { return wasm_i8x16_sub(a, b); }
+inline V And(V a, V b) { return wasm_v128_and(a, b); }
+inline V Xor(V a, V b) { return wasm_v128_xor(a, b); }
+inline V CmpGt8(V a, V b) { return wasm_i8x16_gt(a, b); }
+inline V Reverse(V v) { return wasm_i8x16_shuffle(v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0); }
+// |a| of signed bytes, -128 staying 0x80 (the lane wraps).
+inline V Abs8(V a) { return wasm_i8x16_abs(a); }
+// a negated where b < 0, kept elsewhere. The body's a is 0 wherever b is
+// (its magnitudes of 0 stay 0), so b == 0 needs no zeroing of its own.
+inline V Sign8(V a, V b) {
+    const V negative = wasm_i8x16_shr(b, 7);  // all ones where b < 0
+    return wasm_i8x16_sub(wasm_v128_xor(a, negative), negative);
+}
+inline V Min8(V a, V b) { return wasm_i8x16_min(a, b); }
+inline V Max8(V a, V b) { return wasm_i8x16_max(a, b); }
+#include "picture/picture_simd_body.h"
+
+}  // namespace
+}  // namespace wasm
+
+void BrightnessRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) { wasm::BrightnessRow(dst, src, n, b); }
+void FactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    wasm::FactorRow(dst, src, n, k, hi);
+}
+void BrightnessFactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
+    wasm::BrightnessFactorRow(dst, src, n, b, c);
+}
+void FactorTwiceRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    wasm::FactorTwiceRow(dst, src, n, k1, k2);
+}
+void ThresholdRow_WASM(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { wasm::ThresholdRow(p, n, above, rest); }
+void InvertRow_WASM(uint8_t* p, size_t n) { wasm::InvertRow(p, n); }
+void EmbossRow_WASM(uint8_t* p, size_t n, size_t step) { wasm::EmbossRow(p, n, step); }
+void MirrorRow_WASM(uint8_t* p, size_t n) { wasm::MirrorRow(p, n); }
+void MirrorCopyRow_WASM(uint8_t* dst, const uint8_t* src, size_t n) { wasm::MirrorCopyRow(dst, src, n); }
+void BlendLumaRow_WASM(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity) {
+    wasm::BlendLumaRow(t, s, alpha, n, opacity);
+}
+void BlendChromaRow_WASM(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                         size_t n, int32_t opacity) {
+    wasm::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
+}
+
+const PictureKernels kPictureKernels_WASM = {
+    BrightnessRow_WASM, FactorRow_WASM, BrightnessFactorRow_WASM, FactorTwiceRow_WASM, ThresholdRow_WASM,
+    InvertRow_WASM,     EmbossRow_WASM, MirrorRow_WASM,           MirrorCopyRow_WASM,  BlendLumaRow_WASM,
+    BlendChromaRow_WASM};
+
+}  // namespace qz

@@ -1,0 +1,81 @@
+// A small WebM reader: the video track's codec, size and frames (SimpleBlocks
+// and Blocks, unlaced), enough to feed a WebCodecs VideoDecoder.
+const SEGMENT = 0x18538067, CLUSTER = 0x1f43b675, TRACKS = 0x1654ae6b, TRACK_ENTRY = 0xae, VIDEO = 0xe0;
+const BLOCK_GROUP = 0xa0, BLOCK = 0xa1, SIMPLE_BLOCK = 0xa3, CLUSTER_TIMECODE = 0xe7, INFO = 0x1549a966;
+const TIMECODE_SCALE = 0x2ad7b1, TRACK_NUMBER = 0xd7, TRACK_TYPE = 0x83, CODEC_ID = 0x86, CODEC_PRIVATE = 0x63a2;
+const PIXEL_WIDTH = 0xb0, PIXEL_HEIGHT = 0xba, EBML = 0x1a45dfa3;
+const MASTERS = new Set([SEGMENT, CLUSTER, TRACKS, TRACK_ENTRY, VIDEO, BLOCK_GROUP, INFO]);
+
+function vint(bytes, at, keepMarker) {
+    const first = bytes[at];
+    if (first === undefined) throw new Error('the file ends inside an element');
+    let length = 1;
+    while (length <= 8 && !(first & (0x80 >> (length - 1)))) ++length;
+    if (length > 8) throw new Error('not a WebM file (bad element header)');
+    let value = keepMarker ? first : first & (0xff >> length);
+    let allOnes = value === (0xff >> length);
+    for (let i = 1; i < length; ++i) {
+        if (at + i >= bytes.length) throw new Error('the file ends inside an element');
+        value = value * 256 + bytes[at + i];
+        if (bytes[at + i] !== 0xff) allOnes = false;
+    }
+    return { value, length, unknown: !keepMarker && allOnes };
+}
+
+function uint(bytes, at, n) {
+    let v = 0;
+    for (let i = 0; i < n; ++i) v = v * 256 + bytes[at + i];
+    return v;
+}
+
+const CODECS = { V_VP9: 'vp09.00.10.08', V_VP8: 'vp8', V_AV1: 'av01.0.04M.08' };
+
+// { codec, codecId, width, height, description, frames: [{ timestamp (us), key, data }] }
+export function readWebM(buffer) {
+    const bytes = buffer instanceof Uint8Array ? buffer : new Uint8Array(buffer);
+    if (bytes.length < 4 || uint(bytes, 0, 4) !== EBML) throw new Error('not a WebM file');
+    const tracks = [];
+    const frames = [];
+    let scale = 1000000, clusterTime = 0, track = null;
+    const walk = (start, end) => {
+        let at = start;
+        while (at < end) {
+            const id = vint(bytes, at, true);
+            const size = vint(bytes, at + id.length, false);
+            const body = at + id.length + size.length;
+            const stop = size.unknown ? end : Math.min(end, body + size.value);
+            if (id.value === TRACK_ENTRY) {
+                track = { number: 0, type: 0, codecId: '', width: 0, height: 0, description: undefined };
+                tracks.push(track);
+            }
+            if (MASTERS.has(id.value)) {
+                walk(body, stop);
+            } else if (id.value === TIMECODE_SCALE) scale = uint(bytes, body, stop - body);
+            else if (id.value === CLUSTER_TIMECODE) clusterTime = uint(bytes, body, stop - body);
+            else if (track && id.value === TRACK_NUMBER) track.number = uint(bytes, body, stop - body);
+            else if (track && id.value === TRACK_TYPE) track.type = uint(bytes, body, stop - body);
+            else if (track && id.value === CODEC_ID) track.codecId = new TextDecoder().decode(bytes.subarray(body, stop));
+            else if (track && id.value === CODEC_PRIVATE) track.description = bytes.slice(body, stop);
+            else if (track && id.value === PIXEL_WIDTH) track.width = uint(bytes, body, stop - body);
+            else if (track && id.value === PIXEL_HEIGHT) track.height = uint(bytes, body, stop - body);
+            else if (id.value === SIMPLE_BLOCK || id.value === BLOCK) {
+                const number = vint(bytes, body, false);
+                const p = body + number.length;
+                const relative = (uint(bytes, p, 2) << 16) >> 16;
+                const flags = bytes[p + 2];
+                if (flags & 0x06) throw new Error('laced blocks are not supported');
+                frames.push({ track: number.value, timestamp: Math.round(((clusterTime + relative) * scale) / 1000),
+                              key: id.value === SIMPLE_BLOCK ? (flags & 0x80) !== 0 : frames.length === 0,
+                              data: bytes.subarray(p + 3, stop) });
+            }
+            at = stop;
+        }
+    };
+    walk(4 + vint(bytes, 4, false).length + vint(bytes, 4, false).value, bytes.length);
+    const video = tracks.find((t) => t.type === 1 || t.codecId.startsWith('V_'));
+    if (!video) throw new Error('the file has no video track');
+    const codec = CODECS[video.codecId];
+    if (!codec) throw new Error(`unsupported video codec ${video.codecId} (VP8, VP9 or AV1)`);
+    return { codec, codecId: video.codecId, width: video.width, height: video.height, description: video.description,
+             frames: frames.filter((f) => f.track === video.number) };
+}
