@@ -27,6 +27,7 @@ namespace {
 
 using qztools::RunResult;
 using qztools::ScratchDir;
+using qztools::Spawn;
 using qztools::WriteClip;
 using qztools::WriteText;
 
@@ -276,23 +277,6 @@ TEST_F(QzprocHostile, SeeksInY4mWithFrameParameters) {
     const RunResult walked = qztools::RunQzproc(dir, "video '" + dir / "clip.y4m" + "' --at 3 -o '" + dir / "b.png" + "'");
     ASSERT_EQ(walked.status, 0) << walked.err;
     EXPECT_EQ(qztest::ReadFile(dir / "a.png"), qztest::ReadFile(dir / "b.png"));
-}
-
-// Runs qzproc with stdin and stdout on the given descriptors and stderr into a file.
-pid_t Spawn(const std::vector<std::string>& args, int in, int out, const std::string& err) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(e, 2);
-        std::vector<char*> argv{const_cast<char*>(QZPROC_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QZPROC_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 // Waits at most seconds; false (and the child killed) when it did not end.

@@ -26,6 +26,7 @@ namespace {
 
 using qztools::RunResult;
 using qztools::ScratchDir;
+using qztools::Spawn;
 using qztools::WriteClip;
 using qztools::WriteText;
 
@@ -244,22 +245,6 @@ TEST_F(QzprocHostileFiles, LongSnapshotPathsUpToPathMax) {
             ExpectOneLine(r, c.message);
         }
     }
-}
-
-pid_t Spawn(const std::vector<std::string>& args, int in, int out, const std::string& err) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
-        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(e, 2);
-        std::vector<char*> argv{const_cast<char*>(QZPROC_PATH)};
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QZPROC_PATH, argv.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 // Every signal that would end the program removes what it made; SIGQUIT

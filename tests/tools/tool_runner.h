@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,23 @@ inline RunResult RunShell(const ScratchDir& dir, const std::string& command) {
     unlink(out.c_str());
     unlink(err.c_str());
     return r;
+}
+
+// Runs qzproc with stdin and stdout on the given descriptors and stderr into a file.
+inline pid_t Spawn(const std::vector<std::string>& args, int in, int out, const std::string& err) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(e, 2);
+        std::vector<char*> argv{const_cast<char*>(QZPROC_PATH)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QZPROC_PATH, argv.data());
+        _exit(127);
+    }
+    return pid;
 }
 
 inline RunResult RunQzproc(const ScratchDir& dir, const std::string& args) {
