@@ -207,6 +207,9 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
         gst_buffer_unref(in);
         return GST_FLOW_NOT_NEGOTIATED;
     }
+    // Control bindings set the volume for this buffer's stream time.
+    const GstClockTime time = gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(in));
+    if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(self), time);
     if (GST_BUFFER_IS_DISCONT(in) || !self->started) Reset(self, GST_BUFFER_PTS(in));
     self->started = true;
     GstMapInfo map;
@@ -270,21 +273,21 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
     object->finalize = Finalize;
     g_object_class_install_property(
         object, PROP_VOLUME,
-        g_param_spec_int("volume", "volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
+        g_param_spec_int("volume", "Volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING |
                                      GST_PARAM_CONTROLLABLE)));
     gst_element_class_add_static_pad_template(element, &sink_template);
     gst_element_class_add_static_pad_template(element, &src_template);
     gst_element_class_set_static_metadata(
         element, "QZ_DataProcess audio process", "Filter/Converter/Audio",
-        "Converts the sample rate and mono/stereo of S16LE audio to what downstream asks for and scales its volume",
+        "Converts the rate and channels of S16LE audio to what downstream asks for and scales its volume",
         "QZ_DataProcess developers");
-    trans->transform_caps = TransformCaps;
-    trans->fixate_caps = FixateCaps;
-    trans->set_caps = SetCaps;
-    trans->generate_output = GenerateOutput;
-    trans->sink_event = SinkEvent;
-    trans->stop = Stop;
+    trans->transform_caps = GST_DEBUG_FUNCPTR(TransformCaps);
+    trans->fixate_caps = GST_DEBUG_FUNCPTR(FixateCaps);
+    trans->set_caps = GST_DEBUG_FUNCPTR(SetCaps);
+    trans->generate_output = GST_DEBUG_FUNCPTR(GenerateOutput);
+    trans->sink_event = GST_DEBUG_FUNCPTR(SinkEvent);
+    trans->stop = GST_DEBUG_FUNCPTR(Stop);
 }
 
 static void qz_audio_process_init(QzAudioProcess* self) {

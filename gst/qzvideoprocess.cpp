@@ -22,7 +22,10 @@ struct QzVideoProcess {
     // Under the object lock: what the properties say.
     Settings* settings;
     // Under `lock`: what the streaming thread works with, and the last frame
-    // (kept for snapshots, also in passthrough).
+    // for snapshots. No buffer pushed downstream is referenced here (that
+    // would make it read-only for the elements after this one): while
+    // processing, the input buffer is kept; in passthrough, the frame is
+    // copied (one plane copy), so that a snapshot works at any time.
     GMutex lock;
     qzhost::HostProcess* process;
     Settings* taken;    // the properties as the current buffer began
@@ -30,6 +33,7 @@ struct QzVideoProcess {
     std::vector<std::string>* warnings;
     GstBuffer* last;
     GstVideoInfo lastInfo;
+    bool copied;  // the host holds a copy of the last passthrough frame
 };
 
 struct QzVideoProcessClass {
@@ -293,12 +297,17 @@ GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps*
     return othercaps;
 }
 
-// Passthrough when nothing would change the picture and the size stays.
-void UpdatePassthrough(QzVideoProcess* self, const Settings& s, const GstVideoInfo* in, const GstVideoInfo* out) {
+// Passthrough when nothing would change the picture and the size stays. Leaving
+// it renegotiates the source pad, so that the output comes from a negotiated pool.
+void UpdatePassthrough(QzVideoProcess* self, const Settings& s, const GstVideoInfo* in, const GstVideoInfo* out,
+                       bool negotiating = false) {
+    GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
     const bool idle = qzhost::IsIdle(s) && GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
                       GST_VIDEO_INFO_HEIGHT(in) == GST_VIDEO_INFO_HEIGHT(out) &&
                       GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_INFO_FORMAT(out);
-    gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), idle);
+    const bool was = gst_base_transform_is_passthrough(trans);
+    gst_base_transform_set_passthrough(trans, idle);
+    if (was != idle && !negotiating) gst_base_transform_reconfigure_src(trans);
 }
 
 gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo* out) {
@@ -310,7 +319,7 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     }
     const Settings s = Effective(ReadSettings(self), GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in),
                                  GST_VIDEO_INFO_WIDTH(out), GST_VIDEO_INFO_HEIGHT(out));
-    UpdatePassthrough(self, s, in, out);
+    UpdatePassthrough(self, s, in, out, true);
     return TRUE;
 }
 
@@ -319,16 +328,31 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
     GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
     if (!filter->negotiated) return;
+    // Control bindings set the properties for this buffer's stream time.
+    const GstClockTime time =
+        gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
+    if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(self), time);
     const Settings raw = ReadSettings(self);
     const Settings s = Effective(raw, GST_VIDEO_INFO_WIDTH(&filter->in_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->in_info), GST_VIDEO_INFO_WIDTH(&filter->out_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->out_info));
     UpdatePassthrough(self, s, &filter->in_info, &filter->out_info);
+    const bool passthrough = gst_base_transform_is_passthrough(trans);
     g_mutex_lock(&self->lock);
     *self->taken = raw;
     *self->applied = s;
-    gst_buffer_replace(&self->last, buffer);
     self->lastInfo = filter->in_info;
+    self->copied = false;
+    GstVideoFrame frame;
+    if (!passthrough) {
+        gst_buffer_replace(&self->last, buffer);
+    } else {
+        gst_buffer_replace(&self->last, nullptr);
+        if (gst_video_frame_map(&frame, &self->lastInfo, buffer, GST_MAP_READ)) {
+            self->copied = self->process->Feed(Strided(&frame));
+            gst_video_frame_unmap(&frame);
+        }
+    }
     g_mutex_unlock(&self->lock);
 }
 
@@ -362,16 +386,16 @@ gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
     GstVideoFrame frame;
     if (path == nullptr) {
         self->warnings->push_back("snapshot: no file name");
-    } else if (self->last == nullptr) {
+    } else if (self->last == nullptr && !self->copied) {
         self->warnings->push_back(std::string("snapshot to '") + path + "': no frame yet");
-    } else if (!gst_video_frame_map(&frame, &self->lastInfo, self->last, GST_MAP_READ)) {
+    } else if (self->last != nullptr && !gst_video_frame_map(&frame, &self->lastInfo, self->last, GST_MAP_READ)) {
         self->warnings->push_back(std::string("snapshot to '") + path + "': the frame cannot be read");
     } else {
         // The frame as the last buffer was processed, also in passthrough.
         self->process->Configure(*self->applied);
-        ok = self->process->Feed(Strided(&frame)) &&
-             self->process->Snapshot(path, !self->applied->hideResourceWatermark);
-        gst_video_frame_unmap(&frame);
+        ok = self->last == nullptr || self->process->Feed(Strided(&frame));
+        ok = ok && self->process->Snapshot(path, !self->applied->hideResourceWatermark);
+        if (self->last != nullptr) gst_video_frame_unmap(&frame);
         if (!ok) self->warnings->push_back(std::string("snapshot to '") + path + "' failed (a .bmp or .jpg file that can be written?)");
     }
     TakeWarnings(self, &warnings);
@@ -384,6 +408,7 @@ gboolean Stop(GstBaseTransform* trans) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
     g_mutex_lock(&self->lock);
     gst_buffer_replace(&self->last, nullptr);
+    self->copied = false;
     g_mutex_unlock(&self->lock);
     return TRUE;
 }
@@ -403,16 +428,20 @@ void Finalize(GObject* object) {
 constexpr GParamFlags kFlags =
     GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
 
-void IntProperty(GObjectClass* klass, guint id, const char* name, const char* blurb, int min, int max, int def) {
-    g_object_class_install_property(klass, id, g_param_spec_int(name, name, blurb, min, max, def, kFlags));
+// Numbers and booleans of the picture may follow a control binding (GstController).
+constexpr GParamFlags kControllable = GParamFlags(kFlags | GST_PARAM_CONTROLLABLE);
+
+void IntProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb, int min,
+                 int max, int def) {
+    g_object_class_install_property(klass, id, g_param_spec_int(name, nick, blurb, min, max, def, kControllable));
 }
 
-void BoolProperty(GObjectClass* klass, guint id, const char* name, const char* blurb) {
-    g_object_class_install_property(klass, id, g_param_spec_boolean(name, name, blurb, FALSE, kFlags));
+void BoolProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb) {
+    g_object_class_install_property(klass, id, g_param_spec_boolean(name, nick, blurb, FALSE, kControllable));
 }
 
-void StringProperty(GObjectClass* klass, guint id, const char* name, const char* blurb) {
-    g_object_class_install_property(klass, id, g_param_spec_string(name, name, blurb, "", kFlags));
+void StringProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb) {
+    g_object_class_install_property(klass, id, g_param_spec_string(name, nick, blurb, "", kFlags));
 }
 
 }  // namespace
@@ -428,42 +457,42 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     object->finalize = Finalize;
 
     using namespace qzhost;
-    IntProperty(object, PROP_WIDTH, "width", "Output width; with height the target size (0: not set)", 0, kMaxSize, 0);
-    IntProperty(object, PROP_HEIGHT, "height", "Output height; with width the target size (0: not set)", 0, kMaxSize,
+    IntProperty(object, PROP_WIDTH, "width", "Width", "Output width; with height the target size (0: not set)", 0, kMaxSize, 0);
+    IntProperty(object, PROP_HEIGHT, "height", "Height", "Output height; with width the target size (0: not set)", 0, kMaxSize,
                 0);
     g_object_class_install_property(
         object, PROP_METHOD,
-        g_param_spec_enum("method", "method", "Scaling method", MethodType(), QZ_SCALE_BILINEAR, kFlags));
+        g_param_spec_enum("method", "Method", "Scaling method", MethodType(), QZ_SCALE_BILINEAR, kFlags));
     g_object_class_install_property(
         object, PROP_ASPECT,
-        g_param_spec_enum("aspect", "aspect", "Aspect handling of the target size", AspectType(), QZ_ASPECT_NONE,
+        g_param_spec_enum("aspect", "Aspect", "Aspect handling of the target size", AspectType(), QZ_ASPECT_NONE,
                           kFlags));
-    IntProperty(object, PROP_CROP_LEFT, "crop-left", "Pixels taken off the left edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_TOP, "crop-top", "Pixels taken off the top edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_RIGHT, "crop-right", "Pixels taken off the right edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_BOTTOM, "crop-bottom", "Pixels taken off the bottom edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_BRIGHTNESS, "brightness", "Luma offset (0: unchanged)", kMinBrightness, kMaxBrightness,
+    IntProperty(object, PROP_CROP_LEFT, "crop-left", "Crop left", "Pixels taken off the left edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_TOP, "crop-top", "Crop top", "Pixels taken off the top edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_RIGHT, "crop-right", "Crop right", "Pixels taken off the right edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_CROP_BOTTOM, "crop-bottom", "Crop bottom", "Pixels taken off the bottom edge", 0, G_MAXINT, 0);
+    IntProperty(object, PROP_BRIGHTNESS, "brightness", "Brightness", "Luma offset (0: unchanged)", kMinBrightness, kMaxBrightness,
                 0);
-    IntProperty(object, PROP_CONTRAST, "contrast", "Contrast in percent (0: unchanged)", kMinPercent, kMaxPercent, 0);
-    IntProperty(object, PROP_SATURATION, "saturation",
+    IntProperty(object, PROP_CONTRAST, "contrast", "Contrast", "Contrast in percent (0: unchanged)", kMinPercent, kMaxPercent, 0);
+    IntProperty(object, PROP_SATURATION, "saturation", "Saturation",
                 "Saturation in percent (0: unchanged; positive values count three times)", kMinPercent, kMaxPercent,
                 0);
     g_object_class_install_property(
         object, PROP_FILTERS,
-        g_param_spec_flags("filters", "filters", "Colour filters, applied in the order listed", FiltersType(), 0,
+        g_param_spec_flags("filters", "Filters", "Colour filters, applied in the order listed", FiltersType(), 0,
                            kFlags));
-    BoolProperty(object, PROP_MIRROR, "mirror", "Mirror left to right");
-    BoolProperty(object, PROP_FLIP, "flip", "Turn upside down");
-    StringProperty(object, PROP_WATERMARK, "watermark", "Watermark image: a PNG with alpha or a 32-bit BMP file");
+    BoolProperty(object, PROP_MIRROR, "mirror", "Mirror", "Mirror left to right");
+    BoolProperty(object, PROP_FLIP, "flip", "Flip", "Turn upside down");
+    StringProperty(object, PROP_WATERMARK, "watermark", "Watermark", "Watermark image: a PNG with alpha or a 32-bit BMP file");
     g_object_class_install_property(
         object, PROP_WATERMARK_POSITION,
-        g_param_spec_enum("watermark-position", "watermark-position",
+        g_param_spec_enum("watermark-position", "Watermark position",
                           "Where the watermarks go, sized to 80% of the output width", PositionType(), 5, kFlags));
-    StringProperty(object, PROP_WATERMARK_RECT, "watermark-rect",
+    StringProperty(object, PROP_WATERMARK_RECT, "watermark-rect", "Watermark rectangle",
                    "Rectangle \"L,T,R,B\" that places and sizes the watermarks (empty: use the position)");
-    IntProperty(object, PROP_WATERMARK_OPACITY, "watermark-opacity", "Watermark opacity in percent", 0, 100, 100);
-    StringProperty(object, PROP_RESOURCE_WATERMARK, "resource-watermark", "A \"Y41A\" watermark file");
-    BoolProperty(object, PROP_HIDE_RESOURCE_WATERMARK, "hide-resource-watermark",
+    IntProperty(object, PROP_WATERMARK_OPACITY, "watermark-opacity", "Watermark opacity", "Watermark opacity in percent", 0, 100, 100);
+    StringProperty(object, PROP_RESOURCE_WATERMARK, "resource-watermark", "Resource watermark", "A \"Y41A\" watermark file");
+    BoolProperty(object, PROP_HIDE_RESOURCE_WATERMARK, "hide-resource-watermark", "Hide resource watermark",
                  "Load the resource watermark but do not draw it");
 
     klass->snapshot = Snapshot;
@@ -476,15 +505,14 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     gst_element_class_add_static_pad_template(element, &src_template);
     gst_element_class_set_static_metadata(
         element, "QZ_DataProcess video process", "Filter/Effect/Converter/Video/Scaler",
-        "Crops, scales, letterboxes, adjusts, filters, flips and watermarks I420 and YV12 video; the action signal "
-        "\"snapshot\" (file.bmp or file.jpg) writes the library's capture of the current frame",
+        "Crops, scales, adjusts, filters, flips and watermarks I420 and YV12 video",
         "QZ_DataProcess developers");
-    trans->transform_caps = TransformCaps;
-    trans->fixate_caps = FixateCaps;
-    trans->before_transform = BeforeTransform;
-    trans->stop = Stop;
-    filter->set_info = SetInfo;
-    filter->transform_frame = TransformFrame;
+    trans->transform_caps = GST_DEBUG_FUNCPTR(TransformCaps);
+    trans->fixate_caps = GST_DEBUG_FUNCPTR(FixateCaps);
+    trans->before_transform = GST_DEBUG_FUNCPTR(BeforeTransform);
+    trans->stop = GST_DEBUG_FUNCPTR(Stop);
+    filter->set_info = GST_DEBUG_FUNCPTR(SetInfo);
+    filter->transform_frame = GST_DEBUG_FUNCPTR(TransformFrame);
     gst_type_mark_as_plugin_api(MethodType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(AspectType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(PositionType(), GstPluginAPIFlags(0));
@@ -501,4 +529,5 @@ static void qz_video_process_init(QzVideoProcess* self) {
     self->process = new qzhost::HostProcess([sink](const std::string& line) { sink->push_back(line); });
     self->last = nullptr;
     gst_video_info_init(&self->lastInfo);
+    self->copied = false;
 }

@@ -17,6 +17,10 @@
 #define _(text) text
 #endif
 
+// The module's own licence (BSD-2-Clause, GPL-compatible), declared as VLC's modules do.
+#define VLC_MODULE_COPYRIGHT "Copyright (C) 2026 QZ_DataProcess developers"
+#define VLC_MODULE_LICENSE "Licensed under the BSD 2-Clause licence."
+
 #include <vlc_common.h>
 #include <vlc_configuration.h>
 #include <vlc_filter.h>
