@@ -30,6 +30,7 @@ install(TARGETS QZ_DataProcess QZ_DataProcess_static
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcess.h
+  ${PROJECT_SOURCE_DIR}/include/QZ_DataProcessExt.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Resource.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Pixel.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)

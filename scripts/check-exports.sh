@@ -5,7 +5,8 @@ lib=${1:-build/libQZ_DataProcess.so}
 expected="PCCapturePicture PCCreateAudioProcess PCCreateVideoProcess PCDestroyAudioProcess PCDestroyVideoProcess
 PCSetContrast PCSetCropRect PCSetExFilterFlag PCSetFlipFlag PCSetVideoBrightness PCSetVideoSaturation
 PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign PCSetWatermarkResource
-PCSetWatermarkResourceAlign QZRegisterResource"
+PCSetWatermarkResourceAlign QZRegisterResource
+QZXGetPlacement QZXSetDiagnosticRoute QZXSetSourcePixelAspect"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

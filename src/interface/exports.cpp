@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "audio/audio_process.h"
 #include "video/video_process.h"
 
@@ -153,6 +154,27 @@ QZ_EXPORT void QZ_API PCSetWatermarkImageAlign(VideoDecoder* process, const BITM
     qz::VideoProcess* vp = Video(process);
     vp->LoadKeepingOnFailure(qz::VideoProcess::WatermarkKind::Image,
                              [&] { vp->SetWatermarkImage(lpbi, bits, position, opacity); });
+}
+
+}  // extern "C"
+
+// Extensions (QZ_DataProcessExt.h): exported from the POSIX libraries only,
+// the Windows DLL's table comes from its module-definition file.
+extern "C" {
+
+QZ_EXPORT void QZ_API QZXSetDiagnosticRoute(VideoDecoder* process, QZXDiagnosticFn fn, void* user) {
+    if (process != nullptr) Video(process)->SetDiagnosticRoute(fn, user);
+}
+
+QZ_EXPORT int32_t QZ_API QZXSetSourcePixelAspect(VideoDecoder* process, int32_t num, int32_t den) {
+    if (process == nullptr) return 0;
+    return Video(process)->SetSourcePixelAspect(num, den) ? 1 : 0;
+}
+
+QZ_EXPORT int32_t QZ_API QZXGetPlacement(VideoDecoder* process, RECT* source, RECT* target) {
+    if (process == nullptr || source == nullptr || target == nullptr) return 0;
+    Video(process)->Placement(source, target);
+    return 1;
 }
 
 }  // extern "C"
