@@ -2,8 +2,10 @@
 // buffer is fed to a FrameFeeder that the process object wraps; its output
 // is written into the output frame's own strides.
 #include <gst/video/gstvideofilter.h>
+#include <gst/video/navigation.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,35 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
     return result;
 }
 
+bool FixedInt(const GstStructure* st, const char* field, int* v) {
+    const GValue* value = gst_structure_get_value(st, field);
+    return value != nullptr && G_VALUE_HOLDS_INT(value) && (*v = g_value_get_int(value), true);
+}
+
+bool FixedFraction(const GstStructure* st, const char* field, int* n, int* d) {
+    const GValue* value = gst_structure_get_value(st, field);
+    if (value == nullptr || !GST_VALUE_HOLDS_FRACTION(value)) return false;
+    *n = gst_value_get_fraction_numerator(value);
+    *d = gst_value_get_fraction_denominator(value);
+    return *n > 0 && *d > 0;
+}
+
+// a * n / d rounded to the nearest integer, at least 1.
+int ScaleSize(int a, int n, int d) {
+    const guint64 v = gst_util_uint64_scale_int_round(guint64(a), n, d);
+    return int(std::max<guint64>(1, std::min<guint64>(v, qzhost::kMaxSize)));
+}
+
+// a * (n1 / d1) * (n2 / d2), rounded once.
+int ScaleBy(int a, int n1, int d1, int n2, int d2) {
+    int n = 1, d = 1;
+    if (!gst_util_fraction_multiply(n1, d1, n2, d2, &n, &d)) return a;
+    return ScaleSize(a, n, d);
+}
+
+// As videoconvertscale fixes sizes: what is shown keeps its shape on screen.
+// A size fixed downstream in one dimension keeps the other; the pixel aspect
+// then makes up the difference (640x480 to width 320 is 320x480 at 2:1).
 GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* othercaps) {
     othercaps = gst_caps_make_writable(gst_caps_truncate(othercaps));
     GstVideoInfo in;
@@ -280,18 +311,50 @@ GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps*
     int w, h;
     qzhost::OutputSize(s, GST_VIDEO_INFO_WIDTH(&in), GST_VIDEO_INFO_HEIGHT(&in), &w, &h);
     GstStructure* st = gst_caps_get_structure(othercaps, 0);
-    gst_structure_fixate_field_nearest_int(st, "width", w);
-    gst_structure_fixate_field_nearest_int(st, "height", h);
-    int outW = w, outH = h;
-    gst_structure_get_int(st, "width", &outW);
-    gst_structure_get_int(st, "height", &outH);
-    // A picture scaled to a target has square pixels; otherwise it keeps the source's.
-    const bool target = HasTarget(s) || outW != w || outH != h;
-    const int parN = target ? 1 : GST_VIDEO_INFO_PAR_N(&in), parD = target ? 1 : GST_VIDEO_INFO_PAR_D(&in);
-    if (gst_structure_has_field(st, "pixel-aspect-ratio"))
-        gst_structure_fixate_field_nearest_fraction(st, "pixel-aspect-ratio", parN, parD);
-    else
-        gst_structure_set(st, "pixel-aspect-ratio", GST_TYPE_FRACTION, parN, parD, nullptr);
+    auto setPar = [st](int n, int d) {
+        if (gst_structure_has_field(st, "pixel-aspect-ratio"))
+            gst_structure_fixate_field_nearest_fraction(st, "pixel-aspect-ratio", n, d);
+        else
+            gst_structure_set(st, "pixel-aspect-ratio", GST_TYPE_FRACTION, n, d, nullptr);
+    };
+    int fw = 0, fh = 0, pn = 0, pd = 0;
+    const bool wFixed = FixedInt(st, "width", &fw), hFixed = FixedInt(st, "height", &fh);
+    // A target, or letterboxing into a size fixed downstream: square pixels.
+    if (HasTarget(s) || (s.aspect != QZ_ASPECT_NONE && (wFixed || hFixed))) {
+        gst_structure_fixate_field_nearest_int(st, "width", w);
+        gst_structure_fixate_field_nearest_int(st, "height", h);
+        setPar(1, 1);
+        othercaps = gst_caps_fixate(othercaps);
+        GST_DEBUG_OBJECT(trans, "fixated to %" GST_PTR_FORMAT, othercaps);
+        return othercaps;
+    }
+    // The display aspect of what is shown: the crop, or the whole frame.
+    int darN = 1, darD = 1;
+    if (!gst_util_fraction_multiply(w, h, GST_VIDEO_INFO_PAR_N(&in), GST_VIDEO_INFO_PAR_D(&in), &darN, &darD))
+        darN = w, darD = h;
+    const bool parFixed = FixedFraction(st, "pixel-aspect-ratio", &pn, &pd);
+    if (parFixed && wFixed != hFixed) {
+        // The free dimension from the fixed one and both aspects.
+        if (wFixed)
+            gst_structure_fixate_field_nearest_int(st, "height", ScaleBy(fw, darD, darN, pn, pd));
+        else
+            gst_structure_fixate_field_nearest_int(st, "width", ScaleBy(fh, darN, darD, pd, pn));
+    } else if (!wFixed && !hFixed && parFixed) {
+        gst_structure_fixate_field_nearest_int(st, "height", h);
+        int outH = h;
+        gst_structure_get_int(st, "height", &outH);
+        gst_structure_fixate_field_nearest_int(st, "width", ScaleBy(outH, darN, darD, pd, pn));
+    } else {
+        // Keep what is not fixed at the natural size; the pixel aspect follows.
+        gst_structure_fixate_field_nearest_int(st, "width", w);
+        gst_structure_fixate_field_nearest_int(st, "height", h);
+        int outW = w, outH = h;
+        gst_structure_get_int(st, "width", &outW);
+        gst_structure_get_int(st, "height", &outH);
+        int n = 1, d = 1;
+        if (!gst_util_fraction_multiply(darN, darD, outH, outW, &n, &d)) n = d = 1;
+        setPar(n, d);
+    }
     othercaps = gst_caps_fixate(othercaps);
     GST_DEBUG_OBJECT(trans, "fixated to %" GST_PTR_FORMAT, othercaps);
     return othercaps;
@@ -364,6 +427,7 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     *self->applied = Effective(*self->taken, GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
                                GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out));
     self->process->Configure(*self->applied);
+    self->process->SetPixelAspect(GST_VIDEO_INFO_PAR_N(&in->info), GST_VIDEO_INFO_PAR_D(&in->info));
     const YV12Picture* picture = self->process->Process(Strided(in));
     const bool written = qzhost::WriteFrame(picture, Strided(out));
     TakeWarnings(self, &warnings);
@@ -393,6 +457,7 @@ gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
     } else {
         // The frame as the last buffer was processed, also in passthrough.
         self->process->Configure(*self->applied);
+        self->process->SetPixelAspect(GST_VIDEO_INFO_PAR_N(&self->lastInfo), GST_VIDEO_INFO_PAR_D(&self->lastInfo));
         ok = self->last == nullptr || self->process->Feed(Strided(&frame));
         ok = ok && self->process->Snapshot(path, !self->applied->hideResourceWatermark);
         if (self->last != nullptr) gst_video_frame_unmap(&frame);
@@ -402,6 +467,27 @@ gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
     g_mutex_unlock(&self->lock);
     PostWarnings(self, &warnings);
     return ok;
+}
+
+// Pointer positions go back through the geometry to the frame upstream sees.
+gboolean SrcEvent(GstBaseTransform* trans, GstEvent* event) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
+    GstVideoFilter* filter = GST_VIDEO_FILTER(trans);
+    double x, y;
+    if (GST_EVENT_TYPE(event) == GST_EVENT_NAVIGATION && filter->negotiated &&
+        gst_navigation_event_get_coordinates(event, &x, &y)) {
+        g_mutex_lock(&self->lock);
+        const Settings s = *self->applied;
+        const GstVideoInfo info = filter->in_info;
+        g_mutex_unlock(&self->lock);
+        if (qzhost::MapToSource(s, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                                GST_VIDEO_INFO_PAR_N(&info), GST_VIDEO_INFO_PAR_D(&info), &x, &y)) {
+            event = GST_EVENT(gst_mini_object_make_writable(GST_MINI_OBJECT_CAST(event)));
+            gst_navigation_event_set_coordinates(event, x, y);
+            GST_LOG_OBJECT(self, "pointer to %.1f,%.1f upstream", x, y);
+        }
+    }
+    return GST_BASE_TRANSFORM_CLASS(qz_video_process_parent_class)->src_event(trans, event);
 }
 
 gboolean Stop(GstBaseTransform* trans) {
@@ -510,6 +596,7 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     trans->transform_caps = GST_DEBUG_FUNCPTR(TransformCaps);
     trans->fixate_caps = GST_DEBUG_FUNCPTR(FixateCaps);
     trans->before_transform = GST_DEBUG_FUNCPTR(BeforeTransform);
+    trans->src_event = GST_DEBUG_FUNCPTR(SrcEvent);
     trans->stop = GST_DEBUG_FUNCPTR(Stop);
     filter->set_info = GST_DEBUG_FUNCPTR(SetInfo);
     filter->transform_frame = GST_DEBUG_FUNCPTR(TransformFrame);
@@ -527,6 +614,8 @@ static void qz_video_process_init(QzVideoProcess* self) {
     g_mutex_init(&self->lock);
     std::vector<std::string>* sink = self->warnings;
     self->process = new qzhost::HostProcess([sink](const std::string& line) { sink->push_back(line); });
+    // The library's diagnostic lines go to the debug log, never into a stream on standard output.
+    self->process->SetDiagnostic([self](const std::string& line) { GST_DEBUG_OBJECT(self, "%s", line.c_str()); });
     self->last = nullptr;
     gst_video_info_init(&self->lastInfo);
     self->copied = false;

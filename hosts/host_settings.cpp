@@ -1,5 +1,6 @@
 #include "host_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "io/image.h"
 
@@ -247,6 +249,71 @@ HostProcess::~HostProcess() {
 
 void HostProcess::Configure(const Settings& s) { wanted_ = s; }
 
+void HostProcess::SetPixelAspect(int num, int den) {
+    // Unusable ratios count as square pixels.
+    if (num < 1 || den < 1 || num > 65535 || den > 65535) num = den = 1;
+    parNum_ = num;
+    parDen_ = den;
+}
+
+namespace {
+
+// A decoder that only tells its frame size: enough for the library to place a frame.
+class SizeOnlyDecoder : public VideoDecoder {
+public:
+    SizeOnlyDecoder(int w, int h) {
+        format_.width = w;
+        format_.height = h;
+    }
+    int32_t Slot1(void*) override { return 0; }
+    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
+    VideoFormat* GetFormat() override { return &format_; }
+    YV12Picture* GetPicture() override { return nullptr; }
+    int32_t Slot5(double, int32_t) override { return 0; }
+    int32_t Slot6(int32_t, int32_t, int32_t) override { return 0; }
+    YV12Picture* GetFrame() override { return nullptr; }
+    int32_t Slot8(void*) override { return 0; }
+    int32_t Slot9(void*) override { return 0; }
+
+private:
+    VideoFormat format_{};
+};
+
+}  // namespace
+
+bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* source, RECT* target) {
+    // A process object of its own around a decoder that only tells the size.
+    if (w <= 0 || h <= 0) return false;
+    SizeOnlyDecoder decoder(w, h);
+    OutputTarget t{s.width, s.height, s.method, s.aspect};
+    VideoDecoder* process = PCCreateVideoProcess(&decoder, s.width > 0 && s.height > 0 ? &t : nullptr);
+    if (process == nullptr) return false;
+    QZXSetSourcePixelAspect(process, parNum, parDen);
+    RECT crop;
+    if (CropRect(s, w, h, &crop)) PCSetCropRect(process, &crop);
+    const bool ok = QZXGetPlacement(process, source, target) == 1;
+    PCDestroyVideoProcess(process);
+    return ok;
+}
+
+bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double* x, double* y) {
+    RECT src, dst;
+    if (!PlaceFrame(s, w, h, parNum, parDen, &src, &dst)) return false;
+    const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (dw <= 0 || dh <= 0) return false;
+    int outW = 0, outH = 0;
+    OutputSize(s, w, h, &outW, &outH);
+    // Mirror and flip turn the whole output, after the placement.
+    double px = s.mirror ? outW - *x : *x;
+    double py = s.flip ? outH - *y : *y;
+    // A point on a bar goes to the nearest edge of the picture, as video sinks do.
+    px = std::min(std::max(px, double(dst.left)), double(dst.right));
+    py = std::min(std::max(py, double(dst.top)), double(dst.bottom));
+    *x = src.left + (px - dst.left) * (src.right - src.left) / dw;
+    *y = src.top + (py - dst.top) * (src.bottom - src.top) / dh;
+    return true;
+}
+
 bool HostProcess::Feed(const StridedFrame& in) { return feeder_.Feed(in); }
 
 const YV12Picture* HostProcess::Process(const StridedFrame& in) {
@@ -260,6 +327,14 @@ bool HostProcess::Prepare() {
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();
+    } else if (parNum_ != appliedParNum_ || parDen_ != appliedParDen_) {
+        appliedParNum_ = parNum_;
+        appliedParDen_ = parDen_;
+        QZXSetSourcePixelAspect(process_, parNum_, parDen_);
+        if (wanted_ != applied_) {
+            applied_ = wanted_;
+            ApplyPictureSettings();
+        }
     } else if (wanted_ != applied_) {
         applied_ = wanted_;
         ApplyPictureSettings();
@@ -281,6 +356,19 @@ void HostProcess::Rebuild() {
         warn_("the library could not create a video process");
         return;
     }
+    appliedParNum_ = parNum_;
+    appliedParDen_ = parDen_;
+    QZXSetSourcePixelAspect(process_, parNum_, parDen_);
+    // The loaders' lines go to the host's log, never into a stream on standard output.
+    QZXSetDiagnosticRoute(
+        process_,
+        [](void* user, const char* line) {
+            auto* self = static_cast<HostProcess*>(user);
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (self->debug_) self->debug_(text);
+        },
+        this);
     // The crop comes first: without a target it sets the output size the
     // watermarks are sized for.
     RECT crop;

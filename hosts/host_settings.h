@@ -70,6 +70,14 @@ bool CropRect(const Settings& s, int w, int h, RECT* rect);
 void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight);
 // True when no setting would change the picture or its size.
 bool IsIdle(const Settings& s);
+// Where the library puts a frame of w x h with pixels parNum:parDen under s:
+// the rectangle of the frame read and the rectangle of the output it is
+// scaled into. False when it cannot place it.
+bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* source, RECT* target);
+// A point of the output (x, y in pixels, continuous) back to the frame it
+// came from, through mirror, flip, letterbox, scale and crop; a point on a
+// bar goes to the nearest edge of the picture. False when nothing is placed.
+bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double* x, double* y);
 
 // A process object around a FrameFeeder, configured from Settings. One
 // object serves one stream on one thread at a time.
@@ -84,6 +92,12 @@ public:
 
     // Applies s from the next frame on.
     void Configure(const Settings& s);
+    // The frames' pixel aspect (1:1 unless set): the source and fill aspects
+    // place the picture by its shape on screen. From the next frame on.
+    void SetPixelAspect(int num, int den);
+    // Receives the library's diagnostic lines (without their line ending),
+    // which otherwise go to standard output.
+    void SetDiagnostic(std::function<void(const std::string&)> debug) { debug_ = std::move(debug); }
     const Settings& settings() const { return wanted_; }
     // Processes one frame; the result is owned by this object and has the
     // size OutputSize gives, or is null when the frame could not be processed.
@@ -106,6 +120,8 @@ private:
     void LoadWatermarks();
 
     std::function<void(const std::string&)> warn_;
+    std::function<void(const std::string&)> debug_;
+    int parNum_ = 1, parDen_ = 1, appliedParNum_ = 1, appliedParDen_ = 1;
     Settings wanted_, applied_;
     int appliedWidth_ = 0, appliedHeight_ = 0;
     FrameFeeder feeder_;

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "frame_adapter.h"
 #include "io/image.h"
@@ -128,6 +129,8 @@ struct Reference {
         EXPECT_TRUE(feeder.Feed(Strided(in)));
         const OutputTarget target{s.width, s.height, s.method, s.aspect};
         process = PCCreateVideoProcess(&feeder, s.width > 0 && s.height > 0 ? &target : nullptr);
+        // The frame's pixel aspect, as the element hands it to the library.
+        QZXSetSourcePixelAspect(process, GST_VIDEO_INFO_PAR_N(&in->info), GST_VIDEO_INFO_PAR_D(&in->info));
         if (s.cropLeft || s.cropTop || s.cropRight || s.cropBottom) {
             const RECT crop{s.cropLeft, s.cropTop, feeder.width() - s.cropRight, feeder.height() - s.cropBottom};
             PCSetCropRect(process, &crop);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "io/picture.h"
 
@@ -216,21 +216,12 @@ void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s,
         }
     }
     if (image != nullptr) {
-        // The loader prints a diagnostic line on standard output, where the video may be going.
-        std::fflush(stdout);
-        const int saved = dup(1);
-        FILE* null = std::fopen("/dev/null", "w");
-        if (saved >= 0 && null != nullptr) dup2(fileno(null), 1);
+        // The loader's diagnostic line would go to standard output, where the video may be going.
+        QZXSetDiagnosticRoute(p, [](void*, const char*) {}, nullptr);
         if (s.watermarkRect)
             PCSetWatermarkImage(p, image->header(), nullptr, &*s.watermarkRect, s.watermarkOpacity);
         else
             PCSetWatermarkImageAlign(p, image->header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
-        std::fflush(stdout);
-        if (saved >= 0) {
-            dup2(saved, 1);
-            close(saved);
-        }
-        if (null != nullptr) std::fclose(null);
     }
     if (resource != nullptr) {
         QZRegisterResource(nullptr, L"Y41A", kResourceName, resource->data(), resource->size());
