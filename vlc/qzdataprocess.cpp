@@ -3,9 +3,12 @@
 // A host of the shared library: each picture is fed to the shared adapter's
 // decoder, the process object around it does the work, and the result is
 // written into a picture of VLC's. Picture settings are command variables,
-// so a change reaches the next picture; the geometry is fixed when the
-// filter opens and a change while playing is refused with a message.
+// so a change reaches the next picture; the geometry fixes the output format,
+// and a change of it while playing restarts the filter (VLC's video output
+// does that for every variable of a filter that is not a command).
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -24,6 +27,7 @@
 #include <vlc_common.h>
 #include <vlc_configuration.h>
 #include <vlc_filter.h>
+#include <vlc_mouse.h>
 #include <vlc_picture.h>
 #include <vlc_plugin.h>
 
@@ -66,11 +70,6 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
     CFG_PREFIX "snapshot"};
 
-// The geometry fixes the output format when the filter opens.
-const char* const kGeometryVariables[] = {
-    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
-    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
-
 }  // namespace
 
 vlc_module_begin()
@@ -87,38 +86,52 @@ vlc_module_begin()
     add_integer_with_range(CFG_PREFIX "width", 0, 0, qzhost::kMaxSize, N_("Output width"),
                            N_("Width of the output picture in pixels; with a height, the picture is "
                               "scaled to that size (0: not set)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "height", 0, 0, qzhost::kMaxSize, N_("Output height"),
                            N_("Height of the output picture in pixels; with a width, the picture is "
                               "scaled to that size (0: not set)."), false)
+        change_safe()
     add_string(CFG_PREFIX "method", "bilinear", N_("Scaling method"),
                N_("How the picture is scaled to the output size: bilinear or nearest."), false)
         change_string_list(kMethodChoices.values, kMethodChoices.texts)
+        change_safe()
     add_string(CFG_PREFIX "aspect", "none", N_("Aspect handling"),
                N_("How the picture's shape is kept in the output size: none (stretch), source, "
                   "16-9 or 4-3 (black bars), fill (cut to the output's shape)."), false)
         change_string_list(kAspectChoices.values, kAspectChoices.texts)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-left", 0, 0, qzhost::kMaxSize, N_("Crop left"),
                            N_("Pixels cut off the left edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-top", 0, 0, qzhost::kMaxSize, N_("Crop top"),
                            N_("Pixels cut off the top edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-right", 0, 0, qzhost::kMaxSize, N_("Crop right"),
                            N_("Pixels cut off the right edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-bottom", 0, 0, qzhost::kMaxSize, N_("Crop bottom"),
                            N_("Pixels cut off the bottom edge before scaling."), false)
+        change_safe()
 
     set_section(N_("Picture"), nullptr)
     add_integer_with_range(CFG_PREFIX "brightness", 0, qzhost::kMinBrightness, qzhost::kMaxBrightness,
                            N_("Brightness"), N_("Luma offset, -255 to 255 (0: unchanged)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "contrast", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
                            N_("Contrast"), N_("Contrast change in percent, -100 to 1000 (0: unchanged)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "saturation", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
                            N_("Saturation"),
                            N_("Saturation change in percent, -100 to 1000 (0: unchanged)."), false)
+        change_safe()
     add_string(CFG_PREFIX "filters", "", N_("Colour filters"),
                N_("Filters applied in this order, as a list such as grey,emboss or grey+emboss: grey, "
                   "emboss, invert, threshold, inverse-threshold, sepia."), false)
+        change_safe()
     add_bool(CFG_PREFIX "mirror", false, N_("Mirror"), N_("Mirror the picture left to right."), false)
+        change_safe()
     add_bool(CFG_PREFIX "flip", false, N_("Flip"), N_("Turn the picture upside down."), false)
+        change_safe()
 
     set_section(N_("Watermarks"), nullptr)
     add_loadfile(CFG_PREFIX "watermark", "", N_("Watermark image"),
@@ -127,15 +140,19 @@ vlc_module_begin()
                N_("Where the watermarks go when no rectangle is given: top-left, top, top-right, left, "
                   "centre, right, bottom-left, bottom, bottom-right."), false)
         change_string_list(kPositionChoices.values, kPositionChoices.texts)
+        change_safe()
     add_string(CFG_PREFIX "watermark-rect", "", N_("Watermark rectangle"),
                N_("L,T,R,B: the rectangle of the output the watermarks are scaled into, right and "
                   "bottom exclusive (empty: use the position)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "watermark-opacity", 100, 0, 100, N_("Watermark opacity"),
                            N_("Opacity of the watermarks in percent, 0 to 100."), false)
+        change_safe()
     add_loadfile(CFG_PREFIX "resource-watermark", "", N_("Resource watermark"),
                  N_("A \"Y41A\" watermark file, drawn after the image watermark."), false)
     add_bool(CFG_PREFIX "hide-resource-watermark", false, N_("Hide the resource watermark"),
              N_("Load the resource watermark but do not draw it."), false)
+        change_safe()
 
     set_section(N_("Snapshot"), nullptr)
     add_savefile(CFG_PREFIX "snapshot", "", N_("Snapshot file"),
@@ -154,6 +171,8 @@ struct Sys {
     std::string snapshot;       // pending snapshot file, empty: none
     qzhost::HostProcess host;
     vlc_fourcc_t chroma = 0;
+    int parNum = 1, parDen = 1;  // the input's pixel aspect
+    qzhost::Settings geometry;   // the settings the output format was made for
 
     explicit Sys(filter_t* filter)
         : host([filter](const std::string& line) { msg_Err(filter, "%s", line.c_str()); }) {}
@@ -229,12 +248,6 @@ int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_valu
     return VLC_SUCCESS;
 }
 
-int GeometryCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t, void*) {
-    msg_Warn(object, "%s cannot change while playing: the output format is fixed when the filter opens; "
-             "restart playback with the new value", var);
-    return VLC_SUCCESS;
-}
-
 // The visible area of a VLC picture as the shared adapter sees it.
 qzhost::StridedFrame Frame(const picture_t* picture, const video_format_t& fmt, vlc_fourcc_t chroma) {
     qzhost::StridedFrame f;
@@ -299,11 +312,35 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
     return out;
 }
 
+// A pointer on the output back to the picture it came from, as transform does.
+int Mouse(filter_t* filter, vlc_mouse_t* mouse, const vlc_mouse_t*, const vlc_mouse_t* now) {
+    Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
+    *mouse = *now;
+    qzhost::Settings s;
+    {
+        std::lock_guard<std::mutex> guard(sys->lock);
+        s = sys->settings;
+    }
+    // The geometry as the output format was made; the picture settings as they are now.
+    const qzhost::Settings& g = sys->geometry;
+    s.width = g.width, s.height = g.height, s.method = g.method, s.aspect = g.aspect;
+    s.cropLeft = g.cropLeft, s.cropTop = g.cropTop, s.cropRight = g.cropRight, s.cropBottom = g.cropBottom;
+    const video_format_t& in = filter->fmt_in.video;
+    const int w = int(in.i_visible_width), h = int(in.i_visible_height);
+    // Pixel centres, as VLC counts pointer positions in whole pixels.
+    double x = now->i_x + 0.5, y = now->i_y + 0.5;
+    if (!qzhost::MapToSource(s, w, h, sys->parNum, sys->parDen, &x, &y)) return VLC_SUCCESS;
+    mouse->i_x = std::min(std::max(int(std::floor(x)), 0), w - 1);
+    mouse->i_y = std::min(std::max(int(std::floor(y)), 0), h - 1);
+    return VLC_SUCCESS;
+}
+
 int Open(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     const vlc_fourcc_t chroma = filter->fmt_in.video.i_chroma;
     if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12) {
-        msg_Err(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
+        // VLC probes every filter while it builds a chain: a refusal is routine, not an error.
+        msg_Dbg(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
         return VLC_EGENERIC;
     }
     // VLC clamps chain values to an option's range without a word: say so.
@@ -317,6 +354,16 @@ int Open(vlc_object_t* object) {
 
     Sys* sys = new Sys(filter);
     sys->chroma = chroma;
+    // The library's diagnostic lines go to VLC's log, never into a stream on standard output.
+    sys->host.SetDiagnostic([filter](const std::string& line) { msg_Dbg(filter, "%s", line.c_str()); });
+    // An unknown aspect (0) or one beyond 16 bits counts as square pixels.
+    const unsigned sarNum = filter->fmt_in.video.i_sar_num, sarDen = filter->fmt_in.video.i_sar_den;
+    if (sarNum > 0 && sarDen > 0 && sarNum <= 65535 && sarDen <= 65535) {
+        sys->parNum = int(sarNum);
+        sys->parDen = int(sarDen);
+    }
+    // Pixels that are not square: the source and fill aspects place the picture by its shape on screen.
+    sys->host.SetPixelAspect(sys->parNum, sys->parDen);
     qzhost::Settings& s = sys->settings;
     auto integer = [&](const char* name, int lo, int hi) {
         const std::string var = std::string(CFG_PREFIX) + name;
@@ -349,11 +396,6 @@ int Open(vlc_object_t* object) {
         var_AddCallback(filter, var, PictureCallback, sys);
     }
     sys->snapshot = snapshot;
-    // Command variables too, so that VLC hands a change to this filter, which refuses it with a message.
-    for (const char* var : kGeometryVariables) {
-        var_Create(filter, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
-        var_AddCallback(filter, var, GeometryCallback, sys);
-    }
 
     const video_format_t& in = filter->fmt_in.video;
     int outWidth = 0, outHeight = 0;
@@ -378,8 +420,10 @@ int Open(vlc_object_t* object) {
     msg_Dbg(filter, "%ux%u %4.4s in, %dx%d out", in.i_visible_width, in.i_visible_height,
             reinterpret_cast<const char*>(&chroma), outWidth, outHeight);
 
+    sys->geometry = s;
     filter->p_sys = reinterpret_cast<filter_sys_t*>(sys);
     filter->pf_video_filter = Filter;
+    filter->pf_video_mouse = Mouse;
     return VLC_SUCCESS;
 }
 
@@ -387,7 +431,6 @@ void Close(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
     for (const char* var : kPictureVariables) var_DelCallback(filter, var, PictureCallback, sys);
-    for (const char* var : kGeometryVariables) var_DelCallback(filter, var, GeometryCallback, sys);
     delete sys;
 }
 

@@ -238,25 +238,30 @@ TEST(VlcPlayer, VariableChangeTakesEffectAtOnce) {
     EXPECT_LE(firstAfter, size_t(writtenAtChange) + 2) << "set while frame " << writtenAtChange << " was written";
 }
 
-// The output format is fixed when the filter opens: a size change while
-// playing is refused with a message and every frame keeps the settings.
-TEST(VlcPlayer, GeometryChangeWhilePlayingIsRefused) {
+// A geometry change while playing goes through VLC's own filter restart: the
+// module opens again with the new size, and the variable says what is in effect.
+// (It used to be refused with a warning, leaving the variable at a value not in effect.)
+TEST(VlcPlayer, GeometryChangeWhilePlayingRestartsTheFilter) {
     const Clip& clip = LongY4mClip();
-    const Reference ref = QzprocFrames(clip, "--filter grey", "refused");
-    const std::string out = Dir() / "refused.yuv";
+    const std::string out = Dir() / "restart.yuv";
     Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", out));
     bool set = false;
+    int64_t seen = -1;
     ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
         if (set || libvlc_media_player_get_time(player) < 400) return;
         if (vlc_object_t* vout = PlayerVout(player)) {
             var_SetInteger(vout, "qzdataprocess-width", 128);
+            var_SetInteger(vout, "qzdataprocess-height", 96);
+            seen = var_GetInteger(vout, "qzdataprocess-width");
             vlc_object_release(vout);
             set = true;
         }
     })) << vlc.log();
     ASSERT_TRUE(set);
-    EXPECT_NE(vlc.log().find("qzdataprocess-width cannot change while playing"), std::string::npos) << vlc.log();
-    EXPECT_TRUE(FramesMatch(ReadPlayerOutput(out, clip), ref.frames, kPlayerDrops));
+    EXPECT_EQ(seen, 128);
+    const std::string log = vlc.log();
+    EXPECT_EQ(log.find("cannot change while playing"), std::string::npos) << log;
+    EXPECT_NE(log.find("256x192 I420 in, 128x96 out"), std::string::npos) << log;
 }
 
 // The library's capture of one frame, driven directly with the same settings.
@@ -356,6 +361,8 @@ TEST(VlcBadInput, OtherChromaIsRefusedAndVlcConverts) {
     const std::string log = vlc.log();
     const size_t refused = log.find("qzdataprocess takes I420 or YV12 pictures, not I444");
     ASSERT_NE(refused, std::string::npos) << log;
+    // VLC probes filters while it builds the chain: the refusal is not an error.
+    EXPECT_EQ(vlc.errors().find("qzdataprocess takes"), std::string::npos) << vlc.errors();
     EXPECT_NE(log.find("128x96 I420 in, 128x96 out", refused), std::string::npos) << log;
     const std::vector<std::string> got = ReadPlayerOutput(out, clip);
     ASSERT_FALSE(got.empty());
