@@ -240,6 +240,34 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         *snapshot = TakeString(v);
 }
 
+// The output geometry: a change of it while playing restarts the video
+// output's filters (as VLC does for a filter's variables that are not
+// commands); the new filter opens with the value.
+const char* const kGeometryVariables[] = {
+    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
+    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
+
+int RestartCallback(vlc_object_t* vout, const char* var, vlc_value_t before, vlc_value_t now, void*) {
+    const int type = var_Type(vout, var) & VLC_VAR_CLASS;
+    const bool same = type == VLC_VAR_STRING ? std::strcmp(before.psz_string ? before.psz_string : "",
+                                                           now.psz_string ? now.psz_string : "") == 0
+                                             : before.i_int == now.i_int;
+    if (same) return VLC_SUCCESS;
+    msg_Dbg(vout, "%s changed: the video filters restart", var);
+    // The video output rebuilds its filter chain when "video-filter" is set.
+    var_TriggerCallback(vout, "video-filter");
+    return VLC_SUCCESS;
+}
+
+// The video output the filter belongs to, or null (a transcoding chain).
+vlc_object_t* Vout(filter_t* filter) {
+    vlc_object_t* parent = filter->obj.parent;
+    return parent != nullptr && std::strcmp(parent->obj.object_type, "video output") == 0 &&
+                   var_Type(parent, "video-filter") != 0
+               ? parent
+               : nullptr;
+}
+
 int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t value, void* data) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = static_cast<Sys*>(data);
@@ -420,6 +448,14 @@ int Open(vlc_object_t* object) {
     msg_Dbg(filter, "%ux%u %4.4s in, %dx%d out", in.i_visible_width, in.i_visible_height,
             reinterpret_cast<const char*>(&chroma), outWidth, outHeight);
 
+    // The video output keeps the geometry variables (the filter's own go with
+    // it at a restart), so that a value set there is the one the next filter opens with.
+    if (vlc_object_t* vout = Vout(filter)) {
+        for (const char* var : kGeometryVariables) {
+            if (var_Type(vout, var) == 0) var_Create(vout, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT);
+            var_AddCallback(vout, var, RestartCallback, nullptr);
+        }
+    }
     sys->geometry = s;
     filter->p_sys = reinterpret_cast<filter_sys_t*>(sys);
     filter->pf_video_filter = Filter;
@@ -431,6 +467,8 @@ void Close(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
     for (const char* var : kPictureVariables) var_DelCallback(filter, var, PictureCallback, sys);
+    if (vlc_object_t* vout = Vout(filter))
+        for (const char* var : kGeometryVariables) var_DelCallback(vout, var, RestartCallback, nullptr);
     delete sys;
 }
 
