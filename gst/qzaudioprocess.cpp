@@ -29,6 +29,8 @@ struct QzAudioProcess {
     bool started;       // a buffer came since the last reset
     GstClockTime base;  // timestamp of the first sample since the last reset
     guint64 produced;   // frames pushed since then
+    guint64 consumed;   // input frames taken since then
+    bool discont;       // the next buffer pushed starts after a gap
     std::vector<int16_t>* scratch;
 };
 
@@ -68,7 +70,12 @@ void Reset(QzAudioProcess* self, GstClockTime base) {
     self->started = false;
     self->base = base;
     self->produced = 0;
+    self->consumed = 0;
 }
+
+// Input timestamps further than this from where the samples so far end are
+// a gap: the output resyncs to them (audioresample's tolerance is of this order).
+constexpr GstClockTime kGapTolerance = 40 * GST_MSECOND;
 
 int Volume(QzAudioProcess* self) {
     GST_OBJECT_LOCK(self);
@@ -102,13 +109,33 @@ void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::v
     } while (at < count);
 }
 
+// Metas that say nothing of the samples' number or rate (no tags, or only
+// "audio") stay with resampled audio, as audioresample keeps them.
+void CopyAudioMetas(GstBuffer* to, GstBuffer* from) {
+    gpointer state = nullptr;
+    while (GstMeta* meta = gst_buffer_iterate_meta(from, &state)) {
+        const GstMetaInfo* info = meta->info;
+        const gchar* const* tags = gst_meta_api_type_get_tags(info->api);
+        const bool audioOnly = tags == nullptr || tags[0] == nullptr ||
+                               (tags[1] == nullptr && gst_meta_api_type_has_tag(info->api, g_quark_from_static_string(
+                                                                                             GST_META_TAG_AUDIO_STR)));
+        if (!audioOnly || info->transform_func == nullptr) continue;
+        GstMetaTransformCopy copy = {FALSE, 0, size_t(-1)};
+        info->transform_func(to, meta, from, _gst_meta_transform_copy, &copy);
+    }
+}
+
 GstBuffer* MakeBuffer(QzAudioProcess* self, const std::vector<int16_t>& samples, GstBuffer* flagsFrom) {
     if (samples.empty()) return nullptr;
     const int rate = GST_AUDIO_INFO_RATE(&self->out), ch = GST_AUDIO_INFO_CHANNELS(&self->out);
     GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), samples.size() * sizeof(int16_t));
-    if (flagsFrom != nullptr)
-        gst_buffer_copy_into(buffer, flagsFrom, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_META), 0,
+    if (flagsFrom != nullptr) {
+        const bool convert = GST_AUDIO_INFO_RATE(&self->in) != rate || GST_AUDIO_INFO_CHANNELS(&self->in) != ch;
+        gst_buffer_copy_into(buffer, flagsFrom,
+                             GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | (convert ? 0 : GST_BUFFER_COPY_META)), 0,
                              size_t(-1));
+        if (convert) CopyAudioMetas(buffer, flagsFrom);
+    }
     const guint64 frames = samples.size() / size_t(ch);
     // Timestamps follow the samples produced since the first input timestamp.
     if (GST_CLOCK_TIME_IS_VALID(self->base)) {
@@ -124,8 +151,19 @@ GstBuffer* MakeBuffer(QzAudioProcess* self, const std::vector<int16_t>& samples,
     GST_BUFFER_OFFSET(buffer) = self->produced;
     GST_BUFFER_OFFSET_END(buffer) = self->produced + frames;
     if (self->produced != 0) GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+    if (self->discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    self->discont = false;
     self->produced += frames;
     return buffer;
+}
+
+// What the converter still holds goes out before it is reset, stamped after what went before.
+void Drain(QzAudioProcess* self) {
+    if (self->process == nullptr || !self->started) return;
+    std::vector<int16_t> samples;
+    Produce(self, nullptr, 0, &samples);
+    GstBuffer* rest = MakeBuffer(self, samples, nullptr);
+    if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(&self->parent), rest);
 }
 
 }  // namespace
@@ -207,10 +245,25 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
         gst_buffer_unref(in);
         return GST_FLOW_NOT_NEGOTIATED;
     }
+    // Only what lies in the segment is played.
+    in = gst_audio_buffer_clip(in, &trans->segment, GST_AUDIO_INFO_RATE(&self->in), GST_AUDIO_INFO_BPF(&self->in));
+    if (in == nullptr) return GST_FLOW_OK;
     // Control bindings set the volume for this buffer's stream time.
     const GstClockTime time = gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(in));
     if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(self), time);
-    if (GST_BUFFER_IS_DISCONT(in) || !self->started) Reset(self, GST_BUFFER_PTS(in));
+    // A timestamp away from where the samples so far end is a gap, flagged or not.
+    const GstClockTime pts = GST_BUFFER_PTS(in);
+    bool gap = false;
+    if (self->started && GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(self->base)) {
+        const GstClockTime expected =
+            self->base + gst_util_uint64_scale_int(self->consumed, GST_SECOND, GST_AUDIO_INFO_RATE(&self->in));
+        gap = (pts > expected ? pts - expected : expected - pts) > kGapTolerance;
+    }
+    if (GST_BUFFER_IS_DISCONT(in) || gap || !self->started) {
+        Drain(self);
+        Reset(self, pts);
+        self->discont = self->discont || gap;
+    }
     self->started = true;
     GstMapInfo map;
     if (!gst_buffer_map(in, &map, GST_MAP_READ)) {
@@ -224,6 +277,7 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     std::vector<int16_t> samples;
     Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
     gst_buffer_unmap(in, &map);
+    self->consumed += guint64(count / frameSamples);
     *outbuf = MakeBuffer(self, samples, in);
     gst_buffer_unref(in);
     return GST_FLOW_OK;
@@ -233,13 +287,13 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(trans);
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_EOS:
-            // What the process still holds goes out before the end.
-            if (self->process != nullptr) {
-                std::vector<int16_t> samples;
-                Produce(self, nullptr, 0, &samples);
-                GstBuffer* rest = MakeBuffer(self, samples, nullptr);
-                if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(trans), rest);
-            }
+        case GST_EVENT_CAPS:
+        case GST_EVENT_SEGMENT:
+        case GST_EVENT_STREAM_START:
+            // What the process still holds goes out before the end, the new
+            // format or the new segment; the next buffer starts afresh on its own timestamp.
+            Drain(self);
+            self->started = false;
             break;
         case GST_EVENT_FLUSH_STOP:
             if (self->process != nullptr) Reset(self, GST_CLOCK_TIME_NONE);
@@ -299,5 +353,7 @@ static void qz_audio_process_init(QzAudioProcess* self) {
     self->started = false;
     self->base = GST_CLOCK_TIME_NONE;
     self->produced = 0;
+    self->consumed = 0;
+    self->discont = false;
     self->scratch = new std::vector<int16_t>();
 }
