@@ -81,21 +81,18 @@ if(TARGET qzproc)
   install(FILES ${QZ_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT qzproc)
 endif()
 
-# The VLC module: VLC's own plugin directory under VLC's prefix, else
-# lib/vlc/plugins/video_filter under this prefix (for VLC_PLUGIN_PATH).
+# The VLC module: VLC's plugin directory, taken relative to VLC's prefix and
+# put under this one (so the package, built for /usr, holds VLC's own path).
 if(TARGET qzdataprocess_vlc)
   pkg_get_variable(QZ_VLC_PREFIX vlc-plugin prefix)
   pkg_get_variable(QZ_VLC_PLUGINS_DIR vlc-plugin pluginsdir)
-  if(CMAKE_INSTALL_PREFIX STREQUAL QZ_VLC_PREFIX)
-    set(QZ_VLC_INSTALL_DIR ${QZ_VLC_PLUGINS_DIR}/video_filter)
-  else()
-    set(QZ_VLC_INSTALL_DIR lib/vlc/plugins/video_filter)
+  file(RELATIVE_PATH qz_vlc_rel "${QZ_VLC_PREFIX}" "${QZ_VLC_PLUGINS_DIR}")
+  if(qz_vlc_rel MATCHES "^\\.\\.")
+    set(qz_vlc_rel "${CMAKE_INSTALL_LIBDIR}/vlc/plugins")
   endif()
+  set(QZ_VLC_INSTALL_DIR ${qz_vlc_rel}/video_filter)
   # The module finds the library beside it under any prefix.
   file(RELATIVE_PATH qz_vlc_to_lib "/prefix/${QZ_VLC_INSTALL_DIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
-  if(IS_ABSOLUTE "${QZ_VLC_INSTALL_DIR}")
-    file(RELATIVE_PATH qz_vlc_to_lib "${QZ_VLC_INSTALL_DIR}" "${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}")
-  endif()
   set_target_properties(qzdataprocess_vlc PROPERTIES INSTALL_RPATH "$ORIGIN/${qz_vlc_to_lib}")
   install(TARGETS qzdataprocess_vlc LIBRARY DESTINATION ${QZ_VLC_INSTALL_DIR} COMPONENT vlc)
 
@@ -116,15 +113,21 @@ if [ -x \"$gen\" ]; then \"$gen\" ${QZ_VLC_PLUGINS_DIR} || true; fi
          GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   endforeach()
   set(CPACK_DEBIAN_VLC_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/vlc-deb/postinst ${PROJECT_BINARY_DIR}/vlc-deb/postrm)
-  set(CPACK_DEBIAN_VLC_PACKAGE_GENERATE_SHLIBS OFF)  # a module, not a library
 endif()
 
-# The GStreamer plugin: lib/gstreamer-1.0 under the prefix, which is the
-# system's plugin directory for /usr (the multiarch libdir).
+# The GStreamer plugin: GStreamer's plugin directory, taken relative to
+# GStreamer's prefix and put under this one, as for VLC.
 if(TARGET gstqzdataprocess)
-  set(QZ_GST_PLUGIN_DIR "${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0" CACHE STRING
+  pkg_get_variable(qz_gst_prefix gstreamer-1.0 prefix)
+  pkg_get_variable(qz_gst_plugins gstreamer-1.0 pluginsdir)
+  file(RELATIVE_PATH qz_gst_rel "${qz_gst_prefix}" "${qz_gst_plugins}")
+  if(qz_gst_rel STREQUAL "" OR qz_gst_rel MATCHES "^\\.\\.")
+    set(qz_gst_rel "${CMAKE_INSTALL_LIBDIR}/gstreamer-1.0")
+  endif()
+  set(QZ_GST_PLUGIN_DIR "${qz_gst_rel}" CACHE STRING
       "Where the GStreamer plugin is installed, under the prefix")
-  set_target_properties(gstqzdataprocess PROPERTIES INSTALL_RPATH "$ORIGIN/..")
+  file(RELATIVE_PATH qz_gst_to_lib "/prefix/${QZ_GST_PLUGIN_DIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(gstqzdataprocess PROPERTIES INSTALL_RPATH "$ORIGIN/${qz_gst_to_lib}")
   install(TARGETS gstqzdataprocess LIBRARY DESTINATION ${QZ_GST_PLUGIN_DIR} COMPONENT gst)
 endif()
 
@@ -143,9 +146,14 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The library is not installed yet when the other packages are made: found in
 # the build tree, and depended on by name below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# With the shlibs file CPack also runs ldconfig after installation and removal.
+# The library package's shlibs file is written here (CPack adds the ldconfig
+# calls for the library directory itself):
+# CPack's own generation applies to every package and warns about the
+# plugins, which are modules without a soname.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+file(WRITE ${PROJECT_BINARY_DIR}/lib-deb/shlibs
+     "libQZ_DataProcess ${PROJECT_VERSION_MAJOR} libqzdataprocess${PROJECT_VERSION_MAJOR} (>= ${PROJECT_VERSION})\n")
+set(CPACK_DEBIAN_LIB_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/lib-deb/shlibs)
 set(CPACK_STRIP_FILES ON)
 
 set(QZ_DEB_ABOUT

@@ -24,38 +24,6 @@ bool Settings::operator==(const Settings& o) const {
            hideResourceWatermark == o.hideResourceWatermark;
 }
 
-const Nick kMethods[] = {
-    {QZ_SCALE_BILINEAR, "bilinear", "Bilinear"},
-    {QZ_SCALE_NEAREST, "nearest", "Nearest neighbour"},
-};
-const int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
-
-const Nick kAspects[] = {
-    {QZ_ASPECT_NONE, "none", "Stretch onto the whole output"},
-    {QZ_ASPECT_SOURCE, "source", "Keep the source's shape, black bars"},
-    {QZ_ASPECT_16_9, "16-9", "16:9 picture, black bars"},
-    {QZ_ASPECT_4_3, "4-3", "4:3 picture, black bars"},
-    {QZ_ASPECT_FILL, "fill", "Fill the output, cutting the source to its shape"},
-};
-const int kAspectCount = int(sizeof kAspects / sizeof kAspects[0]);
-
-const Nick kFilters[] = {
-    {QZ_FILTER_GREY, "grey", "Grey"},
-    {QZ_FILTER_EMBOSS, "emboss", "Emboss"},
-    {QZ_FILTER_INVERT_CHROMA, "invert", "Invert the colours (chroma)"},
-    {QZ_FILTER_THRESHOLD, "threshold", "Black and white threshold"},
-    {QZ_FILTER_INVERSE_THRESHOLD, "inverse-threshold", "Inverse black and white threshold"},
-    {QZ_FILTER_SEPIA, "sepia", "Sepia"},
-};
-const int kFilterCount = int(sizeof kFilters / sizeof kFilters[0]);
-
-const Nick kPositions[] = {
-    {1, "top-left", "Top left"}, {2, "top", "Top"},       {3, "top-right", "Top right"},
-    {4, "left", "Left"},         {5, "centre", "Centre"}, {6, "right", "Right"},
-    {7, "bottom-left", "Bottom left"}, {8, "bottom", "Bottom"}, {9, "bottom-right", "Bottom right"},
-};
-const int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
-
 bool ParseFilterList(const std::string& text, int* flags) {
     int bits = 0;
     size_t start = 0;
@@ -66,10 +34,8 @@ bool ParseFilterList(const std::string& text, int* flags) {
         for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
         if (!name.empty()) {
             int bit = 0;
-            for (int i = 0; i < kFilterCount; ++i)
-                if (name == kFilters[i].nick) bit = kFilters[i].value;
-            if (name == "gray") bit = QZ_FILTER_GREY;
-            if (bit == 0) return false;
+            bit = LookupNick(kFilters, kFilterCount, name);
+            if (bit <= 0) return false;
             bits |= bit;
         }
         start = end + 1;

@@ -10,6 +10,7 @@
 
 #include "QZ_DataProcess.h"
 #include "frame_adapter.h"
+#include "setting_names.h"
 
 namespace qzhost {
 
@@ -33,21 +34,6 @@ struct Settings {
     bool operator!=(const Settings& o) const { return !(*this == o); }
 };
 
-// Names shared by both plugins (GStreamer enum and flag nicks, VLC choice
-// lists), in value order.
-struct Nick {
-    int value;
-    const char* nick;
-    const char* description;
-};
-extern const Nick kMethods[];  // bilinear, nearest
-extern const int kMethodCount;
-extern const Nick kAspects[];  // none, 16-9, 4-3, source, fill
-extern const int kAspectCount;
-extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-threshold, sepia; value = bit
-extern const int kFilterCount;
-extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
-extern const int kPositionCount;
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);

@@ -13,8 +13,9 @@ fail() {
   exit 1
 }
 
-# Configured for /usr, so that the libraries go to the multiarch directory.
-cmake -S . -B "$build" -G Ninja -DQZ_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+# Configured as the README says (the default prefix): the packages must hold
+# Debian's paths whatever prefix the build has.
+cmake -S . -B "$build" -G Ninja -DQZ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "${JOBS:-4}" >/dev/null
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 version=$(cache CMAKE_PROJECT_VERSION)
@@ -23,6 +24,12 @@ arch=$(dpkg --print-architecture)
 lib=./usr/$libdir
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log" >&2; fail "cpack"; }
+if grep -qi warning "$build/cpack.log"; then
+  cat "$build/cpack.log" >&2
+  fail "cpack warns"
+fi
+# Where Debian's GStreamer and VLC look for plugins.
+gstdir=$(pkg-config --variable=pluginsdir gstreamer-1.0)
 
 # One row per package: its name, then what it must hold ("path" or "path -> target",
 # a trailing * for any ending), then "Depends:" and the dependencies it must declare.
@@ -39,7 +46,7 @@ packages=(
    Depends: libqzdataprocess1"
   "qzproc ./usr/bin/qzproc ./usr/share/man/man1/qzproc.1*
    Depends: libqzdataprocess1 libavformat libpng16-16"
-  "gstreamer1.0-qzdataprocess $lib/gstreamer-1.0/libgstqzdataprocess.so
+  "gstreamer1.0-qzdataprocess .$gstdir/libgstqzdataprocess.so
    Depends: libqzdataprocess1 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0"
 )
 # The VLC module's package, where VLC's plugin headers were found.
@@ -107,7 +114,7 @@ inspect() {
   done
   echo "gst-inspect-1.0 finds qzvideoprocess and qzaudioprocess in $dir"
 }
-inspect "$PWD/$root/usr/$libdir/gstreamer-1.0"
+inspect "$PWD/$root$gstdir"
 prefix=$build/install-prefix
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$PWD/$prefix" --component gst >/dev/null

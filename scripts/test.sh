@@ -4,8 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+bash scripts/check-pkgconfig.sh
 build=${1:-build}
 shift || true
-cmake -S . -B "$build" -G Ninja "$@"
+# The plugins' packages were installed above: a missing one is an error here.
+cmake -S . -B "$build" -G Ninja -DQZ_REQUIRE_PLUGINS=ON "$@"
 cmake --build "$build" -j "$(nproc)"
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"

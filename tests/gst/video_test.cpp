@@ -4,9 +4,13 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "gst_support.h"
+#include "setting_names.h"
 
 namespace {
 
@@ -369,6 +373,23 @@ TEST(GstVideoBadInput, CapsItCannotTakeFailNegotiation) {
         EXPECT_NE(result, "") << line;
         EXPECT_NE(result.find("qz"), std::string::npos) << line << ": " << result;
     }
+}
+
+// The element's own properties are the names every host shares.
+TEST(GstVideoProperties, AreTheSharedSettingNames) {
+    GstElement* element = gst_element_factory_make("qzvideoprocess", nullptr);
+    ASSERT_NE(element, nullptr);
+    guint count = 0;
+    GParamSpec** specs = g_object_class_list_properties(G_OBJECT_GET_CLASS(element), &count);
+    std::vector<std::string> own;
+    for (guint i = 0; i < count; ++i)
+        if (specs[i]->owner_type == G_OBJECT_TYPE(element)) own.push_back(g_param_spec_get_name(specs[i]));
+    g_free(specs);
+    gst_object_unref(element);
+    for (int i = 0; i < qzhost::kSettingNameCount; ++i)
+        EXPECT_NE(std::find(own.begin(), own.end(), qzhost::kSettingNames[i].name), own.end())
+            << qzhost::kSettingNames[i].name;
+    for (const std::string& name : own) EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ TEST(QzprocDemo, WritesEveryFileAndAContactSheetThatDecodes) {
     const qztools::RunResult r = RunQzproc(dir, "demo '" + dir / "out" + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("frames/s"), std::string::npos);
+    // The audio speed is a multiple of real time, under a header of its own.
+    const size_t audioHeader = r.out.find("x real time");
+    ASSERT_NE(audioHeader, std::string::npos) << r.out;
+    EXPECT_GT(r.out.find("  demo.wav  "), audioHeader) << r.out;
     qzproc::RgbaImage sheet;
     std::string error;
     ASSERT_TRUE(qzproc::ReadPng(dir / "out/contact.png", &sheet, &error)) << error;

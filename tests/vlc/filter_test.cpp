@@ -388,12 +388,12 @@ TEST(VlcModule, EveryOptionHasHelp) {
         EXPECT_TRUE(item.psz_longtext != nullptr && std::strlen(item.psz_longtext) > 10) << item.psz_name;
     }
     module_config_free(config);
-    for (const char* option :
-         {"width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom", "brightness",
-          "contrast", "saturation", "filters", "mirror", "flip", "watermark", "watermark-position", "watermark-rect",
-          "watermark-opacity", "resource-watermark", "hide-resource-watermark", "snapshot"})
-        EXPECT_NE(std::find(names.begin(), names.end(), std::string("qzdataprocess-") + option), names.end())
-            << option;
+    // The names every host shares, and the snapshot option of its own.
+    std::vector<std::string> options{"snapshot"};
+    for (int i = 0; i < qzhost::kSettingNameCount; ++i) options.push_back(qzhost::kSettingNames[i].name);
+    for (const std::string& option : options)
+        EXPECT_NE(std::find(names.begin(), names.end(), "qzdataprocess-" + option), names.end()) << option;
+    EXPECT_EQ(names.size(), options.size());
 }
 
 }  // namespace

@@ -195,9 +195,9 @@ int32_t Y4mVideoDecoder::Slot8(void*) {
     return 1;
 }
 
-Y4mWriter::Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen)
-    : file_(file), width_(width), height_(height) {
-    ok_ = std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
+Y4mWriter::Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen, bool raw)
+    : file_(file), width_(width), height_(height), raw_(raw) {
+    ok_ = raw || std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
                        width, height, rateNum, rateDen) > 0;
 }
 
@@ -206,7 +206,7 @@ bool Y4mWriter::WriteFrame(const YV12Picture* picture) {
     ConstPlanePointers p = Planes(picture);
     if (p.width != width_ || p.height != height_) return ok_ = false;
     const size_t luma = size_t(p.width) * p.height, chroma = size_t(p.chromaWidth) * p.chromaHeight;
-    ok_ = std::fwrite("FRAME\n", 1, 6, file_) == 6 && std::fwrite(p.y, 1, luma, file_) == luma &&
+    ok_ = (raw_ || std::fwrite("FRAME\n", 1, 6, file_) == 6) && std::fwrite(p.y, 1, luma, file_) == luma &&
           std::fwrite(p.u, 1, chroma, file_) == chroma && std::fwrite(p.v, 1, chroma, file_) == chroma;
     return ok_;
 }

@@ -41,8 +41,9 @@ private:
 
 class Y4mWriter {
 public:
-    // Writes the stream header to file, which stays the caller's.
-    Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen);
+    // Writes the stream header to file, which stays the caller's. raw: no
+    // header and no frame lines, the planes alone (FFmpeg's rawvideo yuv420p).
+    Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen, bool raw = false);
     // Writes one frame, U before V as the format wants; false when the write failed.
     bool WriteFrame(const YV12Picture* picture);
     bool ok() const { return ok_; }
@@ -50,6 +51,7 @@ public:
 private:
     FILE* file_;
     int width_, height_;
+    bool raw_;
     bool ok_;
 };
 

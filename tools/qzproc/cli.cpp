@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "QZ_DataProcess.h"
+#include "setting_names.h"
 
 namespace qzproc {
 
@@ -101,56 +102,44 @@ RECT ParseRect(const std::string& option, const std::string& text) {
     return RECT{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
 }
 
+// Values by the names every host shares (hosts/setting_names.h).
 int32_t ParseAspect(const std::string& text) {
-    const std::string t = Lower(text);
-    if (t == "none") return QZ_ASPECT_NONE;
-    if (t == "16:9") return QZ_ASPECT_16_9;
-    if (t == "4:3") return QZ_ASPECT_4_3;
-    if (t == "source") return QZ_ASPECT_SOURCE;
-    if (t == "fill") return QZ_ASPECT_FILL;
-    UsageError("unknown aspect mode '" + text + "' (use none, 16:9, 4:3, source or fill)");
+    const int v = qzhost::LookupNick(qzhost::kAspects, qzhost::kAspectCount, text);
+    if (v < 0) UsageError("unknown aspect mode '" + text + "' (use none, 16:9, 4:3, source or fill; 16-9 and 4-3 too)");
+    return v;
 }
 
 int32_t ParseScaleMode(const std::string& text) {
-    const std::string t = Lower(text);
-    if (t == "bilinear") return QZ_SCALE_BILINEAR;
-    if (t == "nearest") return QZ_SCALE_NEAREST;
-    UsageError("unknown scale mode '" + text + "' (use bilinear or nearest)");
+    const int v = qzhost::LookupNick(qzhost::kMethods, qzhost::kMethodCount, text);
+    if (v < 0)
+        UsageError("unknown scale mode '" + text + "' (use " + qzhost::NickList(qzhost::kMethods, qzhost::kMethodCount) +
+                   ")");
+    return v;
 }
 
 int32_t ParseFilters(const std::string& text) {
     int32_t bits = 0;
     size_t start = 0;
     for (;;) {
-        const size_t comma = text.find(',', start);
-        const std::string name = Lower(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (name == "grey" || name == "gray") bits |= QZ_FILTER_GREY;
-        else if (name == "emboss") bits |= QZ_FILTER_EMBOSS;
-        else if (name == "invert") bits |= QZ_FILTER_INVERT_CHROMA;
-        else if (name == "threshold") bits |= QZ_FILTER_THRESHOLD;
-        else if (name == "inverse-threshold") bits |= QZ_FILTER_INVERSE_THRESHOLD;
-        else if (name == "sepia") bits |= QZ_FILTER_SEPIA;
-        else
-            UsageError("unknown filter '" + name +
-                       "' (use grey, emboss, invert, threshold, inverse-threshold or sepia)");
-        if (comma == std::string::npos) return bits;
-        start = comma + 1;
+        // "grey,emboss" as qzproc writes lists, "grey+emboss" as GStreamer does.
+        const size_t sep = text.find_first_of(",+", start);
+        const std::string name = Lower(text.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
+        const int bit = qzhost::LookupNick(qzhost::kFilters, qzhost::kFilterCount, name);
+        if (bit <= 0)
+            UsageError("unknown filter '" + name + "' (use " + qzhost::NickList(qzhost::kFilters, qzhost::kFilterCount) +
+                       ")");
+        bits |= bit;
+        if (sep == std::string::npos) return bits;
+        start = sep + 1;
     }
 }
 
 int32_t ParsePosition(const std::string& text) {
-    static const struct {
-        const char* name;
-        int32_t code;
-    } kNames[] = {{"top-left", 1},    {"top", 2},         {"top-centre", 2},    {"top-center", 2},
-                  {"top-right", 3},   {"left", 4},        {"middle-left", 4},   {"centre", 5},
-                  {"center", 5},      {"right", 6},       {"middle-right", 6},  {"bottom-left", 7},
-                  {"bottom", 8},      {"bottom-centre", 8}, {"bottom-center", 8}, {"bottom-right", 9}};
-    const std::string t = Lower(text);
-    for (const auto& n : kNames)
-        if (t == n.name) return n.code;
-    UsageError("unknown watermark position '" + text +
-               "' (use top-left, top, top-right, left, centre, right, bottom-left, bottom or bottom-right)");
+    const int v = qzhost::LookupNick(qzhost::kPositions, qzhost::kPositionCount, text);
+    if (v < 0)
+        UsageError("unknown watermark position '" + text + "' (use " +
+                   qzhost::NickList(qzhost::kPositions, qzhost::kPositionCount) + ")");
+    return v;
 }
 
 FrameOrTime ParseAt(const std::string& text) {

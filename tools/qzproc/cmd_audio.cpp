@@ -86,7 +86,9 @@ int AudioCommand(int argc, char** argv) {
     WavWriter wav(out.file(), format->sampleRate, format->channels);
     const AudioStreamInfo info = decoder.Info();
     const int64_t expected = info.sampleFrames > 0 ? int64_t(info.duration * format->sampleRate) : 0;
-    Progress progress(!quiet && StderrIsTerminal() && output != "-", expected, "sample frames");
+    const bool shown = !quiet && StderrIsTerminal() && output != "-";
+    Progress progress(shown, expected, "sample frames");
+    const Clock::time_point start = Clock::now();
     // A whole number of frames per read keeps channels in step.
     std::vector<int16_t> buffer(size_t(kAudioReadFrames) * format->channels);
     for (;;) {
@@ -99,6 +101,13 @@ int AudioCommand(int argc, char** argv) {
     if (!decoder.error().empty()) RuntimeError(decoder.error());
     if (!wav.Finish()) WriteError(output);
     if (!out.Commit(&error)) RuntimeError(error);
+    if (shown) {
+        const double wall = Seconds(Clock::now() - start);
+        const double played = double(wav.samples() / format->channels) / format->sampleRate;
+        std::fprintf(stderr, "qzproc: %.2f s of audio, %d Hz %d ch to %d Hz %d ch, in %.2f s: %.0fx real time\n",
+                     played, source.sampleRate, source.channels, format->sampleRate, format->channels, wall,
+                     wall > 0 ? played / wall : 0.0);
+    }
     return kExitOk;
 }
 

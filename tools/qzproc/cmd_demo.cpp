@@ -269,8 +269,9 @@ int DemoCommand(int argc, char** argv) {
         samples = wav.samples();
         return wav.Finish();
     });
-    std::printf("  %-18s %10.0f  (x real time: 2 s of 44100 Hz mono to 48000 Hz stereo, volume 80%%)\n", "demo.wav",
-                audioSeconds > 0 ? 2.0 / audioSeconds : 0.0);
+    // Audio speed has its own column: times real time, not frames.
+    std::printf("\n  %-18s %10s  %s\n", "audio", "x real time", "(2 s of 44100 Hz mono to 48000 Hz stereo, volume 80%)");
+    std::printf("  %-18s %10.0f\n", "demo.wav", audioSeconds > 0 ? 2.0 / audioSeconds : 0.0);
 
     WriteFile(file("contact.png"), [&](FILE* f, std::string* e) { return WritePng(f, sheet, e); });
     WriteFile(file("watermark.png"), [&](FILE* f, std::string* e) { return WritePngRgba(f, watermark, e); });

@@ -1,5 +1,7 @@
 // qzproc info: what the decoders report and what a process would report.
 #include <cstdio>
+#include <memory>
+#include <optional>
 
 #include "io/ffmpeg_audio.h"
 #include "io/open_video.h"
@@ -69,6 +71,9 @@ int InfoCommand(int argc, char** argv) {
         if (!audio->ok()) audio.reset();
     }
     if (!video && !audio) RuntimeError(error);
+    // Everything that can fail is checked before the first line is printed.
+    std::unique_ptr<ConfiguredProcess> process;
+    if (video) process = std::make_unique<ConfiguredProcess>(video.get(), settings);
 
     std::printf("input     %s\n", input.c_str());
     if (video) {
@@ -80,16 +85,14 @@ int InfoCommand(int argc, char** argv) {
         if (info.frameCount > 0) std::printf(", %lld frames", static_cast<long long>(info.frameCount));
         if (info.duration > 0) std::printf(", %.2f s", info.duration);
         std::printf("\n  decoder GetFormat %dx%d, delivered as YV12\n", format->width, format->height);
-        ConfiguredProcess process(video.get(), settings);
-        const VideoFormat* out = process.get()->GetFormat();
+        const VideoFormat* out = process->get()->GetFormat();
         std::printf("  process GetFormat %dx%d", out->width, out->height);
         if (settings.hasTarget)
             std::printf(" (output target, %s scaling, aspect %s)",
                         settings.scaleMode == QZ_SCALE_NEAREST ? "nearest" : "bilinear",
                         AspectName(settings.aspectMode));
-        if (settings.crop)
-            std::printf(" (crop %d,%d,%d,%d)", settings.crop->left, settings.crop->top, settings.crop->right,
-                        settings.crop->bottom);
+        const std::optional<RECT> crop = ResolveCrop(settings, format->width, format->height);
+        if (crop) std::printf(" (crop %d,%d,%d,%d)", crop->left, crop->top, crop->right, crop->bottom);
         std::printf("\n");
     } else {
         std::printf("video     none (%s)\n", error.c_str());

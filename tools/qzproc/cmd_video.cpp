@@ -28,9 +28,10 @@ const char kHelp[] =
     "\n"
     "Decodes IN (any file FFmpeg reads, a YUV4MPEG2 file, or - for Y4M on standard\n"
     "input), runs every frame through the library's video process and writes OUT:\n"
-    "a .y4m file, - for Y4M on standard output, or a .png file holding one frame\n"
-    "(the one given by --at, else the first). A character device or a pipe\n"
-    "(-o /dev/null) gets Y4M.\n"
+    "a .y4m file, - for Y4M on standard output, a .yuv file of raw I420 frames\n"
+    "(FFmpeg's rawvideo yuv420p; the size is printed on standard error), or a .png\n"
+    "file holding one frame (the one given by --at, else the first). A character\n"
+    "device or a pipe (-o /dev/null) gets Y4M.\n"
     "\n"
     "  -o, --output OUT        where the frames go\n"
     "  --frames N              stop after N frames\n"
@@ -48,7 +49,7 @@ const char kHelp[] =
     "  -h, --help              this text\n"
     "\n";
 
-enum class OutKind { None, Y4m, Png };
+enum class OutKind { None, Y4m, Raw, Png };
 
 bool Matches(const FrameOrTime& at, int64_t index, double time, double fps) {
     // At or after: a seek may land past a frame number that the stream's timestamps skip.
@@ -125,8 +126,9 @@ int VideoCommand(int argc, char** argv) {
     OutKind kind = OutKind::None;
     if (!output.empty()) {
         if (output == "-" || EndsWith(output, ".y4m") || IsDeviceOrPipe(output)) kind = OutKind::Y4m;
+        else if (EndsWith(output, ".yuv")) kind = OutKind::Raw;
         else if (EndsWith(output, ".png")) kind = OutKind::Png;
-        else UsageError("unknown output type '" + output + "' (use a .y4m or .png file, or - for standard output)");
+        else UsageError("unknown output type '" + output + "' (use a .y4m, .yuv or .png file, or - for standard output)");
     }
     int32_t jpeg = 0;
     if (!snapshot.empty()) {
@@ -158,8 +160,10 @@ int VideoCommand(int argc, char** argv) {
     if (kind != OutKind::None && !out.Open(output, &error)) RuntimeError(error);
     if (!snapshot.empty() && !snap.Reserve(snapshot, &error)) RuntimeError(error);
     std::optional<Y4mWriter> y4m;
-    if (kind == OutKind::Y4m) {
-        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen);
+    // Every frame goes out: as Y4M, or as raw I420 frames.
+    const bool streamed = kind == OutKind::Y4m || kind == OutKind::Raw;
+    if (streamed) {
+        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen, kind == OutKind::Raw);
         if (!y4m->ok()) WriteError(output);
     }
     const FrameOrTime first{};
@@ -170,12 +174,12 @@ int VideoCommand(int argc, char** argv) {
     if (maxFrames > 0 && (total == 0 || maxFrames < total)) total = maxFrames;
     // Only one frame is wanted: seek to it instead of decoding everything before it.
     bool seeked = false;
-    if (kind != OutKind::Y4m && at && maxFrames < 0) {
+    if (!streamed && at && maxFrames < 0) {
         const double seconds = at->isTime ? at->seconds : at->frame / fps;
         // Forwarded to the decoder; a failed seek leaves the input at its start.
         if (seconds > 0) seeked = process->Slot5(seconds, 0) == 1;
     }
-    Progress progress(!quiet && StderrIsTerminal() && kind == OutKind::Y4m, total);
+    Progress progress(!quiet && StderrIsTerminal() && streamed, total);
     double decodeTime = 0, processTime = 0, writeTime = 0;
     const Clock::time_point start = Clock::now();
     int64_t frames = 0;
@@ -200,7 +204,7 @@ int VideoCommand(int argc, char** argv) {
                 RuntimeError(SnapshotFailure(snapshot, snap.tempPath(), jpeg != 0, inW, inH));
             snapshotDone = true;
         }
-        if (kind == OutKind::Y4m || (kind == OutKind::Png && !pngDone && picked)) {
+        if (streamed || (kind == OutKind::Png && !pngDone && picked)) {
             const YV12Picture* picture = process->GetFrame();
             const Clock::time_point t2 = Clock::now();
             processTime += Seconds(t2 - t1);
@@ -209,7 +213,7 @@ int VideoCommand(int argc, char** argv) {
                 RuntimeError("the video process returned a " + std::to_string(picture->header.biWidth) + "x" +
                              std::to_string(picture->header.biHeight) + " frame for a " + std::to_string(outW) +
                              "x" + std::to_string(outH) + " output");
-            if (kind == OutKind::Y4m) {
+            if (streamed) {
                 if (!y4m->WriteFrame(picture)) WriteError(output);
             } else {
                 if (!WritePng(out.file(), Yv12ToRgb(picture), &error))
@@ -220,7 +224,7 @@ int VideoCommand(int argc, char** argv) {
         }
         ++frames;
         progress.Update(frames);
-        if (kind != OutKind::Y4m && snapshotDone && pngDone) break;
+        if (!streamed && snapshotDone && pngDone) break;
     }
     progress.Finish();
     const double wall = Seconds(Clock::now() - start);
@@ -238,7 +242,7 @@ int VideoCommand(int argc, char** argv) {
         RuntimeError("the input ends before " + describe(pick) +
                      (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
     }
-    if (kind == OutKind::Y4m && frames == 0) RuntimeError("'" + input + "' has no frames");
+    if (streamed && frames == 0) RuntimeError("'" + input + "' has no frames");
     // The second pass runs before the outputs are committed, so an interruption there leaves none.
     std::string alone;
     if (benchmark && input != "-") {
@@ -260,7 +264,13 @@ int VideoCommand(int argc, char** argv) {
     if (!lost.empty())
         RuntimeError(lost + "; the " + std::to_string(frames) + " frames before it were written");
 
-    if (benchmark || (!quiet && StderrIsTerminal() && kind == OutKind::Y4m)) {
+    if (kind == OutKind::Raw && !quiet)
+        // Raw frames carry no size: say what a reader needs.
+        std::fprintf(stderr, "qzproc: %lld raw I420 frames of %dx%d at %d/%d fps in '%s' (read with ffmpeg -f rawvideo "
+                     "-pix_fmt yuv420p -s %dx%d -r %d/%d -i ...)\n",
+                     static_cast<long long>(frames), outW, outH, info.frameRateNum, info.frameRateDen, output.c_str(),
+                     outW, outH, info.frameRateNum, info.frameRateDen);
+    if (benchmark || (!quiet && StderrIsTerminal() && streamed)) {
         auto rate = [&](double seconds) { return seconds > 0 ? frames / seconds : 0.0; };
         std::fprintf(stderr,
                      "qzproc: %lld frames, %dx%d to %dx%d, in %.2f s: %.1f fps%s; in the run: decoding %.2f s, "

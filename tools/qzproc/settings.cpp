@@ -40,8 +40,25 @@ const char kVideoOptionsHelp[] =
     "                          place and size the watermarks by rectangle instead\n"
     "  --watermark-opacity N   percent, 0 to 100 (default 100)\n";
 
-bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings* s) {
-    if (option == "--size") {
+bool ParseVideoOption(const std::string& name, ArgReader& args, VideoSettings* s) {
+    // The plugins' names (hosts/setting_names.h) are options here too.
+    std::string option = name;
+    if (option == "--method") option = "--scale";
+    else if (option == "--filters") option = "--filter";
+    else if (option == "--watermark-position") option = "--watermark-pos";
+    static const char* const kEdges[] = {"--crop-left", "--crop-top", "--crop-right", "--crop-bottom"};
+    for (int i = 0; i < 4; ++i) {
+        if (option != kEdges[i]) continue;
+        s->cropEdges[i] = ParseInt(option, args.Value(option), 0, 16384);
+        s->cropEdgesGiven = true;
+        return true;
+    }
+    if (option == "--width" || option == "--height") {
+        const bool isWidth = option == "--width";
+        (isWidth ? s->width : s->height) = ParseInt(option, args.Value(option), 2, 16384);
+        (isWidth ? s->widthGiven : s->heightGiven) = true;
+        s->hasTarget = true;
+    } else if (option == "--size") {
         ParseSize(option, args.Value(option), &s->width, &s->height);
         s->hasTarget = true;
     } else if (option == "--aspect") {
@@ -86,6 +103,8 @@ bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings*
 }
 
 void CheckVideoSettings(const VideoSettings& s) {
+    if (s.widthGiven != s.heightGiven) UsageError("--width and --height go together (or use --size WxH)");
+    if (s.crop && s.cropEdgesGiven) UsageError("--crop and --crop-left/top/right/bottom cannot be used together");
     const bool anyWatermark = !s.watermarkFile.empty() || !s.resourceFile.empty();
     if (!anyWatermark && (s.positionGiven || s.watermarkRect || s.watermarkOpacity != 100 || s.hideResource))
         UsageError("watermark placement options need --watermark or --resource-watermark");
@@ -177,21 +196,36 @@ ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings&
     Configure(decoder, settings, image ? &image_ : nullptr, resource ? &resource_ : nullptr);
 }
 
+std::optional<RECT> ResolveCrop(const VideoSettings& s, int32_t width, int32_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (s.cropEdgesGiven) {
+        const int32_t* e = s.cropEdges;
+        const RECT c{e[0], e[1], width - e[2], height - e[3]};
+        if (c.right <= c.left || c.bottom <= c.top)
+            UsageError("bad crop: --crop-left " + std::to_string(e[0]) + ", --crop-top " + std::to_string(e[1]) +
+                       ", --crop-right " + std::to_string(e[2]) + ", --crop-bottom " + std::to_string(e[3]) +
+                       " leave nothing of the " + size + " source");
+        return c;
+    }
+    if (s.crop) {
+        const RECT& c = *s.crop;
+        if (c.right > width || c.bottom > height)
+            UsageError("bad rectangle for --crop: " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
+                       std::to_string(c.right) + "," + std::to_string(c.bottom) + " does not fit the " + size +
+                       " source");
+    }
+    return s.crop;
+}
+
 void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s, const WatermarkBitmap* image,
                                   const std::vector<uint8_t>* resource) {
     const VideoFormat* source = decoder->GetFormat();
-    if (s.crop) {
-        const RECT& c = *s.crop;
-        if (c.right > source->width || c.bottom > source->height)
-            UsageError("bad rectangle for --crop: " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
-                       std::to_string(c.right) + "," + std::to_string(c.bottom) + " does not fit the " +
-                       std::to_string(source->width) + "x" + std::to_string(source->height) + " source");
-    }
+    const std::optional<RECT> crop = ResolveCrop(s, source->width, source->height);
     OutputTarget target{};
     if (s.hasTarget) {
         // Without --size the output keeps the size of what is shown: the crop or the whole frame.
-        target.width = s.width ? s.width : s.crop ? s.crop->right - s.crop->left : source->width;
-        target.height = s.height ? s.height : s.crop ? s.crop->bottom - s.crop->top : source->height;
+        target.width = s.width ? s.width : crop ? crop->right - crop->left : source->width;
+        target.height = s.height ? s.height : crop ? crop->bottom - crop->top : source->height;
         target.scaleMode = s.scaleMode;
         target.aspectMode = s.aspectMode;
     }
@@ -199,7 +233,7 @@ void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s,
     if (!process_) RuntimeError("the library could not create a video process");
     VideoDecoder* p = process_.get();
     // The crop comes first: without a target it sets the output size the watermarks are sized for.
-    if (s.crop) PCSetCropRect(p, &*s.crop);
+    if (crop) PCSetCropRect(p, &*crop);
     PCSetVideoBrightness(p, s.brightness);
     PCSetContrast(p, s.contrast);
     PCSetVideoSaturation(p, s.saturation);

@@ -20,6 +20,10 @@ struct VideoSettings {
     int32_t scaleMode = QZ_SCALE_BILINEAR;
     int32_t aspectMode = QZ_ASPECT_NONE;
     std::optional<RECT> crop;
+    // The plugins' form of the crop: pixels off each edge, resolved against the source.
+    int32_t cropEdges[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    bool cropEdgesGiven = false;
+    bool widthGiven = false, heightGiven = false;  // --width and --height, the plugins' form of --size
     int32_t brightness = 0, contrast = 0, saturation = 0;
     int32_t filters = 0, flips = 0;
     std::string watermarkFile;
@@ -35,6 +39,9 @@ struct VideoSettings {
 bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings* settings);
 // Checks what only the combination of options can tell.
 void CheckVideoSettings(const VideoSettings& settings);
+// The crop of a source of width x height: --crop, or the edges of
+// --crop-left and its siblings; throws Failure when it does not fit.
+std::optional<RECT> ResolveCrop(const VideoSettings& settings, int32_t width, int32_t height);
 extern const char kVideoOptionsHelp[];
 
 struct ProcessDeleter {

@@ -1,0 +1,109 @@
+#include "setting_names.h"
+
+#include <cctype>
+
+#include "QZ_DataProcess.h"
+
+namespace qzhost {
+
+const Nick kMethods[] = {
+    {QZ_SCALE_BILINEAR, "bilinear", "Bilinear"},
+    {QZ_SCALE_NEAREST, "nearest", "Nearest neighbour"},
+};
+const int kMethodCount = int(sizeof kMethods / sizeof kMethods[0]);
+
+const Nick kAspects[] = {
+    {QZ_ASPECT_NONE, "none", "Stretch onto the whole output"},
+    {QZ_ASPECT_SOURCE, "source", "Keep the source's shape, black bars"},
+    {QZ_ASPECT_16_9, "16-9", "16:9 picture, black bars"},
+    {QZ_ASPECT_4_3, "4-3", "4:3 picture, black bars"},
+    {QZ_ASPECT_FILL, "fill", "Fill the output, cutting the source to its shape"},
+};
+const int kAspectCount = int(sizeof kAspects / sizeof kAspects[0]);
+
+const Nick kFilters[] = {
+    {QZ_FILTER_GREY, "grey", "Grey"},
+    {QZ_FILTER_EMBOSS, "emboss", "Emboss"},
+    {QZ_FILTER_INVERT_CHROMA, "invert", "Invert the colours (chroma)"},
+    {QZ_FILTER_THRESHOLD, "threshold", "Black and white threshold"},
+    {QZ_FILTER_INVERSE_THRESHOLD, "inverse-threshold", "Inverse black and white threshold"},
+    {QZ_FILTER_SEPIA, "sepia", "Sepia"},
+};
+const int kFilterCount = int(sizeof kFilters / sizeof kFilters[0]);
+
+const Nick kPositions[] = {
+    {1, "top-left", "Top left"}, {2, "top", "Top"},       {3, "top-right", "Top right"},
+    {4, "left", "Left"},         {5, "centre", "Centre"}, {6, "right", "Right"},
+    {7, "bottom-left", "Bottom left"}, {8, "bottom", "Bottom"}, {9, "bottom-right", "Bottom right"},
+};
+const int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
+
+namespace {
+
+// Other spellings, each of one table's name.
+const struct {
+    const char* alias;
+    const char* nick;
+} kAliases[] = {
+    {"gray", "grey"},        {"center", "centre"},          {"16:9", "16-9"},
+    {"4:3", "4-3"},          {"top-centre", "top"},         {"top-center", "top"},
+    {"middle-left", "left"}, {"middle-right", "right"},     {"bottom-centre", "bottom"},
+    {"bottom-center", "bottom"},
+};
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+int LookupNick(const Nick* nicks, int count, const std::string& text) {
+    std::string t = Lower(text);
+    for (const auto& a : kAliases)
+        if (t == a.alias) t = a.nick;
+    for (int i = 0; i < count; ++i)
+        if (t == nicks[i].nick) return nicks[i].value;
+    return -1;
+}
+
+std::string NickList(const Nick* nicks, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) out += i + 1 == count ? " or " : ", ";
+        out += nicks[i].nick;
+    }
+    return out;
+}
+
+const SettingName kSettingNames[] = {
+    {"width", "--size", "WxH, with height"},
+    {"height", "--size", "WxH, with width"},
+    {"method", "--scale", nullptr},
+    {"aspect", "--aspect", nullptr},
+    {"crop-left", "--crop", "L,T,R,B: a rectangle of the source"},
+    {"crop-top", "--crop", "L,T,R,B: a rectangle of the source"},
+    {"crop-right", "--crop", "L,T,R,B: a rectangle of the source"},
+    {"crop-bottom", "--crop", "L,T,R,B: a rectangle of the source"},
+    {"brightness", "--brightness", nullptr},
+    {"contrast", "--contrast", nullptr},
+    {"saturation", "--saturation", nullptr},
+    {"filters", "--filter", nullptr},
+    {"mirror", "--mirror", "a flag, no value"},
+    {"flip", "--flip", "a flag, no value"},
+    {"watermark", "--watermark", nullptr},
+    {"watermark-position", "--watermark-pos", nullptr},
+    {"watermark-rect", "--watermark-rect", nullptr},
+    {"watermark-opacity", "--watermark-opacity", nullptr},
+    {"resource-watermark", "--resource-watermark", nullptr},
+    {"hide-resource-watermark", "--hide-resource-watermark", "a flag, no value"},
+};
+const int kSettingNameCount = int(sizeof kSettingNames / sizeof kSettingNames[0]);
+
+const SettingName* FindSettingName(const std::string& name) {
+    for (const SettingName& s : kSettingNames)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+}  // namespace qzhost

@@ -1,0 +1,46 @@
+// The names every host gives the settings and their values: the GStreamer
+// element's properties, the VLC module's options (after "qzdataprocess-"),
+// qzproc's options, and the bindings built on them. One table, so that the
+// hosts cannot drift apart.
+#pragma once
+
+#include <string>
+
+namespace qzhost {
+
+// A value's name (GStreamer enum and flag nicks, VLC choice lists, qzproc
+// values), in value order.
+struct Nick {
+    int value;
+    const char* nick;
+    const char* description;
+};
+extern const Nick kMethods[];  // bilinear, nearest
+extern const int kMethodCount;
+extern const Nick kAspects[];  // none, 16-9, 4-3, source, fill
+extern const int kAspectCount;
+extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-threshold, sepia; value = bit
+extern const int kFilterCount;
+extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
+extern const int kPositionCount;
+
+// The value named text in nicks, ignoring case and taking the other
+// spellings every host accepts ("gray", "center", "16:9", "4:3",
+// "top-centre", ...); -1 when it names none.
+int LookupNick(const Nick* nicks, int count, const std::string& text);
+// "a, b or c": the names of a table, for messages.
+std::string NickList(const Nick* nicks, int count);
+
+// One setting: its name in the plugins, and how qzproc spells it where that
+// differs (qzproc also takes the plugins' name as an option).
+struct SettingName {
+    const char* name;        // "watermark-position"
+    const char* qzproc;      // "--watermark-pos"
+    const char* qzprocValue; // how qzproc writes the value, when not as the plugins do
+};
+extern const SettingName kSettingNames[];
+extern const int kSettingNameCount;
+// The row of a plugin setting name, or null.
+const SettingName* FindSettingName(const std::string& name);
+
+}  // namespace qzhost
