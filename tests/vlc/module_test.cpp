@@ -135,3 +135,43 @@ TEST(VlcDisplayAspect, ConverterEqualsQzproc) {
 
 }  // namespace
 }  // namespace qzvlc
+
+namespace qzvlc {
+namespace {
+
+// The README's Lua recipe, run as written: an interface script sets a picture
+// setting and the geometry on the video output while the clip plays.
+TEST(VlcLua, TheReadmesInterfaceScriptWorks) {
+    const std::string readme = ReadFile(QZ_VLC_README);
+    const size_t start = readme.find("```lua\n");
+    ASSERT_NE(start, std::string::npos);
+    const size_t end = readme.find("```", start + 7);
+    const std::string script = readme.substr(start + 7, end - start - 7);
+    const std::string data = Dir() / "xdg";
+    ASSERT_EQ(Shell("mkdir -p '" + data + "/vlc/lua/intf'"), 0);
+    {
+        std::ofstream(data + "/vlc/lua/intf/qzbright.lua") << script;
+    }
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    const Clip& clip = LongY4mClip();
+    const std::string out = Dir() / "lua.yuv";
+    // As `vlc --video-filter=qzdataprocess --extraintf=luaintf --lua-intf=qzbright clip` runs: VLC's playlist.
+    std::vector<std::string> args = PlayerArgs("qzdataprocess", out);
+    args.insert(args.end(), {"--lua", "--extraintf=luaintf", "--lua-intf=qzbright", clip.path});
+    Vlc vlc(args);
+    ASSERT_NE(vlc.get(), nullptr);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    libvlc_playlist_play(vlc.get(), -1, 0, nullptr);  // libvlc 3's only way to VLC's own playlist
+#pragma GCC diagnostic pop
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (vlc.log().find("256x192 I420 in, 640x360 out") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_NE(vlc.log().find("qzdataprocess-width changed"), std::string::npos) << "the script ran";
+    EXPECT_NE(vlc.log().find("256x192 I420 in, 640x360 out"), std::string::npos) << vlc.log();
+}
+
+}  // namespace
+}  // namespace qzvlc
