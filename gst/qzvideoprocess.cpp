@@ -63,6 +63,8 @@ enum {
     PROP_WATERMARK_POSITION,
     PROP_WATERMARK_RECT,
     PROP_WATERMARK_OPACITY,
+    PROP_WATERMARK_SIZE,
+    PROP_WATERMARK_MARGIN,
     PROP_RESOURCE_WATERMARK,
     PROP_HIDE_RESOURCE_WATERMARK,
 };
@@ -109,6 +111,14 @@ GType PositionType() {
     if (g_once_init_enter(&type))
         g_once_init_leave(&type,
                           RegisterEnum("QzVideoProcessPosition", qzhost::kPositions, qzhost::kPositionCount));
+    return GType(type);
+}
+
+GType WatermarkSizeType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, RegisterEnum("QzVideoProcessWatermarkSize", qzhost::kWatermarkSizes,
+                                              qzhost::kWatermarkSizeCount));
     return GType(type);
 }
 
@@ -204,6 +214,8 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             s.watermarkRect = g_value_get_string(value) ? g_value_get_string(value) : "";
             break;
         case PROP_WATERMARK_OPACITY: s.watermarkOpacity = g_value_get_int(value); break;
+        case PROP_WATERMARK_SIZE: s.watermarkSize = g_value_get_enum(value); break;
+        case PROP_WATERMARK_MARGIN: s.watermarkMargin = g_value_get_int(value); break;
         case PROP_RESOURCE_WATERMARK:
             s.resourceWatermark = g_value_get_string(value) ? g_value_get_string(value) : "";
             break;
@@ -240,6 +252,8 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         case PROP_WATERMARK_POSITION: g_value_set_enum(value, s.watermarkPosition); break;
         case PROP_WATERMARK_RECT: g_value_set_string(value, s.watermarkRect.c_str()); break;
         case PROP_WATERMARK_OPACITY: g_value_set_int(value, s.watermarkOpacity); break;
+        case PROP_WATERMARK_SIZE: g_value_set_enum(value, s.watermarkSize); break;
+        case PROP_WATERMARK_MARGIN: g_value_set_int(value, s.watermarkMargin); break;
         case PROP_RESOURCE_WATERMARK: g_value_set_string(value, s.resourceWatermark.c_str()); break;
         case PROP_HIDE_RESOURCE_WATERMARK: g_value_set_boolean(value, s.hideResourceWatermark); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
@@ -573,7 +587,16 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     g_object_class_install_property(
         object, PROP_WATERMARK_POSITION,
         g_param_spec_enum("watermark-position", "Watermark position",
-                          "Where the watermarks go, sized to 80% of the output width", PositionType(), 5, kFlags));
+                          "Where the watermarks go (see watermark-size)", PositionType(), 5, kFlags));
+    g_object_class_install_property(
+        object, PROP_WATERMARK_SIZE,
+        g_param_spec_enum("watermark-size", "Watermark size",
+                          "Size of a watermark placed by position: native (its own pixels, clipped to the "
+                          "output) or fit (80% of the output width)",
+                          WatermarkSizeType(), kDefaultWatermarkSize, kFlags));
+    IntProperty(object, PROP_WATERMARK_MARGIN, "watermark-margin", "Watermark margin",
+                "Pixels between a native-size watermark and the edges it is placed against", 0,
+                kMaxWatermarkMargin, kDefaultWatermarkMargin);
     StringProperty(object, PROP_WATERMARK_RECT, "watermark-rect", "Watermark rectangle",
                    "Rectangle \"L,T,R,B\" that places and sizes the watermarks (empty: use the position)");
     IntProperty(object, PROP_WATERMARK_OPACITY, "watermark-opacity", "Watermark opacity", "Watermark opacity in percent", 0, 100, 100);
@@ -604,6 +627,7 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     gst_type_mark_as_plugin_api(AspectType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(PositionType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(FiltersType(), GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(WatermarkSizeType(), GstPluginAPIFlags(0));
 }
 
 static void qz_video_process_init(QzVideoProcess* self) {

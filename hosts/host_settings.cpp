@@ -20,7 +20,8 @@ bool Settings::operator==(const Settings& o) const {
            brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
            filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
-           watermarkOpacity == o.watermarkOpacity && resourceWatermark == o.resourceWatermark &&
+           watermarkOpacity == o.watermarkOpacity && watermarkSize == o.watermarkSize &&
+           watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
            hideResourceWatermark == o.hideResourceWatermark;
 }
 
@@ -113,6 +114,7 @@ bool SameStructure(const Settings& a, const Settings& b) {
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
            a.cropBottom == b.cropBottom && a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
+           a.watermarkSize == b.watermarkSize && a.watermarkMargin == b.watermarkMargin &&
            a.resourceWatermark == b.resourceWatermark;
 }
 
@@ -377,7 +379,23 @@ void HostProcess::LoadWatermarks() {
             if (!m.imageLoaded) warn_("watermark not loaded: " + error);
         }
     }
-    if (m.imageLoaded) {
+    // At their own size, each watermark gets the rectangle of its size at the
+    // position; the library moves rectangles by the crop's origin, which is added here.
+    const bool native = !byRect && s.watermarkSize == kWatermarkNative;
+    int outW = 0, outH = 0;
+    OutputSize(s, appliedWidth_, appliedHeight_, &outW, &outH);
+    RECT crop{};
+    const bool cropped = CropRect(s, appliedWidth_, appliedHeight_, &crop);
+    auto nativeRect = [&](int w, int h) {
+        RECT r = NativeWatermarkRect(s.watermarkPosition, w, h, outW, outH, s.watermarkMargin);
+        if (cropped) r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
+        return r;
+    };
+    if (m.imageLoaded && native) {
+        const int64_t ih = m.image.height();
+        const RECT r = nativeRect(m.image.width(), int(std::min<int64_t>(ih < 0 ? -ih : ih, INT32_MAX)));
+        PCSetWatermarkImage(process_, m.image.header(), nullptr, &r, s.watermarkOpacity);
+    } else if (m.imageLoaded) {
         if (byRect)
             PCSetWatermarkImage(process_, m.image.header(), nullptr, &rect, s.watermarkOpacity);
         else
@@ -401,7 +419,11 @@ void HostProcess::LoadWatermarks() {
             }
         }
     }
-    if (m.resourceLoaded && m.registered) {
+    if (m.resourceLoaded && m.registered && native) {
+        const int64_t rh = Get32(m.resource, 22);
+        const RECT r = nativeRect(Get32(m.resource, 18), int(std::min<int64_t>(rh < 0 ? -rh : rh, INT32_MAX)));
+        PCSetWatermarkResource(process_, nullptr, m.resourceName, &r, s.watermarkOpacity);
+    } else if (m.resourceLoaded && m.registered) {
         if (byRect)
             PCSetWatermarkResource(process_, nullptr, m.resourceName, &rect, s.watermarkOpacity);
         else

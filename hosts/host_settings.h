@@ -27,6 +27,8 @@ struct Settings {
     int watermarkPosition = 5;      // position code 1..9 (5: centre)
     std::string watermarkRect;      // "L,T,R,B"; empty: use the position
     int watermarkOpacity = 100;     // 0..100
+    int watermarkSize = kDefaultWatermarkSize;      // by position: kWatermarkNative or kWatermarkFit
+    int watermarkMargin = kDefaultWatermarkMargin;  // native size: pixels from the edges
     std::string resourceWatermark;  // a "Y41A" file; empty: none
     bool hideResourceWatermark = false;
 

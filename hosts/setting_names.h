@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "QZ_DataProcess.h"
+
 namespace qzhost {
 
 // A value's name (GStreamer enum and flag nicks, VLC choice lists, qzproc
@@ -23,6 +25,23 @@ extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-thres
 extern const int kFilterCount;
 extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
 extern const int kPositionCount;
+
+// How a watermark placed by position is sized: at its own pixel size (what
+// VLC's logo and gdkpixbufoverlay do), or fitted to 80% of the output width
+// as the library's position loaders do.
+enum { kWatermarkNative = 0, kWatermarkFit = 1 };
+extern const Nick kWatermarkSizes[];  // native, fit
+extern const int kWatermarkSizeCount;
+// The defaults every host starts from.
+constexpr int kDefaultWatermarkSize = kWatermarkNative;
+constexpr int kDefaultWatermarkMargin = 0;
+constexpr int kMaxWatermarkMargin = 16384;
+
+// Where a watermark of w x h drawn at its own size goes in an output of
+// outW x outH at position code 1..9 (1 top-left ... 9 bottom-right), margin
+// pixels from the edges it is placed against; a watermark larger than the
+// output reaches beyond it, and the library clips it there.
+RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin);
 
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",

@@ -55,11 +55,13 @@ struct ChoiceList {
 const ChoiceList<2> kMethodChoices(qzhost::kMethods);
 const ChoiceList<5> kAspectChoices(qzhost::kAspects);
 const ChoiceList<9> kPositionChoices(qzhost::kPositions);
+const ChoiceList<2> kWatermarkSizeChoices(qzhost::kWatermarkSizes);
 
 const char* const kOptions[] = {
     "width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom",
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
-    "watermark-position", "watermark-rect", "watermark-opacity", "resource-watermark",
+    "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
+    "resource-watermark",
     "hide-resource-watermark", "snapshot", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
@@ -67,7 +69,8 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "brightness", CFG_PREFIX "contrast", CFG_PREFIX "saturation",
     CFG_PREFIX "filters", CFG_PREFIX "mirror", CFG_PREFIX "flip",
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
-    CFG_PREFIX "watermark-opacity", CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
+    CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
+    CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
     CFG_PREFIX "snapshot"};
 
 }  // namespace
@@ -148,6 +151,15 @@ vlc_module_begin()
     add_integer_with_range(CFG_PREFIX "watermark-opacity", 100, 0, 100, N_("Watermark opacity"),
                            N_("Opacity of the watermarks in percent, 0 to 100."), false)
         change_safe()
+    add_string(CFG_PREFIX "watermark-size", "native", N_("Watermark size"),
+               N_("Size of a watermark placed by position: native (its own pixels, clipped to the "
+                  "picture) or fit (80% of the output width)."), false)
+        change_string_list(kWatermarkSizeChoices.values, kWatermarkSizeChoices.texts)
+        change_safe()
+    add_integer_with_range(CFG_PREFIX "watermark-margin", qzhost::kDefaultWatermarkMargin, 0,
+                           qzhost::kMaxWatermarkMargin, N_("Watermark margin"),
+                           N_("Pixels between a native-size watermark and the edges it is placed against."), false)
+        change_safe()
     add_loadfile(CFG_PREFIX "resource-watermark", "", N_("Resource watermark"),
                  N_("A \"Y41A\" watermark file, drawn after the image watermark."), false)
     add_bool(CFG_PREFIX "hide-resource-watermark", false, N_("Hide the resource watermark"),
@@ -188,8 +200,9 @@ int64_t Clamp(filter_t* filter, const char* name, int64_t value, int64_t lo, int
 
 // A choice among shared names; an unknown one keeps fallback.
 int Choose(filter_t* filter, const char* name, const char* text, const qzhost::Nick* nicks, int count, int fallback) {
-    for (int i = 0; i < count; ++i)
-        if (text != nullptr && std::strcmp(text, nicks[i].nick) == 0) return nicks[i].value;
+    // The names and other spellings every host takes ("center", "gray", "16:9").
+    const int value = text != nullptr ? qzhost::LookupNick(nicks, count, text) : -1;
+    if (value >= 0) return value;
     std::string names;
     for (int i = 0; i < count; ++i) names += std::string(i ? ", " : "") + nicks[i].nick;
     msg_Warn(filter, "unknown %s '%s' (use %s)", name, text ? text : "", names.c_str());
@@ -232,6 +245,11 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         s->watermarkRect = text;
     } else if (!strcmp(name, "watermark-opacity"))
         s->watermarkOpacity = int(Clamp(filter, name, v.i_int, 0, 100));
+    else if (!strcmp(name, "watermark-size"))
+        s->watermarkSize = Choose(filter, name, v.psz_string, qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount,
+                                  s->watermarkSize);
+    else if (!strcmp(name, "watermark-margin"))
+        s->watermarkMargin = int(Clamp(filter, name, v.i_int, 0, qzhost::kMaxWatermarkMargin));
     else if (!strcmp(name, "resource-watermark"))
         s->resourceWatermark = TakeString(v);
     else if (!strcmp(name, "hide-resource-watermark"))

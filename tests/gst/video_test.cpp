@@ -140,14 +140,26 @@ const VideoCase kCases[] = {
     {"CropBeyondTheFrameShowsItAll", "I420", 321, 241, 0, "crop-left=400 brightness=5", "",
      [](Settings& s) { s.cropLeft = 400, s.brightness = 5; }},
     {"ImageWatermarkByPosition", "I420", 321, 241, 0,
-     "watermark={png} watermark-position=bottom-right watermark-opacity=70", "",
+     "watermark={png} watermark-position=bottom-right watermark-opacity=70 watermark-size=fit", "",
      [](Settings& s) { s.watermarkPosition = 9, s.watermarkOpacity = 70; }},
+    // At its own size (the default): the 40x20 image by rectangle, 8 pixels from the corner.
+    {"ImageWatermarkNative", "I420", 321, 241, 0, "watermark={png} watermark-position=bottom-right watermark-margin=8",
+     "", [](Settings& s) { s.watermarkRect = "273,213,313,233"; }},
+    // The library moves rectangles by the crop's origin: the element places it in the output.
+    {"ResourceWatermarkNativeCropped", "I420", 321, 241, 0,
+     "resource-watermark={y41a} watermark-position=top-left crop-left=20 crop-top=10", "",
+     [](Settings& s) { s.watermarkRect = "20,10,28,16", s.cropLeft = 20, s.cropTop = 10; }},
+    // Larger than the frame: clipped to it, not shrunk.
+    {"ImageWatermarkNativeLargerThanTheFrame", "I420", 32, 16, 0, "watermark={png}", "",
+     [](Settings& s) { s.watermarkRect = "-4,-2,36,18"; }},
     {"ImageWatermarkByRect", "YV12", 321, 241, 0, "watermark={png} watermark-rect=10,20,110,70 width=200 height=150",
      "", [](Settings& s) { s.watermarkRect = "10,20,110,70", s.width = 200, s.height = 150; }},
-    {"ResourceWatermark", "I420", 321, 241, 0, "resource-watermark={y41a} watermark-position=top-left", "",
+    {"ResourceWatermark", "I420", 321, 241, 0,
+     "resource-watermark={y41a} watermark-position=top-left watermark-size=fit", "",
      [](Settings& s) { s.watermarkPosition = 1; }},
     {"BothWatermarksCropped", "I420", 321, 241, 0,
-     "watermark={png} resource-watermark={y41a} watermark-position=top crop-left=20 crop-top=10", "",
+     "watermark={png} resource-watermark={y41a} watermark-position=top crop-left=20 crop-top=10 watermark-size=fit",
+     "",
      [](Settings& s) { s.watermarkPosition = 2, s.cropLeft = 20, s.cropTop = 10; }},
     {"ResourceWatermarkHidden", "I420", 321, 241, 0, "resource-watermark={y41a} hide-resource-watermark=true", "",
      [](Settings& s) { s.hideResourceWatermark = true; }},
@@ -285,7 +297,7 @@ const SnapshotCase kSnapshots[] = {
          s.brightness = 30, s.filters = QZ_FILTER_GREY | QZ_FILTER_EMBOSS, s.mirror = true, s.width = 100,
          s.height = 100, s.cropTop = 9;
      }},
-    {"ResourceWatermark", "resource-watermark={y41a} saturation=80",
+    {"ResourceWatermark", "resource-watermark={y41a} saturation=80 watermark-size=fit",
      [](Settings& s) { s.resourceWatermark = ResourceWatermark(), s.saturation = 80; }},
 };
 
