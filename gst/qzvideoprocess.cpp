@@ -33,6 +33,7 @@ struct QzVideoProcess {
     Settings* taken;    // the properties as the current buffer began
     Settings* applied;  // what the current frame is processed with
     std::vector<std::string>* warnings;
+    std::string* problems;  // the settings' problems last warned about
     GstBuffer* last;
     GstVideoInfo lastInfo;
     bool copied;  // the host holds a copy of the last passthrough frame
@@ -86,9 +87,26 @@ GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_VIDEO_CAPS));
 
 // GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
+// The other spellings every host takes ("center", "gray", "16:9") are values
+// of the same number after the table's own, so gst-launch takes them too.
+std::vector<std::pair<int, const char*>> Aliases(const qzhost::Nick* nicks, int count) {
+    static const char* const kSpellings[] = {"gray",        "center",        "16:9",          "4:3",
+                                             "top-centre",  "top-center",    "middle-left",   "middle-right",
+                                             "bottom-centre", "bottom-center"};
+    std::vector<std::pair<int, const char*>> out;
+    for (const char* alias : kSpellings) {
+        const int v = qzhost::LookupNick(nicks, count, alias);
+        if (v >= 0) out.emplace_back(v, alias);
+    }
+    return out;
+}
+
 GType RegisterEnum(const char* name, const qzhost::Nick* nicks, int count) {
-    auto* values = g_new0(GEnumValue, count + 1);
+    const auto aliases = Aliases(nicks, count);
+    auto* values = g_new0(GEnumValue, count + aliases.size() + 1);
     for (int i = 0; i < count; ++i) values[i] = GEnumValue{nicks[i].value, nicks[i].description, nicks[i].nick};
+    for (size_t i = 0; i < aliases.size(); ++i)
+        values[count + i] = GEnumValue{aliases[i].first, aliases[i].second, aliases[i].second};
     return g_enum_register_static(name, values);
 }
 
@@ -125,10 +143,13 @@ GType WatermarkSizeType() {
 GType FiltersType() {
     static gsize type = 0;
     if (g_once_init_enter(&type)) {
-        auto* values = g_new0(GFlagsValue, qzhost::kFilterCount + 1);
+        const auto aliases = Aliases(qzhost::kFilters, qzhost::kFilterCount);
+        auto* values = g_new0(GFlagsValue, qzhost::kFilterCount + aliases.size() + 1);
         for (int i = 0; i < qzhost::kFilterCount; ++i)
             values[i] = GFlagsValue{guint(qzhost::kFilters[i].value), qzhost::kFilters[i].description,
                                     qzhost::kFilters[i].nick};
+        for (size_t i = 0; i < aliases.size(); ++i)
+            values[qzhost::kFilterCount + i] = GFlagsValue{guint(aliases[i].first), aliases[i].second, aliases[i].second};
         g_once_init_leave(&type, g_flags_register_static("QzVideoProcessFilters", values));
     }
     return GType(type);
@@ -410,6 +431,15 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
         gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer));
     if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(self), time);
     const Settings raw = ReadSettings(self);
+    // Settings a frame cannot follow are said once per change, not ignored.
+    std::vector<std::string> problems = qzhost::SettingProblems(raw, GST_VIDEO_INFO_WIDTH(&filter->in_info),
+                                                                GST_VIDEO_INFO_HEIGHT(&filter->in_info));
+    std::string joined;
+    for (const std::string& p : problems) joined += p + "\n";
+    if (joined != *self->problems) {
+        *self->problems = joined;
+        PostWarnings(self, &problems);
+    }
     const Settings s = Effective(raw, GST_VIDEO_INFO_WIDTH(&filter->in_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->in_info), GST_VIDEO_INFO_WIDTH(&filter->out_info),
                                  GST_VIDEO_INFO_HEIGHT(&filter->out_info));
@@ -521,6 +551,7 @@ void Finalize(GObject* object) {
     delete self->taken;
     delete self->settings;
     delete self->warnings;
+    delete self->problems;
     g_mutex_clear(&self->lock);
     G_OBJECT_CLASS(qz_video_process_parent_class)->finalize(object);
 }
@@ -635,6 +666,7 @@ static void qz_video_process_init(QzVideoProcess* self) {
     self->applied = new Settings();
     self->taken = new Settings();
     self->warnings = new std::vector<std::string>();
+    self->problems = new std::string();
     g_mutex_init(&self->lock);
     std::vector<std::string>* sink = self->warnings;
     self->process = new qzhost::HostProcess([sink](const std::string& line) { sink->push_back(line); });

@@ -105,6 +105,21 @@ bool IsIdle(const Settings& s) {
            !s.mirror && !s.flip && s.watermark.empty() && s.resourceWatermark.empty();
 }
 
+std::vector<std::string> SettingProblems(const Settings& s, int w, int h) {
+    std::vector<std::string> out;
+    if ((s.width > 0) != (s.height > 0))
+        out.push_back("width and height go together: with only " + std::string(s.width > 0 ? "width" : "height") +
+                      " set, the size is not changed");
+    RECT crop;
+    const bool anyCrop = s.cropLeft > 0 || s.cropTop > 0 || s.cropRight > 0 || s.cropBottom > 0;
+    if (anyCrop && !CropRect(s, w, h, &crop))
+        out.push_back("crop-left " + std::to_string(s.cropLeft) + ", crop-top " + std::to_string(s.cropTop) +
+                      ", crop-right " + std::to_string(s.cropRight) + ", crop-bottom " +
+                      std::to_string(s.cropBottom) + " leave nothing of the " + std::to_string(w) + "x" +
+                      std::to_string(h) + " frame: the whole frame is shown");
+    return out;
+}
+
 namespace {
 
 // The settings whose change needs a fresh process object: its target, its
@@ -363,6 +378,10 @@ void HostProcess::LoadWatermarks() {
     if (!s.watermarkRect.empty() && (!s.watermark.empty() || !s.resourceWatermark.empty())) {
         if (!ParseRect(s.watermarkRect, &rect)) {
             warn_("watermark rectangle '" + s.watermarkRect + "' is not L,T,R,B; the watermarks are placed by position");
+        } else if (rect.right < rect.left || rect.bottom < rect.top) {
+            warn_("watermark rectangle '" + s.watermarkRect + "' is inverted (right or bottom before left or top); "
+                  "the library draws no watermark in it");
+            byRect = true;
         } else if (int64_t(rect.right) - rect.left < 2 || int64_t(rect.bottom) - rect.top < 2) {
             warn_("watermark rectangle '" + s.watermarkRect + "' is smaller than 2x2; the library draws no watermark in it");
             byRect = true;

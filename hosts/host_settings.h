@@ -58,6 +58,10 @@ bool CropRect(const Settings& s, int w, int h, RECT* rect);
 void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight);
 // True when no setting would change the picture or its size.
 bool IsIdle(const Settings& s);
+// What in s a frame of w x h cannot follow, one line each, so that nothing
+// is ignored without a word: a width without a height (or the other way
+// round), a crop that leaves nothing of the frame.
+std::vector<std::string> SettingProblems(const Settings& s, int w, int h);
 // Where the library puts a frame of w x h with pixels parNum:parDen under s:
 // the rectangle of the frame read and the rectangle of the output it is
 // scaled into. False when it cannot place it.

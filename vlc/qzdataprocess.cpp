@@ -427,7 +427,10 @@ int Open(vlc_object_t* object) {
     s.cropTop = integer("crop-top", 0, qzhost::kMaxSize);
     s.cropRight = integer("crop-right", 0, qzhost::kMaxSize);
     s.cropBottom = integer("crop-bottom", 0, qzhost::kMaxSize);
-    if ((s.width > 0) != (s.height > 0)) msg_Warn(filter, "width and height go together; the size is not changed");
+    // Settings the input cannot follow are said, not ignored.
+    for (const std::string& problem :
+         qzhost::SettingProblems(s, int(filter->fmt_in.video.i_visible_width), int(filter->fmt_in.video.i_visible_height)))
+        msg_Warn(filter, "%s", problem.c_str());
 
     // Picture settings: command variables with a callback, as VLC's adjust filter has.
     std::string snapshot;

@@ -267,3 +267,74 @@ TEST(GstDisplayAspectFile, EqualsQzproc) {
 #endif
 
 }  // namespace
+
+namespace {
+
+using namespace qzgsttest;
+
+struct ProblemCase {
+    const char* name;
+    const char* properties;
+    const char* warned;  // part of the bus warning
+};
+
+void PrintTo(const ProblemCase& c, std::ostream* os) { *os << c.name << ": " << c.properties; }
+
+const ProblemCase kProblems[] = {
+    {"WidthWithoutHeight", "width=100", "width and height go together"},
+    {"CropBeyondTheFrame", "crop-left=40 crop-right=40", "leave nothing of the 64x48 frame"},
+    {"InvertedWatermarkRect", "watermark={png} watermark-rect=50,40,10,10", "is inverted"},
+};
+
+class GstNothingIgnored : public testing::TestWithParam<ProblemCase> {};
+
+// A setting the frame cannot follow posts one warning; the stream plays on.
+TEST_P(GstNothingIgnored, ASettingThatCannotBeFollowedWarnsOnce) {
+    TempDir dir;
+    const std::string png = dir / "logo.png";
+    WriteWatermarkPng(png);
+    GstHarness* h = gst_harness_new("qzvideoprocess");
+    GstBus* bus = gst_bus_new();
+    gst_element_set_bus(h->element, bus);
+    SetProperties(h->element, Substitute(GetParam().properties, "png", png));
+    gst_harness_set_src_caps_str(h, "video/x-raw,format=I420,width=64,height=48,framerate=25/1");
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(gst_harness_push(h, gst_buffer_new_allocate(nullptr, 64 * 48 * 3 / 2, nullptr)), GST_FLOW_OK);
+        gst_buffer_unref(gst_harness_pull(h));
+    }
+    int count = 0;
+    while (GstMessage* msg = gst_bus_pop_filtered(bus, GST_MESSAGE_WARNING)) {
+        GError* e = nullptr;
+        gst_message_parse_warning(msg, &e, nullptr);
+        count += std::string(e->message).find(GetParam().warned) != std::string::npos;
+        g_error_free(e);
+        gst_message_unref(msg);
+    }
+    EXPECT_EQ(count, 1);
+    gst_element_set_bus(h->element, nullptr);
+    gst_object_unref(bus);
+    gst_harness_teardown(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(, GstNothingIgnored, testing::ValuesIn(kProblems),
+                         [](const testing::TestParamInfo<ProblemCase>& i) { return std::string(i.param.name); });
+
+// The other spellings every host takes are values of the same properties.
+TEST(GstNames, OtherSpellingsAreTheSameSettings) {
+    GstElement* a = gst_element_factory_make("qzvideoprocess", nullptr);
+    GstElement* b = gst_element_factory_make("qzvideoprocess", nullptr);
+    SetProperties(a, "filters=gray+emboss watermark-position=center aspect=16:9");
+    SetProperties(b, "filters=grey+emboss watermark-position=centre aspect=16-9");
+    for (const char* name : {"filters", "watermark-position", "aspect"}) {
+        GValue va = G_VALUE_INIT, vb = G_VALUE_INIT;
+        g_object_get_property(G_OBJECT(a), name, &va);
+        g_object_get_property(G_OBJECT(b), name, &vb);
+        EXPECT_EQ(gst_value_compare(&va, &vb), GST_VALUE_EQUAL) << name;
+        g_value_unset(&va);
+        g_value_unset(&vb);
+    }
+    gst_object_unref(a);
+    gst_object_unref(b);
+}
+
+}  // namespace

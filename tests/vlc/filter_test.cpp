@@ -338,6 +338,7 @@ TEST(VlcBadInput, ClampedAndMissingValuesAreLoggedAndPlaybackGoesOn) {
         {"filters=grey+glow,brightness=5", "--brightness 5", "unknown filter in 'grey+glow'"},
         {"aspect=wide,width=128,height=96", "--size 128x96", "unknown aspect 'wide'"},
         {"width=100", "", "width and height go together"},
+        {"crop-left=300", "", "leave nothing of the 256x192 frame"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);

@@ -175,3 +175,20 @@ TEST(VlcLua, TheReadmesInterfaceScriptWorks) {
 
 }  // namespace
 }  // namespace qzvlc
+
+namespace qzvlc {
+namespace {
+
+// The other spellings every host takes ("gray", "center", "16:9") are taken here too.
+TEST(VlcNames, OtherSpellingsAreTheSameSettings) {
+    const Clip& clip = Y4mClip();
+    const Reference ref = QzprocFrames(clip, "--filter grey --size 128x96 --aspect 16:9", "aliases");
+    Vlc vlc;
+    const std::vector<std::string> got =
+        Convert(vlc, clip, "qzdataprocess{filters=gray,width=128,height=96,aspect=16:9}", 128, 96, "aliases");
+    EXPECT_TRUE(FramesMatch(got, ref.frames, 0));
+    EXPECT_EQ(vlc.log().find("unknown"), std::string::npos) << vlc.log();
+}
+
+}  // namespace
+}  // namespace qzvlc
