@@ -68,6 +68,7 @@ enum {
     PROP_WATERMARK_MARGIN,
     PROP_RESOURCE_WATERMARK,
     PROP_HIDE_RESOURCE_WATERMARK,
+    PROP_SNAPSHOT_PICTURE,
 };
 
 enum { SIGNAL_SNAPSHOT, SIGNAL_COUNT };
@@ -137,6 +138,14 @@ GType WatermarkSizeType() {
     if (g_once_init_enter(&type))
         g_once_init_leave(&type, RegisterEnum("QzVideoProcessWatermarkSize", qzhost::kWatermarkSizes,
                                               qzhost::kWatermarkSizeCount));
+    return GType(type);
+}
+
+GType SnapshotPictureType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type))
+        g_once_init_leave(&type, RegisterEnum("QzVideoProcessSnapshotPicture", qzhost::kSnapshotPictures,
+                                              qzhost::kSnapshotPictureCount));
     return GType(type);
 }
 
@@ -241,6 +250,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
             s.resourceWatermark = g_value_get_string(value) ? g_value_get_string(value) : "";
             break;
         case PROP_HIDE_RESOURCE_WATERMARK: s.hideResourceWatermark = g_value_get_boolean(value); break;
+        case PROP_SNAPSHOT_PICTURE: s.snapshotPicture = g_value_get_enum(value); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     const int after[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
@@ -277,6 +287,7 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
         case PROP_WATERMARK_MARGIN: g_value_set_int(value, s.watermarkMargin); break;
         case PROP_RESOURCE_WATERMARK: g_value_set_string(value, s.resourceWatermark.c_str()); break;
         case PROP_HIDE_RESOURCE_WATERMARK: g_value_set_boolean(value, s.hideResourceWatermark); break;
+        case PROP_SNAPSHOT_PICTURE: g_value_set_enum(value, s.snapshotPicture); break;
         default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
     }
     GST_OBJECT_UNLOCK(self);
@@ -490,6 +501,7 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
 gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
     std::vector<std::string> warnings;
     bool ok = false;
+    const bool source = ReadSettings(self).snapshotPicture == qzhost::kSnapshotSource;
     g_mutex_lock(&self->lock);
     GstVideoFrame frame;
     if (path == nullptr) {
@@ -503,7 +515,11 @@ gboolean Snapshot(QzVideoProcess* self, const gchar* path) {
         self->process->Configure(*self->applied);
         self->process->SetPixelAspect(GST_VIDEO_INFO_PAR_N(&self->lastInfo), GST_VIDEO_INFO_PAR_D(&self->lastInfo));
         ok = self->last == nullptr || self->process->Feed(Strided(&frame));
-        ok = ok && self->process->Snapshot(path, !self->applied->hideResourceWatermark);
+        // By default what the element sends on; the library's capture of the source on request.
+        if (ok && source)
+            ok = self->process->Snapshot(path, !self->applied->hideResourceWatermark);
+        else if (ok)
+            ok = self->process->SnapshotOutput(path);
         if (self->last != nullptr) gst_video_frame_unmap(&frame);
         if (!ok) self->warnings->push_back(std::string("snapshot to '") + path + "' failed (a .bmp or .jpg file that can be written?)");
     }
@@ -635,6 +651,12 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     BoolProperty(object, PROP_HIDE_RESOURCE_WATERMARK, "hide-resource-watermark", "Hide resource watermark",
                  "Load the resource watermark but do not draw it");
 
+    g_object_class_install_property(
+        object, PROP_SNAPSHOT_PICTURE,
+        g_param_spec_enum("snapshot-picture", "Snapshot picture",
+                          "What the snapshot signal writes: output (the picture sent on) or source (the "
+                          "library's capture of the source frame)",
+                          SnapshotPictureType(), kSnapshotOutput, kFlags));
     klass->snapshot = Snapshot;
     signals[SIGNAL_SNAPSHOT] =
         g_signal_new("snapshot", G_TYPE_FROM_CLASS(klass), GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
@@ -659,6 +681,7 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     gst_type_mark_as_plugin_api(PositionType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(FiltersType(), GstPluginAPIFlags(0));
     gst_type_mark_as_plugin_api(WatermarkSizeType(), GstPluginAPIFlags(0));
+    gst_type_mark_as_plugin_api(SnapshotPictureType(), GstPluginAPIFlags(0));
 }
 
 static void qz_video_process_init(QzVideoProcess* self) {

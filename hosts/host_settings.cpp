@@ -22,7 +22,7 @@ bool Settings::operator==(const Settings& o) const {
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
            watermarkOpacity == o.watermarkOpacity && watermarkSize == o.watermarkSize &&
            watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
-           hideResourceWatermark == o.hideResourceWatermark;
+           hideResourceWatermark == o.hideResourceWatermark && snapshotPicture == o.snapshotPicture;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -450,18 +450,52 @@ void HostProcess::LoadWatermarks() {
     }
 }
 
-bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
-    int32_t type;
+namespace {
+
+// The file type the library's writers take for path, and the path as a wide string.
+bool SnapshotTarget(const std::string& path, int32_t* type, std::wstring* wide) {
     if (EndsWith(path, ".bmp"))
-        type = 0;
+        *type = 0;
     else if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg"))
-        type = 1;
+        *type = 1;
     else
         return false;
+    return Utf8ToWide(path, wide);
+}
+
+}  // namespace
+
+bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
+    int32_t type;
     std::wstring wide;
-    if (!Utf8ToWide(path, &wide)) return false;
+    if (!SnapshotTarget(path, &type, &wide)) return false;
     if (!Prepare()) return false;
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
+}
+
+bool HostProcess::SnapshotOutput(const std::string& path) {
+    int32_t type;
+    std::wstring wide;
+    if (!SnapshotTarget(path, &type, &wide)) return false;
+    if (!Prepare()) return false;
+    const YV12Picture* out = process_->GetFrame();
+    if (out == nullptr) return false;
+    // The packed output picture (Y, V, U) as a frame of its own, captured with no setting.
+    const int w = out->header.biWidth, h = out->header.biHeight, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    uint8_t* y = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(out)) + 40;
+    StridedFrame shown;
+    shown.width = w;
+    shown.height = h;
+    shown.y = Plane{y, w};
+    shown.v = Plane{y + size_t(w) * size_t(h), cw};
+    shown.u = Plane{y + size_t(w) * size_t(h) + size_t(cw) * size_t(ch), cw};
+    FrameFeeder feeder;
+    if (w <= 0 || h <= 0 || !feeder.Feed(shown)) return false;
+    VideoDecoder* capture = PCCreateVideoProcess(&feeder, nullptr);
+    if (capture == nullptr) return false;
+    const bool ok = PCCapturePicture(capture, wide.c_str(), type, 0) == 1;
+    PCDestroyVideoProcess(capture);
+    return ok;
 }
 
 }  // namespace qzhost

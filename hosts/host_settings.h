@@ -31,6 +31,7 @@ struct Settings {
     int watermarkMargin = kDefaultWatermarkMargin;  // native size: pixels from the edges
     std::string resourceWatermark;  // a "Y41A" file; empty: none
     bool hideResourceWatermark = false;
+    int snapshotPicture = kSnapshotOutput;  // what a snapshot shows
 
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
@@ -101,6 +102,10 @@ public:
     // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
     // frame yet, a path that is not UTF-8, or a failed write.
     bool Snapshot(const std::string& path, bool drawWatermark = false);
+    // The picture this object makes of the last frame fed (what the host
+    // sends on), written by the library's BMP or JPEG writer through a
+    // process object of its own; false as for Snapshot.
+    bool SnapshotOutput(const std::string& path);
     // The process object, null before the first frame.
     VideoDecoder* process() { return process_; }
 

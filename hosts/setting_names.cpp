@@ -44,6 +44,12 @@ const Nick kWatermarkSizes[] = {
 };
 const int kWatermarkSizeCount = int(sizeof kWatermarkSizes / sizeof kWatermarkSizes[0]);
 
+const Nick kSnapshotPictures[] = {
+    {kSnapshotOutput, "output", "The picture sent on"},
+    {kSnapshotSource, "source", "The library's capture of the source frame"},
+};
+const int kSnapshotPictureCount = int(sizeof kSnapshotPictures / sizeof kSnapshotPictures[0]);
+
 RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin) {
     // Columns and rows of the position codes; an unknown code is the centre.
     const int code = position >= 1 && position <= 9 ? position : 5;

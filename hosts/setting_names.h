@@ -43,6 +43,12 @@ constexpr int kMaxWatermarkMargin = 16384;
 // output reaches beyond it, and the library clips it there.
 RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin);
 
+// What a plugin's snapshot shows: the picture it sends on, or the library's
+// capture of the source frame (PCCapturePicture at the input size).
+enum { kSnapshotOutput = 0, kSnapshotSource = 1 };
+extern const Nick kSnapshotPictures[];  // output, source
+extern const int kSnapshotPictureCount;
+
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",
 // "top-centre", ...); -1 when it names none.

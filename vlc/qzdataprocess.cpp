@@ -56,13 +56,14 @@ const ChoiceList<2> kMethodChoices(qzhost::kMethods);
 const ChoiceList<5> kAspectChoices(qzhost::kAspects);
 const ChoiceList<9> kPositionChoices(qzhost::kPositions);
 const ChoiceList<2> kWatermarkSizeChoices(qzhost::kWatermarkSizes);
+const ChoiceList<2> kSnapshotPictureChoices(qzhost::kSnapshotPictures);
 
 const char* const kOptions[] = {
     "width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom",
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
     "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
     "resource-watermark",
-    "hide-resource-watermark", "snapshot", nullptr};
+    "hide-resource-watermark", "snapshot", "snapshot-picture", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
 const char* const kPictureVariables[] = {
@@ -71,7 +72,7 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
     CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
-    CFG_PREFIX "snapshot"};
+    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture"};
 
 }  // namespace
 
@@ -172,6 +173,12 @@ vlc_module_begin()
                     "picture is written there and the result logged. Set again for another snapshot."),
                  true)
 
+    add_string(CFG_PREFIX "snapshot-picture", "output", N_("Snapshot picture"),
+               N_("What a snapshot shows: output (the picture this filter sends on) or source (the "
+                  "library's capture of the source picture)."), false)
+        change_string_list(kSnapshotPictureChoices.values, kSnapshotPictureChoices.texts)
+        change_safe()
+
     set_callbacks(Open, Close)
 vlc_module_end()
 
@@ -256,6 +263,9 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         s->hideResourceWatermark = v.b_bool;
     else if (!strcmp(name, "snapshot"))
         *snapshot = TakeString(v);
+    else if (!strcmp(name, "snapshot-picture"))
+        s->snapshotPicture = Choose(filter, name, v.psz_string, qzhost::kSnapshotPictures,
+                                    qzhost::kSnapshotPictureCount, s->snapshotPicture);
 }
 
 // The output geometry: a change of it while playing restarts the video
@@ -332,7 +342,11 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
     else if (!snapshot.empty())
         sys->host.Feed(source);
     if (!snapshot.empty()) {
-        if (sys->host.Snapshot(snapshot))
+        // By default the picture this filter sends on; the library's capture of the source on request.
+        const bool written = sys->host.settings().snapshotPicture == qzhost::kSnapshotSource
+                                 ? sys->host.Snapshot(snapshot)
+                                 : sys->host.SnapshotOutput(snapshot);
+        if (written)
             msg_Info(filter, "snapshot written to '%s'", snapshot.c_str());
         else
             msg_Err(filter, "snapshot '%s' not written (the name must end in .bmp or .jpg; is the directory "

@@ -207,3 +207,47 @@ TEST(GstController, PictureAndVolumePropertiesFollowTheirBindings) {
 }
 
 }  // namespace
+
+namespace {
+
+// By default a snapshot is what the element sends on: the output picture at
+// the output size, through the library's writers.
+TEST(GstVideoSnapshotOutput, IsThePictureSentOn) {
+    TempDir dir;
+    const std::string png = dir / "logo.png";
+    WriteWatermarkPng(png);
+    for (const std::string& props : {std::string("width=64 height=36 filters=sepia watermark=") + png,
+                                    std::string("crop-left=10 crop-top=4 mirror=true brightness=-20")}) {
+        SCOPED_TRACE(props);
+        GstHarness* h = gst_harness_new("qzvideoprocess");
+        SetProperties(h->element, props);
+        const GstVideoInfo info = Info("I420", 96, 54);
+        gst_harness_set_src_caps_str(h, CapsString(info).c_str());
+        ASSERT_EQ(gst_harness_push(h, Noise(info, 4)), GST_FLOW_OK);
+        GstBuffer* out = gst_harness_pull(h);
+        GstCaps* caps = gst_pad_get_current_caps(h->sinkpad);
+        GstVideoInfo outInfo;
+        ASSERT_TRUE(gst_video_info_from_caps(&outInfo, caps));
+        gst_caps_unref(caps);
+        GstVideoFrame frame;
+        ASSERT_TRUE(gst_video_frame_map(&frame, &outInfo, out, GST_MAP_READ));
+        ASSERT_TRUE(ReferenceSnapshot(Settings(), &frame, dir / "sent.bmp"));
+        gst_video_frame_unmap(&frame);
+        gst_buffer_unref(out);
+        gboolean ok = FALSE;
+        g_signal_emit_by_name(h->element, "snapshot", (dir / "shot.bmp").c_str(), &ok);
+        EXPECT_TRUE(ok);
+        const std::string shot = ReadFile(dir / "shot.bmp");
+        EXPECT_TRUE(shot == ReadFile(dir / "sent.bmp")) << "the snapshot is not the picture sent on";
+        // The BMP's own header says the output size.
+        int32_t w = 0, hgt = 0;
+        ASSERT_GT(shot.size(), 26u);
+        memcpy(&w, shot.data() + 18, 4);
+        memcpy(&hgt, shot.data() + 22, 4);
+        EXPECT_EQ(w, GST_VIDEO_INFO_WIDTH(&outInfo));
+        EXPECT_EQ(std::abs(hgt), GST_VIDEO_INFO_HEIGHT(&outInfo));
+        gst_harness_teardown(h);
+    }
+}
+
+}  // namespace

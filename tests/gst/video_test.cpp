@@ -310,7 +310,8 @@ TEST_P(GstVideoSnapshot, WritesTheLibrarysCapture) {
     Settings expected;
     GetParam().expect(expected);
     GstHarness* h = gst_harness_new("qzvideoprocess");
-    SetProperties(h->element, files.Fill(GetParam().properties));
+    // The library's capture of the source is asked for; the default is the output picture.
+    SetProperties(h->element, files.Fill(GetParam().properties) + " snapshot-picture=source");
     gst_harness_set_src_caps_str(h, "video/x-raw,format=YV12,width=321,height=241,framerate=25/1");
     const GstVideoInfo info = InfoOf("YV12", 321, 241);
     GstBuffer* in = MakeFrame(info, 21);
@@ -401,7 +402,13 @@ TEST(GstVideoProperties, AreTheSharedSettingNames) {
     for (int i = 0; i < qzhost::kSettingNameCount; ++i)
         EXPECT_NE(std::find(own.begin(), own.end(), qzhost::kSettingNames[i].name), own.end())
             << qzhost::kSettingNames[i].name;
-    for (const std::string& name : own) EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
+    // The snapshot's picture is the plugins' own setting, as the snapshot itself is (qzproc's --snapshot is the
+    // library's capture).
+    for (const std::string& name : own) {
+        if (name != "snapshot-picture") {
+            EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
+        }
+    }
 }
 
 }  // namespace

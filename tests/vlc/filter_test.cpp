@@ -287,7 +287,7 @@ TEST(VlcSnapshot, OptionWritesTheLibrarysCaptureOfTheFirstPicture) {
               0)
         << log;
     Vlc vlc;
-    Convert(vlc, clip, "qzdataprocess{brightness=20,filters=sepia,mirror=1,snapshot='" + shot + "'}", clip.width,
+    Convert(vlc, clip, "qzdataprocess{brightness=20,filters=sepia,mirror=1,snapshot-picture=source,snapshot='" + shot + "'}", clip.width,
             clip.height, "snapshot");
     EXPECT_NE(vlc.log().find("snapshot written to '" + shot + "'"), std::string::npos) << vlc.log();
     const std::string got = ReadFile(shot);
@@ -299,7 +299,7 @@ TEST(VlcSnapshot, VariableWritesTheLibrarysCaptureOfThePicture) {
     const Clip& clip = LongY4mClip();
     const Reference source = QzprocFrames(clip, "", "source");
     const std::string shot = Dir() / "playing.bmp";
-    Vlc vlc(PlayerArgs("qzdataprocess{contrast=50,filters=emboss}", Dir() / "snapshot-player.yuv"));
+    Vlc vlc(PlayerArgs("qzdataprocess{contrast=50,filters=emboss,snapshot-picture=source}", Dir() / "snapshot-player.yuv"));
     bool set = false;
     ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
         if (set || libvlc_media_player_get_time(player) < 400) return;
@@ -390,7 +390,7 @@ TEST(VlcModule, EveryOptionHasHelp) {
     }
     module_config_free(config);
     // The names every host shares, and the snapshot option of its own.
-    std::vector<std::string> options{"snapshot"};
+    std::vector<std::string> options{"snapshot", "snapshot-picture"};
     for (int i = 0; i < qzhost::kSettingNameCount; ++i) options.push_back(qzhost::kSettingNames[i].name);
     for (const std::string& option : options)
         EXPECT_NE(std::find(names.begin(), names.end(), "qzdataprocess-" + option), names.end()) << option;

@@ -13,6 +13,7 @@
 
 #include <cstring>
 
+#include "host_settings.h"
 #include "vlc_support.h"
 
 namespace qzvlc {
@@ -188,6 +189,32 @@ TEST(VlcNames, OtherSpellingsAreTheSameSettings) {
         Convert(vlc, clip, "qzdataprocess{filters=gray,width=128,height=96,aspect=16:9}", 128, 96, "aliases");
     EXPECT_TRUE(FramesMatch(got, ref.frames, 0));
     EXPECT_EQ(vlc.log().find("unknown"), std::string::npos) << vlc.log();
+}
+
+}  // namespace
+}  // namespace qzvlc
+
+namespace qzvlc {
+namespace {
+
+// By default the snapshot is the picture the module sends on.
+TEST(VlcSnapshotOutput, IsThePictureSentOn) {
+    const Clip& clip = Y4mClip();
+    const std::string shot = Dir() / "output-shot.bmp";
+    Vlc vlc;
+    const std::vector<std::string> got = Convert(
+        vlc, clip, "qzdataprocess{width=128,height=72,filters=sepia,snapshot='" + shot + "'}", 128, 72, "outshot");
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(vlc.log().find("snapshot written to '" + shot + "'"), std::string::npos) << vlc.log();
+    // The first picture sent on, captured as it is.
+    std::string copy = got[0];
+    uint8_t* y = reinterpret_cast<uint8_t*>(&copy[0]);
+    const qzhost::StridedFrame f{128, 72, {y, 128}, {y + 128 * 72, 64}, {y + 128 * 72 + 64 * 36, 64}};
+    qzhost::HostProcess host([](const std::string& line) { ADD_FAILURE() << line; });
+    ASSERT_NE(host.Process(f), nullptr);
+    const std::string ref = Dir() / "output-ref.bmp";
+    ASSERT_TRUE(host.Snapshot(ref));
+    EXPECT_TRUE(ReadFile(shot) == ReadFile(ref)) << "the snapshot is not the first picture sent on";
 }
 
 }  // namespace
