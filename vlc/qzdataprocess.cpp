@@ -398,9 +398,10 @@ int Mouse(filter_t* filter, vlc_mouse_t* mouse, const vlc_mouse_t*, const vlc_mo
 int Open(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     const vlc_fourcc_t chroma = filter->fmt_in.video.i_chroma;
-    if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12) {
+    // J420 is I420's layout with full-range samples (what JPEG-style decoders give): taken as it is.
+    if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12 && chroma != VLC_CODEC_J420) {
         // VLC probes every filter while it builds a chain: a refusal is routine, not an error.
-        msg_Dbg(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
+        msg_Dbg(filter, "qzdataprocess takes I420, J420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
         return VLC_EGENERIC;
     }
     // VLC clamps chain values to an option's range without a word: say so.

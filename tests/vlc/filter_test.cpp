@@ -360,7 +360,7 @@ TEST(VlcBadInput, OtherChromaIsRefusedAndVlcConverts) {
     Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", out));
     ASSERT_TRUE(vlc.Play(clip.path, {})) << vlc.log();
     const std::string log = vlc.log();
-    const size_t refused = log.find("qzdataprocess takes I420 or YV12 pictures, not I444");
+    const size_t refused = log.find("qzdataprocess takes I420, J420 or YV12 pictures, not I444");
     ASSERT_NE(refused, std::string::npos) << log;
     // VLC probes filters while it builds the chain: the refusal is not an error.
     EXPECT_EQ(vlc.errors().find("qzdataprocess takes"), std::string::npos) << vlc.errors();

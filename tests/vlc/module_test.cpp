@@ -219,3 +219,21 @@ TEST(VlcSnapshotOutput, IsThePictureSentOn) {
 
 }  // namespace
 }  // namespace qzvlc
+
+namespace qzvlc {
+namespace {
+
+// Full-range decoder output (J420, I420's layout) is taken as it comes, with no converter in front.
+TEST(VlcChroma, J420IsTakenLikeI420) {
+    const Clip& clip = MakeClip("full-range.mp4",
+                                "-f lavfi -i testsrc2=s=160x120:r=25 -frames:v 5 -pix_fmt yuvj420p -c:v libx264 "
+                                "-preset veryfast",
+                                160, 120, 5);
+    // The player hands the filter the decoder's own pictures.
+    Vlc vlc(PlayerArgs("qzdataprocess{filters=sepia}", Dir() / "j420.yuv"));
+    ASSERT_TRUE(vlc.Play(clip.path, {})) << vlc.log();
+    EXPECT_NE(vlc.log().find("160x120 J420 in, 160x120 out"), std::string::npos) << vlc.log();
+}
+
+}  // namespace
+}  // namespace qzvlc
