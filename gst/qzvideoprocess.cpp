@@ -36,7 +36,8 @@ struct QzVideoProcess {
     std::string* problems;  // the settings' problems last warned about
     GstBuffer* last;
     GstVideoInfo lastInfo;
-    bool copied;  // the host holds a copy of the last passthrough frame
+    bool copied;    // the host holds a copy of the last passthrough frame
+    bool dropping;  // streaming thread: frames the library could not process are being dropped
 };
 
 struct QzVideoProcessClass {
@@ -489,12 +490,17 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
     g_mutex_unlock(&self->lock);
     PostWarnings(self, &warnings);
     if (!written) {
-        GST_ELEMENT_ERROR(self, STREAM, FAILED, ("the library could not process a %dx%d frame into %dx%d",
-                                                 GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in),
-                                                 GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out)),
-                          (nullptr));
-        return GST_FLOW_ERROR;
+        // As the VLC module does: the frame is dropped, with one warning until a frame goes through again.
+        if (!self->dropping)
+            GST_ELEMENT_WARNING(self, STREAM, FAILED,
+                                ("the library could not process a %dx%d frame into %dx%d; such frames are dropped",
+                                 GST_VIDEO_FRAME_WIDTH(in), GST_VIDEO_FRAME_HEIGHT(in), GST_VIDEO_FRAME_WIDTH(out),
+                                 GST_VIDEO_FRAME_HEIGHT(out)),
+                                (nullptr));
+        self->dropping = true;
+        return GST_BASE_TRANSFORM_FLOW_DROPPED;
     }
+    self->dropping = false;
     return GST_FLOW_OK;
 }
 
@@ -698,4 +704,5 @@ static void qz_video_process_init(QzVideoProcess* self) {
     self->last = nullptr;
     gst_video_info_init(&self->lastInfo);
     self->copied = false;
+    self->dropping = false;
 }

@@ -191,6 +191,7 @@ struct Sys {
     qzhost::HostProcess host;
     vlc_fourcc_t chroma = 0;
     int parNum = 1, parDen = 1;  // the input's pixel aspect
+    bool dropping = false;       // pictures the library could not process are being dropped
     qzhost::Settings geometry;   // the settings the output format was made for
 
     explicit Sys(filter_t* filter)
@@ -353,20 +354,23 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
                     "writable?)", snapshot.c_str());
     }
     if (idle) return in;
-    if (result == nullptr) {
-        msg_Warn(filter, "the library returned no picture; dropping it");
-        picture_Release(in);
-        return nullptr;
+    picture_t* out = result != nullptr ? filter_NewPicture(filter) : nullptr;
+    if (out != nullptr && !qzhost::WriteFrame(result, Frame(out, filter->fmt_out.video, sys->chroma))) {
+        picture_Release(out);
+        out = nullptr;
     }
-    picture_t* out = filter_NewPicture(filter);
+    // A picture that cannot be made is dropped (never one with pixels nobody wrote), with one
+    // warning until a picture goes through again, as the GStreamer element does.
     if (out == nullptr) {
+        if (!sys->dropping)
+            msg_Warn(filter, "the library could not process a %ux%u picture into %ux%u; such pictures are dropped",
+                     filter->fmt_in.video.i_visible_width, filter->fmt_in.video.i_visible_height,
+                     filter->fmt_out.video.i_visible_width, filter->fmt_out.video.i_visible_height);
+        sys->dropping = true;
         picture_Release(in);
         return nullptr;
     }
-    if (!qzhost::WriteFrame(result, Frame(out, filter->fmt_out.video, sys->chroma)))
-        msg_Warn(filter, "the library's picture is %" PRId32 "x%" PRId32 ", not the output's %ux%u",
-                 result->header.biWidth, result->header.biHeight, filter->fmt_out.video.i_visible_width,
-                 filter->fmt_out.video.i_visible_height);
+    sys->dropping = false;
     picture_CopyProperties(out, in);
     picture_Release(in);
     return out;
