@@ -122,12 +122,19 @@ std::vector<std::string> SettingProblems(const Settings& s, int w, int h) {
 
 namespace {
 
-// The settings whose change needs a fresh process object: its target, its
-// crop and its watermarks, which the library sizes for the output at load.
+// The settings whose change needs a fresh process object: its target and
+// its crop (and the resource watermark's file, which the library's loader
+// cannot take away again). The rest changes on the same object.
 bool SameStructure(const Settings& a, const Settings& b) {
     return a.width == b.width && a.height == b.height && a.method == b.method && a.aspect == b.aspect &&
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
-           a.cropBottom == b.cropBottom && a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
+           a.cropBottom == b.cropBottom && a.resourceWatermark == b.resourceWatermark;
+}
+
+// The settings the watermark loaders take: a change of them loads the
+// watermarks again, from the images already in memory.
+bool SameWatermarks(const Settings& a, const Settings& b) {
+    return a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
            a.watermarkSize == b.watermarkSize && a.watermarkMargin == b.watermarkMargin &&
            a.resourceWatermark == b.resourceWatermark;
@@ -211,6 +218,7 @@ bool EndsWith(const std::string& text, const char* suffix) {
 struct HostProcess::Watermarks {
     std::string imagePath;
     bool imageLoaded = false;
+    bool imageOnProcess = false;  // the process object holds an image watermark
     qzproc::WatermarkBitmap image;
     std::string resourcePath;
     bool resourceLoaded = false;
@@ -310,19 +318,21 @@ bool HostProcess::Prepare() {
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();
-    } else if (parNum_ != appliedParNum_ || parDen_ != appliedParDen_) {
+        return process_ != nullptr;
+    }
+    if (parNum_ != appliedParNum_ || parDen_ != appliedParDen_) {
         appliedParNum_ = parNum_;
         appliedParDen_ = parDen_;
         QZXSetSourcePixelAspect(process_, parNum_, parDen_);
-        if (wanted_ != applied_) {
-            applied_ = wanted_;
-            ApplyPictureSettings();
-        }
-    } else if (wanted_ != applied_) {
+    }
+    if (wanted_ != applied_) {
+        const bool marks = !SameWatermarks(wanted_, applied_);
         applied_ = wanted_;
         ApplyPictureSettings();
+        // A fade of the opacity, a new position or rectangle: the loaders again, on the same object.
+        if (marks) LoadWatermarks();
     }
-    return process_ != nullptr;
+    return true;
 }
 
 void HostProcess::Rebuild() {
@@ -341,6 +351,7 @@ void HostProcess::Rebuild() {
     }
     appliedParNum_ = parNum_;
     appliedParDen_ = parDen_;
+    marks_->imageOnProcess = false;
     QZXSetSourcePixelAspect(process_, parNum_, parDen_);
     // The loaders' lines go to the host's log, never into a stream on standard output.
     QZXSetDiagnosticRoute(
@@ -410,6 +421,12 @@ void HostProcess::LoadWatermarks() {
         if (cropped) r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
         return r;
     };
+    if (!m.imageLoaded && m.imageOnProcess) {
+        // No image any more: a null bitmap takes the library's image watermark away.
+        PCSetWatermarkImage(process_, nullptr, nullptr, nullptr, s.watermarkOpacity);
+        m.imageOnProcess = false;
+    }
+    if (m.imageLoaded) m.imageOnProcess = true;
     if (m.imageLoaded && native) {
         const int64_t ih = m.image.height();
         const RECT r = nativeRect(m.image.width(), int(std::min<int64_t>(ih < 0 ? -ih : ih, INT32_MAX)));

@@ -6,6 +6,9 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+
 #include "gst_support.h"
 
 namespace {
@@ -248,6 +251,47 @@ TEST(GstVideoSnapshotOutput, IsThePictureSentOn) {
         EXPECT_EQ(std::abs(hgt), GST_VIDEO_INFO_HEIGHT(&outInfo));
         gst_harness_teardown(h);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A fade of the opacity, a move and the end of the logo take effect on the
+// same process object, with the image in memory: each frame equals the
+// library set up afresh with those settings.
+TEST(GstVideoInPlace, WatermarkChangesEqualAFreshSetup) {
+    TempDir dir;
+    const std::string png = dir / "logo.png", same = dir / "reference.png";
+    WriteWatermarkPng(png);
+    WriteWatermarkPng(same);
+    GstHarness* h = gst_harness_new("qzvideoprocess");
+    SetProperties(h->element, "watermark=" + png + " watermark-size=fit");
+    const GstVideoInfo info = Info("I420", 96, 64);
+    gst_harness_set_src_caps_str(h, CapsString(info).c_str());
+    Settings s;
+    s.watermark = same;  // the reference reads its own copy
+    s.watermarkSize = qzhost::kWatermarkFit;
+    struct Step {
+        const char* properties;
+        std::function<void(Settings&)> apply;
+    };
+    const Step steps[] = {
+        {"watermark-opacity=100", [](Settings&) {}},
+        {"watermark-opacity=60", [](Settings& t) { t.watermarkOpacity = 60; }},
+        {"watermark-opacity=20 watermark-position=top-left", [](Settings& t) { t.watermarkOpacity = 20, t.watermarkPosition = 1; }},
+        {"watermark-rect=4,4,40,24", [](Settings& t) { t.watermarkRect = "4,4,40,24"; }},
+        {"watermark=", [](Settings& t) { t.watermark.clear(); }},
+    };
+    uint32_t seed = 10;
+    for (const Step& step : steps) {
+        SetProperties(h->element, step.properties);
+        step.apply(s);
+        EXPECT_EQ(PushAndCompare(h, info, Noise(info, seed++), s), "") << step.properties;
+        // Read once: after the first frame the file is gone, and what is drawn comes from memory.
+        std::remove(png.c_str());
+    }
+    gst_harness_teardown(h);
 }
 
 }  // namespace
