@@ -83,10 +83,18 @@ guint signals[SIGNAL_COUNT];
     "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], "         \
     "framerate = (fraction) [ 0, max ]"
 
-GstStaticPadTemplate sink_template =
-    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_VIDEO_CAPS));
-GstStaticPadTemplate src_template =
-    GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_VIDEO_CAPS));
+// While no setting would change the picture, anything passes through, as
+// with videobalance; the library works on the formats above.
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                                                             GST_STATIC_CAPS(QZ_VIDEO_CAPS "; video/x-raw(ANY)"));
+GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS,
+                                                            GST_STATIC_CAPS(QZ_VIDEO_CAPS "; video/x-raw(ANY)"));
+GstStaticCaps processing_caps = GST_STATIC_CAPS(QZ_VIDEO_CAPS);
+
+// True for what the library can work on: system memory, I420 or YV12.
+bool Processable(const GstVideoInfo* info) {
+    return GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_I420 || GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_YV12;
+}
 
 // GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
 // The other spellings every host takes ("center", "gray", "16:9") are values
@@ -296,9 +304,13 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
     const Settings s = ReadSettings(QZ_VIDEO_PROCESS(trans));
-    GstCaps* result = gst_caps_new_empty();
-    for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
-        GstStructure* st = gst_structure_copy(gst_caps_get_structure(caps, i));
+    // Idle: the same caps on the other side first (any format, any memory), passed through.
+    GstCaps* result = qzhost::IsIdle(s) ? gst_caps_copy(caps) : gst_caps_new_empty();
+    GstCaps* processing = gst_static_caps_get(&processing_caps);
+    GstCaps* workable = gst_caps_intersect(caps, processing);
+    gst_caps_unref(processing);
+    for (guint i = 0; i < gst_caps_get_size(workable); ++i) {
+        GstStructure* st = gst_structure_copy(gst_caps_get_structure(workable, i));
         if (direction == GST_PAD_SINK && HasTarget(s)) {
             gst_structure_set(st, "width", G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height,
                               "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
@@ -308,8 +320,9 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
                               qzhost::kMaxSize, nullptr);
             gst_structure_remove_field(st, "pixel-aspect-ratio");
         }
-        gst_caps_append_structure_full(result, st, gst_caps_features_copy(gst_caps_get_features(caps, i)));
+        gst_caps_append_structure_full(result, st, gst_caps_features_copy(gst_caps_get_features(workable, i)));
     }
+    gst_caps_unref(workable);
     result = gst_caps_simplify(result);
     if (filter != nullptr) {
         GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
@@ -412,9 +425,16 @@ GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps*
 void UpdatePassthrough(QzVideoProcess* self, const Settings& s, const GstVideoInfo* in, const GstVideoInfo* out,
                        bool negotiating = false) {
     GstBaseTransform* trans = GST_BASE_TRANSFORM(self);
-    const bool idle = qzhost::IsIdle(s) && GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
+    const bool same = GST_VIDEO_INFO_WIDTH(in) == GST_VIDEO_INFO_WIDTH(out) &&
                       GST_VIDEO_INFO_HEIGHT(in) == GST_VIDEO_INFO_HEIGHT(out) &&
                       GST_VIDEO_INFO_FORMAT(in) == GST_VIDEO_INFO_FORMAT(out);
+    bool idle = qzhost::IsIdle(s) && same;
+    // A format taken while idle that the library cannot work on: passed through until
+    // upstream, asked again, converts (a videoconvert in front of the element).
+    if (!idle && same && !Processable(in)) {
+        idle = true;
+        if (!negotiating) gst_base_transform_reconfigure_sink(trans);
+    }
     const bool was = gst_base_transform_is_passthrough(trans);
     gst_base_transform_set_passthrough(trans, idle);
     if (was != idle && !negotiating) gst_base_transform_reconfigure_src(trans);
@@ -467,7 +487,7 @@ void BeforeTransform(GstBaseTransform* trans, GstBuffer* buffer) {
         gst_buffer_replace(&self->last, buffer);
     } else {
         gst_buffer_replace(&self->last, nullptr);
-        if (gst_video_frame_map(&frame, &self->lastInfo, buffer, GST_MAP_READ)) {
+        if (Processable(&self->lastInfo) && gst_video_frame_map(&frame, &self->lastInfo, buffer, GST_MAP_READ)) {
             self->copied = self->process->Feed(Strided(&frame));
             gst_video_frame_unmap(&frame);
         }

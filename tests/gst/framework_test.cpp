@@ -295,3 +295,67 @@ TEST(GstVideoInPlace, WatermarkChangesEqualAFreshSetup) {
 }
 
 }  // namespace
+
+namespace {
+
+// Idle, the element takes any caps and hands the buffers on as they are.
+TEST(GstVideoAnyCaps, IdlePassesAnyFormatThrough) {
+    for (const char* format : {"RGB", "NV12", "GRAY8", "I420_10LE"}) {
+        SCOPED_TRACE(format);
+        GstHarness* h = gst_harness_new("qzvideoprocess");
+        const GstVideoInfo info = Info(format, 64, 48);
+        gst_harness_set_src_caps_str(h, CapsString(info).c_str());
+        GstBuffer* in = Noise(info, 1);
+        gst_buffer_ref(in);
+        ASSERT_EQ(gst_harness_push(h, in), GST_FLOW_OK);
+        GstBuffer* out = gst_harness_pull(h);
+        EXPECT_EQ(out, in);
+        gst_buffer_unref(out);
+        gst_buffer_unref(in);
+        gst_harness_teardown(h);
+    }
+}
+
+// A setting made while another format passes through: upstream is asked
+// again and converts, and the element then processes.
+TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "videotestsrc num-buffers=12 ! video/x-raw,format=RGB,width=64,height=48 ! videoconvert ! "
+        "qzvideoprocess name=qz ! fakesink name=sink signal-handoffs=true sync=false",
+        &error);
+    ASSERT_EQ(error, nullptr);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
+    struct State {
+        GstElement* qz;
+        int count;
+        std::vector<std::string> formats;
+    } state{qz, 0, {}};
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad* pad, State* s) {
+                         GstCaps* caps = gst_pad_get_current_caps(pad);
+                         GstVideoInfo info;
+                         gst_video_info_from_caps(&info, caps);
+                         gst_caps_unref(caps);
+                         s->formats.push_back(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+                         if (++s->count == 3) g_object_set(s->qz, "brightness", 30, nullptr);
+                     }),
+                     &state);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    ASSERT_NE(msg, nullptr);
+    EXPECT_EQ(GST_MESSAGE_TYPE(msg), GST_MESSAGE_EOS);
+    gst_message_unref(msg);
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    ASSERT_EQ(state.formats.size(), 12u);
+    EXPECT_EQ(state.formats.front(), "RGB") << "idle: passed through unconverted";
+    EXPECT_TRUE(state.formats.back() == "I420" || state.formats.back() == "YV12") << state.formats.back();
+    gst_object_unref(qz);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+}
+
+}  // namespace

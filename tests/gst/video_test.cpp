@@ -378,8 +378,11 @@ TEST(GstVideoBadInput, MissingWatermarkWarnsAndPlaysOnWithoutIt) {
 }
 
 TEST(GstVideoBadInput, CapsItCannotTakeFailNegotiation) {
-    for (const char* line : {"videotestsrc num-buffers=1 ! video/x-raw,format=RGB ! qzvideoprocess ! fakesink",
-                             "videotestsrc num-buffers=1 ! video/x-raw,width=20000 ! qzvideoprocess ! fakesink",
+    // A setting to apply (an idle element passes any caps through, as videobalance does).
+    for (const char* line : {"videotestsrc num-buffers=1 ! video/x-raw,format=RGB ! qzvideoprocess brightness=1 ! "
+                             "fakesink",
+                             "videotestsrc num-buffers=1 ! video/x-raw,width=20000 ! qzvideoprocess brightness=1 ! "
+                             "fakesink",
                              "audiotestsrc num-buffers=1 ! audio/x-raw,format=F32LE ! qzaudioprocess ! fakesink",
                              "audiotestsrc num-buffers=1 ! audio/x-raw,channels=6 ! qzaudioprocess ! fakesink"}) {
         const std::string result = RunPipeline(line);
