@@ -6,6 +6,7 @@
 #include <gst/video/video.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -229,6 +230,11 @@ namespace {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
+    // Watermark files are read here, on the thread setting the property, outside the lock.
+    std::shared_ptr<const qzhost::WatermarkFile> file;
+    const gchar* path = G_VALUE_HOLDS_STRING(value) ? g_value_get_string(value) : nullptr;
+    if (id == PROP_WATERMARK && path != nullptr && *path != '\0') file = qzhost::ReadImageWatermark(path);
+    if (id == PROP_RESOURCE_WATERMARK && path != nullptr && *path != '\0') file = qzhost::ReadResourceWatermark(path);
     GST_OBJECT_LOCK(self);
     Settings& s = *self->settings;
     int before[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
@@ -247,7 +253,10 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         case PROP_FILTERS: s.filters = int(g_value_get_flags(value)); break;
         case PROP_MIRROR: s.mirror = g_value_get_boolean(value); break;
         case PROP_FLIP: s.flip = g_value_get_boolean(value); break;
-        case PROP_WATERMARK: s.watermark = g_value_get_string(value) ? g_value_get_string(value) : ""; break;
+        case PROP_WATERMARK:
+            s.watermark = path ? path : "";
+            s.watermarkFile = file;
+            break;
         case PROP_WATERMARK_POSITION: s.watermarkPosition = g_value_get_enum(value); break;
         case PROP_WATERMARK_RECT:
             s.watermarkRect = g_value_get_string(value) ? g_value_get_string(value) : "";
@@ -256,7 +265,8 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
         case PROP_WATERMARK_SIZE: s.watermarkSize = g_value_get_enum(value); break;
         case PROP_WATERMARK_MARGIN: s.watermarkMargin = g_value_get_int(value); break;
         case PROP_RESOURCE_WATERMARK:
-            s.resourceWatermark = g_value_get_string(value) ? g_value_get_string(value) : "";
+            s.resourceWatermark = path ? path : "";
+            s.resourceFile = file;
             break;
         case PROP_HIDE_RESOURCE_WATERMARK: s.hideResourceWatermark = g_value_get_boolean(value); break;
         case PROP_SNAPSHOT_PICTURE: s.snapshotPicture = g_value_get_enum(value); break;

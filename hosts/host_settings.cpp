@@ -7,9 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <new>
 
 #include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
+#include "io/file_read.h"
 #include "io/image.h"
 
 namespace qzhost {
@@ -19,10 +21,12 @@ bool Settings::operator==(const Settings& o) const {
            cropLeft == o.cropLeft && cropTop == o.cropTop && cropRight == o.cropRight && cropBottom == o.cropBottom &&
            brightness == o.brightness && contrast == o.contrast && saturation == o.saturation &&
            filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
+           watermarkFile == o.watermarkFile &&
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
            watermarkOpacity == o.watermarkOpacity && watermarkSize == o.watermarkSize &&
            watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
-           hideResourceWatermark == o.hideResourceWatermark && snapshotPicture == o.snapshotPicture;
+           resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark &&
+           snapshotPicture == o.snapshotPicture;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -128,7 +132,8 @@ namespace {
 bool SameStructure(const Settings& a, const Settings& b) {
     return a.width == b.width && a.height == b.height && a.method == b.method && a.aspect == b.aspect &&
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
-           a.cropBottom == b.cropBottom && a.resourceWatermark == b.resourceWatermark;
+           a.cropBottom == b.cropBottom && a.resourceWatermark == b.resourceWatermark &&
+           a.resourceFile == b.resourceFile;
 }
 
 // The settings the watermark loaders take: a change of them loads the
@@ -137,23 +142,8 @@ bool SameWatermarks(const Settings& a, const Settings& b) {
     return a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
            a.watermarkSize == b.watermarkSize && a.watermarkMargin == b.watermarkMargin &&
-           a.resourceWatermark == b.resourceWatermark;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes, std::string* error) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        *error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool bad = std::ferror(f) != 0;
-    std::fclose(f);
-    if (bad) *error = "cannot read '" + path + "'";
-    return !bad;
+           a.resourceWatermark == b.resourceWatermark && a.watermarkFile == b.watermarkFile &&
+           a.resourceFile == b.resourceFile;
 }
 
 int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
@@ -214,15 +204,37 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 }  // namespace
 
-// The watermark files as last read, kept so that a rebuild does not read them again.
+std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path) {
+    auto file = std::make_shared<WatermarkFile>();
+    file->path = path;
+    qzproc::LoadWatermarkFile(path, &file->image, &file->error, qzproc::FileKind::kRegularOnly);
+    return file;
+}
+
+std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path) {
+    auto file = std::make_shared<WatermarkFile>();
+    file->path = path;
+    if (qzproc::ReadResourceFile(path, qzproc::FileKind::kRegularOnly, &file->resource, &file->error)) {
+        file->error = qzproc::CheckResource(path, file->resource);
+        if (!file->error.empty()) file->resource = std::vector<uint8_t>();
+    }
+    return file;
+}
+
+void SetWatermark(Settings* s, const std::string& path) {
+    s->watermark = path;
+    s->watermarkFile = path.empty() ? nullptr : ReadImageWatermark(path);
+}
+
+void SetResourceWatermark(Settings* s, const std::string& path) {
+    s->resourceWatermark = path;
+    s->resourceFile = path.empty() ? nullptr : ReadResourceWatermark(path);
+}
+
+// The watermark files in use, kept so that a rebuild does not read them again.
 struct HostProcess::Watermarks {
-    std::string imagePath;
-    bool imageLoaded = false;
+    std::shared_ptr<const WatermarkFile> image, resource;
     bool imageOnProcess = false;  // the process object holds an image watermark
-    qzproc::WatermarkBitmap image;
-    std::string resourcePath;
-    bool resourceLoaded = false;
-    std::vector<uint8_t> resource;
     wchar_t resourceName[48] = {};
     bool registered = false;
 };
@@ -305,11 +317,25 @@ bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double
     return true;
 }
 
-bool HostProcess::Feed(const StridedFrame& in) { return feeder_.Feed(in); }
+// Running out of memory drops the frame with a warning: an exception must not
+// reach the host's C code.
+bool HostProcess::Feed(const StridedFrame& in) {
+    try {
+        return feeder_.Feed(in);
+    } catch (const std::bad_alloc&) {
+        warn_("not enough memory for a " + std::to_string(in.width) + "x" + std::to_string(in.height) + " frame");
+        return false;
+    }
+}
 
 const YV12Picture* HostProcess::Process(const StridedFrame& in) {
-    if (!feeder_.Feed(in)) return nullptr;
-    if (!Prepare()) return nullptr;
+    if (!Feed(in)) return nullptr;
+    try {
+        if (!Prepare()) return nullptr;
+    } catch (const std::bad_alloc&) {
+        warn_("not enough memory to set up the video process");
+        return nullptr;
+    }
     return process_->GetFrame();
 }
 
@@ -400,14 +426,14 @@ void HostProcess::LoadWatermarks() {
             byRect = true;
         }
     }
-    if (s.watermark != m.imagePath) {
-        m.imagePath = s.watermark;
-        m.imageLoaded = false;
-        if (!s.watermark.empty()) {
-            std::string error;
-            m.imageLoaded = qzproc::LoadWatermarkFile(s.watermark, &m.image, &error);
-            if (!m.imageLoaded) warn_("watermark not loaded: " + error);
-        }
+    // A file not read when its setting was made is read now.
+    if (s.watermark.empty()) {
+        m.image.reset();
+    } else if (m.image == nullptr || m.image->path != s.watermark ||
+               (s.watermarkFile != nullptr && s.watermarkFile != m.image)) {
+        m.image = s.watermarkFile != nullptr && s.watermarkFile->path == s.watermark ? s.watermarkFile
+                                                                                     : ReadImageWatermark(s.watermark);
+        if (!m.image->error.empty()) warn_("watermark not loaded: " + m.image->error);
     }
     // At their own size, each watermark gets the rectangle of its size at the
     // position; the library moves rectangles by the crop's origin, which is added here.
@@ -421,45 +447,48 @@ void HostProcess::LoadWatermarks() {
         if (cropped) r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
         return r;
     };
-    if (!m.imageLoaded && m.imageOnProcess) {
+    const bool imageLoaded = m.image != nullptr && m.image->error.empty();
+    if (!imageLoaded && m.imageOnProcess) {
         // No image any more: a null bitmap takes the library's image watermark away.
         PCSetWatermarkImage(process_, nullptr, nullptr, nullptr, s.watermarkOpacity);
         m.imageOnProcess = false;
     }
-    if (m.imageLoaded) m.imageOnProcess = true;
-    if (m.imageLoaded && native) {
-        const int64_t ih = m.image.height();
-        const RECT r = nativeRect(m.image.width(), int(std::min<int64_t>(ih < 0 ? -ih : ih, INT32_MAX)));
-        PCSetWatermarkImage(process_, m.image.header(), nullptr, &r, s.watermarkOpacity);
-    } else if (m.imageLoaded) {
+    if (imageLoaded) m.imageOnProcess = true;
+    if (imageLoaded && native) {
+        const int64_t ih = m.image->image.height();
+        const RECT r = nativeRect(m.image->image.width(), int(std::min<int64_t>(ih < 0 ? -ih : ih, INT32_MAX)));
+        PCSetWatermarkImage(process_, m.image->image.header(), nullptr, &r, s.watermarkOpacity);
+    } else if (imageLoaded) {
         if (byRect)
-            PCSetWatermarkImage(process_, m.image.header(), nullptr, &rect, s.watermarkOpacity);
+            PCSetWatermarkImage(process_, m.image->image.header(), nullptr, &rect, s.watermarkOpacity);
         else
-            PCSetWatermarkImageAlign(process_, m.image.header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
+            PCSetWatermarkImageAlign(process_, m.image->image.header(), nullptr, s.watermarkPosition,
+                                     s.watermarkOpacity);
     }
-    if (s.resourceWatermark != m.resourcePath) {
-        m.resourcePath = s.resourceWatermark;
-        m.resourceLoaded = false;
+    std::shared_ptr<const WatermarkFile> resource = m.resource;
+    if (s.resourceWatermark.empty()) {
+        resource.reset();
+    } else if (resource == nullptr || resource->path != s.resourceWatermark ||
+               (s.resourceFile != nullptr && s.resourceFile != resource)) {
+        resource = s.resourceFile != nullptr && s.resourceFile->path == s.resourceWatermark
+                       ? s.resourceFile
+                       : ReadResourceWatermark(s.resourceWatermark);
+        if (!resource->error.empty()) warn_("resource watermark not loaded: " + resource->error);
+    }
+    if (resource != m.resource) {
         if (m.registered) QZRegisterResource(nullptr, L"Y41A", m.resourceName, nullptr, 0);
         m.registered = false;
-        if (!s.resourceWatermark.empty()) {
-            std::string error;
-            if (!ReadFile(s.resourceWatermark, &m.resource, &error)) {
-                warn_("resource watermark not loaded: " + error);
-            } else if (m.resource.size() < 54 || Get32(m.resource, 14) != 40) {
-                warn_("resource watermark not loaded: '" + s.resourceWatermark + "' is not a Y41A watermark");
-            } else {
-                m.resourceLoaded = true;
-                m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, m.resource.data(),
-                                                  m.resource.size()) != 0;
-            }
-        }
+        m.resource = resource;
+        if (resource != nullptr && resource->error.empty())
+            m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, resource->resource.data(),
+                                              resource->resource.size()) != 0;
     }
-    if (m.resourceLoaded && m.registered && native) {
-        const int64_t rh = Get32(m.resource, 22);
-        const RECT r = nativeRect(Get32(m.resource, 18), int(std::min<int64_t>(rh < 0 ? -rh : rh, INT32_MAX)));
+    if (m.registered && native) {
+        const int64_t rh = Get32(m.resource->resource, 22);
+        const RECT r =
+            nativeRect(Get32(m.resource->resource, 18), int(std::min<int64_t>(rh < 0 ? -rh : rh, INT32_MAX)));
         PCSetWatermarkResource(process_, nullptr, m.resourceName, &r, s.watermarkOpacity);
-    } else if (m.resourceLoaded && m.registered) {
+    } else if (m.registered) {
         if (byRect)
             PCSetWatermarkResource(process_, nullptr, m.resourceName, &rect, s.watermarkOpacity);
         else
@@ -486,7 +515,11 @@ bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
     int32_t type;
     std::wstring wide;
     if (!SnapshotTarget(path, &type, &wide)) return false;
-    if (!Prepare()) return false;
+    try {
+        if (!Prepare()) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
 }
 
@@ -494,7 +527,11 @@ bool HostProcess::SnapshotOutput(const std::string& path) {
     int32_t type;
     std::wstring wide;
     if (!SnapshotTarget(path, &type, &wide)) return false;
-    if (!Prepare()) return false;
+    try {
+        if (!Prepare()) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     const YV12Picture* out = process_->GetFrame();
     if (out == nullptr) return false;
     // The packed output picture (Y, V, U) as a frame of its own, captured with no setting.

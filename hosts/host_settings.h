@@ -10,9 +10,24 @@
 
 #include "QZ_DataProcess.h"
 #include "frame_adapter.h"
+#include "io/image.h"
 #include "setting_names.h"
 
 namespace qzhost {
+
+// A watermark file as read when its setting was made: the plugins read it on
+// the thread that sets the property, never on the streaming thread.
+struct WatermarkFile {
+    std::string path;
+    std::string error;                // empty when read
+    qzproc::WatermarkBitmap image;    // an image watermark
+    std::vector<uint8_t> resource;    // a "Y41A" resource
+};
+// Regular files only, opened without blocking and bounded before reading;
+// what cannot be read (a FIFO, a device, too large, out of memory) comes back
+// with its error.
+std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path);
+std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path);
 
 // Every setting a plugin exposes, with the library's own values.
 struct Settings {
@@ -24,12 +39,14 @@ struct Settings {
     int filters = 0;  // QZ_FILTER_* bits
     bool mirror = false, flip = false;
     std::string watermark;          // PNG with alpha or 32-bit BMP; empty: none
+    std::shared_ptr<const WatermarkFile> watermarkFile;  // its contents, when read with SetWatermark
     int watermarkPosition = 5;      // position code 1..9 (5: centre)
     std::string watermarkRect;      // "L,T,R,B"; empty: use the position
     int watermarkOpacity = 100;     // 0..100
     int watermarkSize = kDefaultWatermarkSize;      // by position: kWatermarkNative or kWatermarkFit
     int watermarkMargin = kDefaultWatermarkMargin;  // native size: pixels from the edges
     std::string resourceWatermark;  // a "Y41A" file; empty: none
+    std::shared_ptr<const WatermarkFile> resourceFile;  // its contents, when read with SetResourceWatermark
     bool hideResourceWatermark = false;
     int snapshotPicture = kSnapshotOutput;  // what a snapshot shows
 
@@ -37,6 +54,10 @@ struct Settings {
     bool operator!=(const Settings& o) const { return !(*this == o); }
 };
 
+// Set a watermark path and read its file now (an empty path: none). A path
+// set directly, without its file, is read when the next frame needs it.
+void SetWatermark(Settings* s, const std::string& path);
+void SetResourceWatermark(Settings* s, const std::string& path);
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);

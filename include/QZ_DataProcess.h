@@ -184,7 +184,17 @@ public:
 
 /* The video decoder interface. A VideoProcess offers the same interface, so a
  * host uses it wherever it used the decoder. Slots marked open are forwarded
- * to the wrapped decoder; their meaning is the decoder's. */
+ * to the wrapped decoder; their meaning is the decoder's.
+ *
+ * The pictures a decoder returns from GetFrame and GetPicture are trusted as
+ * they are: the library reads 40 + biSizeImage bytes of a picture the size
+ * GetFormat reports (its whole-picture copy), and the Y, V and U planes of
+ * the header's biWidth x biHeight when it scales or converts one (a frame
+ * larger than the reported format is scaled into the output). It cannot tell
+ * a lying header from a legitimate frame, so the decoder must give headers
+ * that hold: biWidth and biHeight positive, biSizeImage = w x h + 2 x C with
+ * C = ((w + 1) / 2) x ((h + 1) / 2), and a buffer of at least 40 +
+ * biSizeImage bytes behind the header. */
 class VideoDecoder : public DecoderBase {
 public:
     /* slot 0: see DecoderBase */

@@ -240,7 +240,7 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
     else if (!strcmp(name, "flip"))
         s->flip = v.b_bool;
     else if (!strcmp(name, "watermark"))
-        s->watermark = TakeString(v);
+        qzhost::SetWatermark(s, TakeString(v));
     else if (!strcmp(name, "watermark-position"))
         s->watermarkPosition = Choose(filter, name, v.psz_string, qzhost::kPositions, qzhost::kPositionCount,
                                       s->watermarkPosition);
@@ -259,7 +259,7 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
     else if (!strcmp(name, "watermark-margin"))
         s->watermarkMargin = int(Clamp(filter, name, v.i_int, 0, qzhost::kMaxWatermarkMargin));
     else if (!strcmp(name, "resource-watermark"))
-        s->resourceWatermark = TakeString(v);
+        qzhost::SetResourceWatermark(s, TakeString(v));
     else if (!strcmp(name, "hide-resource-watermark"))
         s->hideResourceWatermark = v.b_bool;
     else if (!strcmp(name, "snapshot"))
@@ -300,6 +300,21 @@ vlc_object_t* Vout(filter_t* filter) {
 int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t value, void* data) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = static_cast<Sys*>(data);
+    const char* name = var + strlen(CFG_PREFIX);
+    if (!strcmp(name, "watermark") || !strcmp(name, "resource-watermark")) {
+        // Read here, on the thread that sets the variable, and outside the lock the pictures take.
+        qzhost::Settings read;
+        Store(filter, var, value, &read, nullptr);
+        std::lock_guard<std::mutex> guard(sys->lock);
+        if (name[0] == 'w') {
+            sys->settings.watermark = read.watermark;
+            sys->settings.watermarkFile = read.watermarkFile;
+        } else {
+            sys->settings.resourceWatermark = read.resourceWatermark;
+            sys->settings.resourceFile = read.resourceFile;
+        }
+        return VLC_SUCCESS;
+    }
     std::lock_guard<std::mutex> guard(sys->lock);
     Store(filter, var, value, &sys->settings, &sys->snapshot);
     return VLC_SUCCESS;

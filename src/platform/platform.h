@@ -23,4 +23,9 @@ void FreeLibrary(void* library);
 // cannot be converted; out is then left zero-filled.
 bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity);
 
+// The narrow path buffer's size, terminator included: the defined 1024 bytes
+// on Win32; on POSIX PATH_MAX, so that any path the system takes works and a
+// longer one fails in the system's own call.
+size_t NarrowPathCapacity();
+
 }  // namespace qz::platform

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <climits>
 #include <cstring>
 #include <cwchar>
 
@@ -57,6 +58,8 @@ void FreeLibrary(void* library) {
 
 // Encodes as UTF-8 whatever the process locale, so paths do not depend on
 // setlocale having been called by the host.
+size_t NarrowPathCapacity() { return PATH_MAX; }
+
 bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity) {
     if (out == nullptr || capacity == 0) return false;
     std::memset(out, 0, capacity);

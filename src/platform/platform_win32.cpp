@@ -46,6 +46,8 @@ void FreeLibrary(void* library) {
 // The ANSI code page, terminator included. A character the code page lacks
 // fails the conversion rather than becoming '?' or a look-alike, which would
 // name another file.
+size_t NarrowPathCapacity() { return 1024; }
+
 bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity) {
     if (out == nullptr || capacity == 0) return false;
     std::memset(out, 0, capacity);

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "interface/records.h"
 #include "platform/platform.h"
@@ -99,9 +100,9 @@ uint32_t DibImage::HeaderSize() const {
 int32_t DibImage::WriteBmp(const wchar_t* path) const {
     if (!bits_) return 0;
     // UTF-8 may need up to 4 bytes per character, so the whole buffer is offered.
-    char narrow[1024];
-    if (!platform::WideToMultiByte(path, narrow, sizeof narrow)) return 0;
-    std::FILE* file = std::fopen(narrow, "wb");
+    std::vector<char> narrow(platform::NarrowPathCapacity());
+    if (!platform::WideToMultiByte(path, narrow.data(), narrow.size())) return 0;
+    std::FILE* file = std::fopen(narrow.data(), "wb");
     if (file == nullptr) return 0;
 
     const uint32_t headerSize = HeaderSize();

@@ -31,6 +31,7 @@ void SetJpegLibraryNameForTesting(const char* /*name*/) {}
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -126,8 +127,8 @@ int32_t WriteJpeg(const DibImage& image, const wchar_t* path, int32_t /*unused*/
     if (lib == nullptr) return 0;
     // Only a non-empty 24-bit image matches the rows handed to the encoder.
     if (image.bits() == nullptr || image.BitCount() != 24 || image.Width() <= 0 || image.Height() <= 0) return 0;
-    char narrow[1024];
-    if (!platform::WideToMultiByte(path, narrow, sizeof narrow)) return 0;
+    std::vector<char> narrow(platform::NarrowPathCapacity());
+    if (!platform::WideToMultiByte(path, narrow.data(), narrow.size())) return 0;
 
     TjInstance encoder(*lib, lib->initCompress());
     if (encoder.get() == nullptr) return 0;
@@ -136,7 +137,7 @@ int32_t WriteJpeg(const DibImage& image, const wchar_t* path, int32_t /*unused*/
                       &jpeg.data, &jpeg.size, kSubsampling420, kQuality, kFlagBottomUp) != 0 ||
         jpeg.data == nullptr)
         return 0;
-    return WriteFile(narrow, jpeg.data, jpeg.size) ? 1 : 0;
+    return WriteFile(narrow.data(), jpeg.data, jpeg.size) ? 1 : 0;
 }
 
 int32_t ReadJpeg(const uint8_t* data, size_t size, DibImage* image) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include "frame_adapter.h"
 #include "host_settings.h"
 #include "support/fake_decoder.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -63,6 +66,10 @@ struct HostBuffer {
 const uint8_t* PlanesOf(const YV12Picture* p) { return reinterpret_cast<const uint8_t*>(p) + 40; }
 size_t ImageSize(int w, int h) { return size_t(w) * h + 2 * size_t((w + 1) / 2) * ((h + 1) / 2); }
 
+void Spit(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
 TEST(FrameAdapter, CopiesStridedPlanesInBothOrdersAndBack) {
     for (bool uFirst : {true, false}) {
         SCOPED_TRACE(uFirst ? "I420" : "YV12");
@@ -108,6 +115,21 @@ TEST(FrameAdapter, RefusesWhatItCannotHold) {
     HostBuffer other(6, 4, true);
     EXPECT_FALSE(qzhost::WriteFrame(feeder.GetFrame(), other.frame()));
     EXPECT_FALSE(qzhost::WriteFrame(nullptr, in.frame()));
+}
+
+// The feeder's header holds what the library trusts it for, whatever the size.
+TEST(FrameAdapter, HeaderDescribesItsBuffer) {
+    for (const auto& size : std::vector<std::pair<int, int>>{{1, 1}, {7, 5}, {2, 9}, {321, 241}}) {
+        SCOPED_TRACE(std::to_string(size.first) + "x" + std::to_string(size.second));
+        HostBuffer in(size.first, size.second, true);
+        qzhost::FrameFeeder feeder;
+        ASSERT_TRUE(feeder.Feed(in.frame()));
+        const BITMAPINFOHEADER& h = feeder.GetFrame()->header;
+        EXPECT_EQ(h.biWidth, size.first);
+        EXPECT_EQ(h.biHeight, size.second);
+        EXPECT_EQ(size_t(h.biSizeImage), ImageSize(size.first, size.second));
+        EXPECT_EQ(h.biCompression, QZ_FOURCC_YV12);
+    }
 }
 
 TEST(HostSettingsNames, FilterListsAndRectangles) {
@@ -304,6 +326,98 @@ TEST(HostProcess, KeepsItsProcessObjectForWhatChangesInPlace) {
         ASSERT_NE(host.Process(in.frame()), nullptr);
         EXPECT_EQ(host.process(), first);
     }
+}
+
+// Watermark files are read when the setting is made, regular files only,
+// without blocking and no further than their header announces.
+TEST(HostWatermarkFiles, ReadAtSettingTimeBoundedAndRegularOnly) {
+    qztest::ScratchDir dir("qzhost-test");
+    // A 4x2 Y41A watermark, and one that claims 16385 x 2.
+    std::string y41a(54 + 2 * 8 + 2 * 2, '\x80');
+    const int32_t fields[3] = {40, 4, 2};
+    y41a.replace(14, 12, reinterpret_cast<const char*>(fields), 12);
+    Spit(dir / "wm.y41a", y41a);
+    Spit(dir / "long.y41a", y41a + std::string(1000, 'x'));
+    std::string wide = y41a;
+    const int32_t wideFields[3] = {40, 16385, 2};
+    wide.replace(14, 12, reinterpret_cast<const char*>(wideFields), 12);
+    Spit(dir / "wide.y41a", wide);
+    Spit(dir / "short.y41a", y41a.substr(0, 60));
+    // A PNG whose header claims 100000 x 100000 pixels, then 6 GB that take no room.
+    const std::string ihdr("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\x01\x86\xA0\0\x01\x86\xA0\x08\x06\0\0\0", 29);
+    Spit(dir / "claims.png", ihdr + std::string(4, '\0'));
+    Spit(dir / "sparse.bin", "");
+    ASSERT_EQ(truncate((dir / "sparse.bin").c_str(), off_t(6) << 30), 0);
+    ASSERT_EQ(mkfifo((dir / "logo.fifo").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        bool resource;
+        std::string path;
+        std::string error;  // "" when read
+        size_t bytes;       // of a resource read
+    } cases[] = {
+        {"a Y41A file", true, dir / "wm.y41a", "", y41a.size()},
+        {"a Y41A file with more after its planes", true, dir / "long.y41a", "", y41a.size()},
+        {"a Y41A file wider than 16384", true, dir / "wide.y41a", "is not a usable Y41A watermark: its size is 16385x2", 0},
+        {"a Y41A file cut short", true, dir / "short.y41a", "is shorter than its Y41A header says (60 of 74 bytes)", 0},
+        {"a FIFO as a resource", true, dir / "logo.fifo", "it is not a regular file", 0},
+        {"a FIFO as an image", false, dir / "logo.fifo", "it is not a regular file", 0},
+        {"a never-ending device as a resource", true, "/dev/zero", "it is not a regular file", 0},
+        {"a never-ending device as an image", false, "/dev/zero", "it is not a regular file", 0},
+        {"6 GB as a resource", true, dir / "sparse.bin", "is too large for a Y41A watermark", 0},
+        {"6 GB as an image", false, dir / "sparse.bin", "is neither a PNG nor a BMP file", 0},
+        {"a directory", false, dir.path(), "it is a directory", 0},
+        {"a PNG claiming 100000 x 100000", false, dir / "claims.png", "is too large", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = c.resource ? qzhost::ReadResourceWatermark(c.path) : qzhost::ReadImageWatermark(c.path);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->path, c.path);
+        if (c.error.empty()) {
+            EXPECT_EQ(file->error, "");
+            EXPECT_EQ(file->resource.size(), c.bytes);
+        } else {
+            EXPECT_NE(file->error.find(c.error), std::string::npos) << file->error;
+            EXPECT_NE(file->error.find(c.path), std::string::npos) << file->error;
+        }
+    }
+}
+
+// A watermark set with its file read is drawn from what was read then, even
+// when the file is gone by the first frame: nothing is read on the frame path.
+TEST(HostWatermarkFiles, DrawnFromWhatWasReadWhenSet) {
+    qztest::ScratchDir dir("qzhost-test");
+    std::string y41a(54 + 2 * 8 + 2 * 2, '\xF0');
+    const int32_t fields[3] = {40, 4, 2};
+    y41a.replace(14, 12, reinterpret_cast<const char*>(fields), 12);
+    Spit(dir / "wm.y41a", y41a);
+    HostBuffer in(64, 48, true);
+    in.FillRandom(8);
+    Settings direct;
+    direct.resourceWatermark = dir / "wm.y41a";
+    std::vector<std::string> warnings;
+    qzhost::HostProcess reference([&](const std::string& w) { warnings.push_back(w); });
+    reference.Configure(direct);
+    const YV12Picture* expected = reference.Process(in.frame());
+    ASSERT_NE(expected, nullptr);
+    const std::vector<uint8_t> want(PlanesOf(expected), PlanesOf(expected) + ImageSize(64, 48));
+
+    Settings s;
+    qzhost::SetResourceWatermark(&s, dir / "wm.y41a");
+    std::remove((dir / "wm.y41a").c_str());
+    qzhost::HostProcess host([&](const std::string& w) { warnings.push_back(w); });
+    host.Configure(s);
+    const YV12Picture* out = host.Process(in.frame());
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(PlanesOf(out), PlanesOf(out) + ImageSize(64, 48)), want);
+    qzhost::HostProcess plain([&](const std::string& w) { warnings.push_back(w); });
+    plain.Configure(Settings{});
+    const YV12Picture* without = plain.Process(in.frame());
+    ASSERT_NE(without, nullptr);
+    EXPECT_NE(std::vector<uint8_t>(PlanesOf(without), PlanesOf(without) + ImageSize(64, 48)), want)
+        << "the watermark was not drawn";
+    EXPECT_TRUE(warnings.empty()) << warnings[0];
 }
 
 }  // namespace

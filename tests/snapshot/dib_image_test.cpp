@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -179,8 +180,9 @@ TEST(DibImageBmp, PathLongerThanTheNarrowBufferGivesZeroAndNoFile) {
     TempDir dir;
     DibImage image;
     ASSERT_EQ(image.Create(2, 2, 24), 1);
-    // 1023 bytes plus the terminator fit; one more does not. Each name stays
-    // under the file system's 255-byte component limit.
+    // PATH_MAX - 1 bytes plus the terminator fit, as any path the system
+    // takes; one more does not. Each name stays under the file system's
+    // 255-byte component limit.
     const std::wstring base = dir.path().wstring() + L"/";
     auto pathOfLength = [&](size_t n) {
         std::wstring p = base;
@@ -188,13 +190,14 @@ TEST(DibImageBmp, PathLongerThanTheNarrowBufferGivesZeroAndNoFile) {
         p += std::wstring(n - p.size(), L'f');
         return p;
     };
-    const std::wstring tooLong = pathOfLength(1024);
+    const std::wstring tooLong = pathOfLength(PATH_MAX);
     snaptest::fs::create_directories(snaptest::fs::path(tooLong).parent_path());
     EXPECT_EQ(image.WriteBmp(tooLong.c_str()), 0);
-    EXPECT_FALSE(snaptest::fs::exists(tooLong));
-    EXPECT_FALSE(snaptest::fs::exists(tooLong.substr(0, 1023)));
+    std::error_code ec;  // the system refuses to look the longer name up at all
+    EXPECT_FALSE(snaptest::fs::exists(tooLong, ec));
+    EXPECT_FALSE(snaptest::fs::exists(tooLong.substr(0, PATH_MAX - 1), ec));
 
-    const std::wstring fits = pathOfLength(1023);
+    const std::wstring fits = pathOfLength(PATH_MAX - 1);
     EXPECT_EQ(image.WriteBmp(fits.c_str()), 1);
     EXPECT_EQ(ReadFile(fits).size(), 70u);
 }

@@ -88,4 +88,41 @@ TEST(QzprocDecoders, Y4mReaderKeepsVBeforeU) {
     EXPECT_EQ(bytes, expected);
 }
 
+// Every decoder's picture header holds what the library trusts it for:
+// its size, biSizeImage = w x h + 2 x C and the planes behind it (the
+// library's copy and scaling read them; the sanitizer build checks the reads).
+TEST(QzprocDecoders, PictureHeadersHoldForOddSizes) {
+    ScratchDir dir;
+    const bool ffmpeg = qztools::HaveFfmpeg() &&
+                        qztools::Ffmpeg(dir, "-f lavfi -i testsrc=size=33x17:rate=10 -frames:v 3 -c:v ffv1 -pix_fmt yuv420p '" +
+                                                 dir / "odd.mkv" + "' -frames:v 3 -pix_fmt yuv420p -f yuv4mpegpipe '" +
+                                                 dir / "odd.y4m" + "'");
+    const DecoderCase cases[] = {
+        {"FFmpeg", true, [](const ScratchDir& d) { return std::make_unique<qzproc::FfmpegVideoDecoder>(d / "odd.mkv"); }},
+        {"Y4M", true, [](const ScratchDir& d) { return std::make_unique<qzproc::Y4mVideoDecoder>(d / "odd.y4m"); }},
+        {"pattern", false, [](const ScratchDir&) { return std::make_unique<qzproc::PatternDecoder>(33, 17, 3, 10, 1); }},
+    };
+    for (const DecoderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsFfmpeg && !ffmpeg) continue;
+        std::unique_ptr<qzproc::VideoSource> decoder = c.open(dir);
+        ASSERT_EQ(decoder->error(), "");
+        OutputTarget target{40, 30, QZ_SCALE_BILINEAR, QZ_ASPECT_NONE};
+        const OutputTarget* targets[] = {nullptr, &target};
+        for (const OutputTarget* t : targets) {
+            VideoDecoder* process = PCCreateVideoProcess(decoder.get(), t);
+            ASSERT_NE(process, nullptr);
+            ASSERT_EQ(decoder->Slot8(nullptr), 1) << decoder->error();
+            const BITMAPINFOHEADER& h = decoder->GetFrame()->header;
+            EXPECT_EQ(h.biWidth, decoder->GetFormat()->width);
+            EXPECT_EQ(h.biHeight, decoder->GetFormat()->height);
+            EXPECT_EQ(int64_t(h.biSizeImage), qzproc::ImageSize(33, 17));
+            const YV12Picture* out = process->GetFrame();
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->header.biWidth, t ? 40 : 33);
+            PCDestroyVideoProcess(process);
+        }
+    }
+}
+
 }  // namespace

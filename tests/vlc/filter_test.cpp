@@ -398,4 +398,33 @@ TEST(VlcModule, EveryOptionHasHelp) {
 }
 
 }  // namespace
+// Watermark settings naming a device that never ends, a 6 GB sparse file and
+// a FIFO nobody writes: each is refused in the log, the pictures equal those
+// made without it, and the player stops.
+TEST(VlcBadInput, HostileWatermarkFilesAreRefusedAndPlaybackGoesOn) {
+    const Clip& clip = Y4mClip();
+    const std::string sparse = Dir() / "sparse.bin", fifo = Dir() / "logo.fifo";
+    FILE* f = std::fopen(sparse.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ftruncate(fileno(f), off_t(6) << 30), 0);
+    std::fclose(f);
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Reference ref = QzprocFrames(clip, "--brightness 5", "hostile");
+    for (const char* variable : {"watermark", "resource-watermark"}) {
+        for (const std::string& file : {std::string("/dev/zero"), sparse, fifo}) {
+            SCOPED_TRACE(std::string(variable) + "=" + file);
+            Vlc vlc;
+            const std::vector<std::string> got = Convert(
+                vlc, clip, std::string("qzdataprocess{brightness=5,") + variable + "='" + file + "'}", ref.width,
+                ref.height, "hostile");
+            EXPECT_TRUE(FramesMatch(got, ref.frames, 0));
+            EXPECT_NE(vlc.log().find(file), std::string::npos) << vlc.log();
+        }
+    }
+    unlink(sparse.c_str());
+    unlink(fifo.c_str());
+}
+
+
 }  // namespace qzvlc

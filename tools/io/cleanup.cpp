@@ -19,7 +19,28 @@ struct Entry {
 };
 Entry g_entries[kEntries];
 
-const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+// Every signal whose default action ends the program and that a user or a
+// timer may send.
+const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGQUIT};
+
+// Set once data has gone straight to standard output, a device or a pipe:
+// that much was written and cannot be taken back.
+volatile std::sig_atomic_t g_directWritten = 0;
+
+const char* SignalName(int sig) {
+    switch (sig) {
+        case SIGINT: return "SIGINT";
+        case SIGTERM: return "SIGTERM";
+        case SIGHUP: return "SIGHUP";
+        case SIGUSR1: return "SIGUSR1";
+        case SIGUSR2: return "SIGUSR2";
+        case SIGALRM: return "SIGALRM";
+        case SIGVTALRM: return "SIGVTALRM";
+        case SIGPROF: return "SIGPROF";
+        case SIGQUIT: return "SIGQUIT";
+        default: return "a signal";
+    }
+}
 
 void Say(const char* text) {
     const ssize_t ignored = write(STDERR_FILENO, text, std::strlen(text));
@@ -34,15 +55,20 @@ extern "C" void OnSignal(int sig) {
                 if (e.directory) rmdir(e.path);
                 else unlink(e.path);
             }
-    switch (sig) {
-        case SIGINT: Say("qzproc: interrupted by SIGINT; nothing was written\n"); break;
-        case SIGTERM: Say("qzproc: interrupted by SIGTERM; nothing was written\n"); break;
-        case SIGHUP: Say("qzproc: interrupted by SIGHUP; nothing was written\n"); break;
-        case SIGPIPE: Say("qzproc: interrupted by SIGPIPE: the reader of the output went away\n"); break;
-        default: Say("qzproc: interrupted by SIGXFSZ: the file size limit was reached; nothing was written\n"); break;
+    const char* written = g_directWritten ? "; what went to the output so far is cut short\n"
+                                          : "; nothing was written\n";
+    if (sig == SIGPIPE) {
+        Say("qzproc: interrupted by SIGPIPE: the reader of the output went away\n");
+    } else if (sig == SIGXFSZ) {
+        Say("qzproc: interrupted by SIGXFSZ: the file size limit was reached");
+        Say(written);
+    } else {
+        Say("qzproc: interrupted by ");
+        Say(SignalName(sig));
+        Say(written);
     }
-    // SIGXFSZ's own end would dump core: it ends with 128 + its number instead.
-    if (sig != SIGXFSZ) {
+    // SIGXFSZ's and SIGQUIT's own ends would dump core: they end with 128 + their number instead.
+    if (sig != SIGXFSZ && sig != SIGQUIT) {
         std::signal(sig, SIG_DFL);
         sigset_t set;
         sigemptyset(&set);
@@ -72,6 +98,8 @@ int RemoveOnSignal(const std::string& path, bool directory) {
 void ForgetOnSignal(int entry) {
     if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
 }
+
+void NoteDirectOutput() { g_directWritten = 1; }
 
 void InstallSignalHandlers() {
     struct sigaction action {};

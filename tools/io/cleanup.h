@@ -13,7 +13,12 @@ namespace qzproc {
 int RemoveOnSignal(const std::string& path, bool directory = false);
 void ForgetOnSignal(int entry);
 
-// SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ, in every state (blocked
+// Data is going straight to standard output, a device or a pipe: an
+// interruption then says the output is cut short instead of "nothing was written".
+void NoteDirectOutput();
+
+// SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF and SIGQUIT (without a core), in every state (blocked
 // reading, blocked writing, computing): remove what is registered, print
 // one line and end the program at once; a second signal finds the same end.
 void InstallSignalHandlers();

@@ -66,7 +66,12 @@ std::string OpenBestStream(const std::string& path, AVMediaType type, const char
     if (*stream < 0 || decoder == nullptr) return "'" + path + "' has no " + kind + " stream that can be decoded";
     *codec = avcodec_alloc_context3(decoder);
     avcodec_parameters_to_context(*codec, (*format)->streams[*stream]->codecpar);
-    if (threads > 0) (*codec)->thread_count = threads;
+    if (threads > 0) {
+        (*codec)->thread_count = threads;
+        // Frame threads log a damaged frame's error while the frames before it are still
+        // coming out, at a moment that varies from run to run: slices keep the order.
+        (*codec)->thread_type = FF_THREAD_SLICE;
+    }
     if ((rc = avcodec_open2(*codec, decoder, nullptr)) < 0)
         return std::string("cannot open the ") + kind + " decoder of '" + path + "': " + AvError(rc);
     return std::string();

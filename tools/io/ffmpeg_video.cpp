@@ -34,7 +34,8 @@ struct FfmpegVideoDecoder::Impl {
     double fps = 25;
     std::string path;
     DamageWatch damage;
-    std::string damageAtOpen;  // reading ahead while opening can meet the end of a cut file
+    std::string damageAtOpen;
+    int64_t statedFrames = 0;  // the frame count an index or a sample table states, 0 when none  // reading ahead while opening can meet the end of a cut file
 
     ~Impl() {
         sws_freeContext(sws);
@@ -63,6 +64,8 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
     if (rate.num <= 0 || rate.den <= 0) rate = AVRational{25, 1};
     impl->fps = av_q2d(rate);
     int64_t count = st->nb_frames;
+    const std::string container = impl->format->iformat->name;
+    if (container == "avi" || container.rfind("mov,", 0) == 0) impl->statedFrames = st->nb_frames;
     if (count <= 0 && impl->format->duration > 0)
         count = int64_t(std::llround(impl->format->duration / double(AV_TIME_BASE) * impl->fps));
     SetFormat(impl->codec->width, impl->codec->height, rate.num, rate.den, count > 0 ? count : 0);
@@ -108,7 +111,11 @@ int32_t FfmpegVideoDecoder::Slot5(double seconds, int32_t) {
 bool FfmpegVideoDecoder::SeekTo(double seconds) {
     AVStream* st = impl_->format->streams[impl_->stream];
     const int64_t ts = impl_->startPts + av_rescale_q(int64_t(seconds * AV_TIME_BASE), AV_TIME_BASE_Q, st->time_base);
-    if (av_seek_frame(impl_->format, impl_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
+    // Back to the start by byte where the container can: a seek by time to the first
+    // timestamp may land past the first key frame (MPEG-TS), leaving nothing to decode.
+    const bool byByte = seconds <= 0 && !(impl_->format->iformat->flags & AVFMT_NO_BYTE_SEEK) &&
+                        av_seek_frame(impl_->format, -1, 0, AVSEEK_FLAG_BYTE) >= 0;
+    if (!byByte && av_seek_frame(impl_->format, impl_->stream, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
     avcodec_flush_buffers(impl_->codec);
     impl_->flushing = false;
     impl_->ended = false;
@@ -134,6 +141,9 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
         const bool decoded = Decode();
         // Damage ends the input where it is found, instead of passing as a shorter file.
         std::string damage = impl_->damage.Take();
+        // A seek lands where the decoder may lack the frames referenced (a TS cut at any
+        // packet): what it says before the target frame is the seek's doing, not damage.
+        if (impl_->seekTarget >= 0) damage.clear();
         // What opening met shows once the frames before it are out.
         if (damage.empty() && !decoded && error_.empty()) damage = impl_->damageAtOpen;
         if (!damage.empty() && error_.empty()) {
@@ -162,7 +172,10 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
                 continue;
             }
         }
-        if (!decoded) return 0;
+        if (!decoded) {
+            CheckStatedCount();
+            return 0;
+        }
         if (seeking && t + slack < impl_->seekTarget) continue;
         if (!Store()) return 0;
         index_ = seeking ? std::llround(t * impl_->fps) : index_ + 1;
@@ -171,6 +184,17 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
         haveFrame_ = true;
         return 1;
     }
+}
+
+// At the end of the stream: a container that states its frame count (AVI's
+// index, MP4's sample table) and gave more than a frame fewer was damaged in a
+// way FFmpeg passes over in silence. A duration is no such statement: it
+// misleads on variable-rate files.
+void FfmpegVideoDecoder::CheckStatedCount() {
+    const int64_t stated = impl_->statedFrames;
+    if (!error_.empty() || !impl_->ended || stated <= 0 || index_ + 1 + 1 >= stated) return;
+    error_ = "'" + impl_->path + "' is damaged: " + std::to_string(index_ + 1) +
+             " frames decoded where its container states " + std::to_string(stated);
 }
 
 // Receives the next decoded frame into impl_->decoded; false at the end or on an error.

@@ -33,6 +33,7 @@ private:
     bool Decode();
     bool SeekTo(double seconds);
     bool Store();
+    void CheckStatedCount();
 
     std::unique_ptr<Impl> impl_;
     Picture frame_;

@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <algorithm>
 #include <memory>
+#include <new>
 
 #include <libyuv/convert_argb.h>
 #include <png.h>
-#include <sys/stat.h>
 
+#include "io/file_read.h"
 #include "io/picture.h"
 
 namespace qzproc {
@@ -17,11 +19,6 @@ namespace {
 
 // Larger images are refused before any allocation.
 constexpr int64_t kMaxPixels = int64_t(1) << 28;
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -192,11 +189,14 @@ bool WritePngRgba(FILE* file, const RgbaImage& image, std::string* error) {
     return true;
 }
 
-bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
+namespace {
+
+// Decodes a PNG held in memory; path names it in the messages.
+bool DecodePng(const std::string& path, const std::vector<uint8_t>& data, RgbaImage* image, std::string* error) {
     png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&png, path.c_str())) {
+    if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
         *error = "cannot read '" + path + "' as PNG: " + png.message;
         return false;
     }
@@ -208,9 +208,8 @@ bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
     // Deflate packs at most 1032 bytes into one, and every row holds at least a
     // filter byte and one bit a pixel: a file too short for its claimed size
     // is refused before the image is allocated.
-    struct stat st {};
     const uint64_t leastRaw = uint64_t(png.height) * (1 + (uint64_t(png.width) + 7) / 8);
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) * 1032 < leastRaw) {
+    if (uint64_t(data.size()) * 1032 < leastRaw) {
         png_image_free(&png);
         *error = "'" + path + "' is too short for the " + std::to_string(png.width) + "x" +
                  std::to_string(png.height) + " image its PNG header claims";
@@ -228,38 +227,83 @@ bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
     return true;
 }
 
-bool LoadWatermarkFile(const std::string& path, WatermarkBitmap* bitmap, std::string* error) {
-    FilePtr file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        *error = "cannot open '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    std::vector<uint8_t> data;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
-        data.insert(data.end(), chunk, chunk + n);
-        if (data.size() > size_t(kMaxPixels) * 4 + 4096) {
+uint32_t GetBe32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+// The whole file, read once: the PNG or BMP header first, then no more than
+// the image it announces can need, so an endless or huge file is refused
+// before it fills memory.
+bool ReadImageFile(FileReader& file, std::vector<uint8_t>* data, bool* isPng, std::string* error) {
+    const std::string& path = file.path();
+    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!file.Read(8, data, error)) return false;
+    *isPng = data->size() >= 8 && std::memcmp(data->data(), kPngSignature, 8) == 0;
+    if (*isPng) {
+        // The IHDR chunk comes first: its width and height bound the rest.
+        if (!file.Read(25, data, error)) return false;
+        if (data->size() < 24 || std::memcmp(data->data() + 12, "IHDR", 4) != 0) {
+            *error = "cannot read '" + path + "' as PNG: its first chunk is not IHDR";
+            return false;
+        }
+        const uint64_t w = GetBe32(data->data() + 16), h = GetBe32(data->data() + 20);
+        if (w * h > uint64_t(kMaxPixels)) {
             *error = "'" + path + "' is too large";
             return false;
         }
+        // Twice the rows of the widest pixels (16-bit RGBA) stored uncompressed, and room for metadata.
+        const uint64_t limit = std::min(uint64_t(kMaxPixels) * 4 + 4096, 2 * h * (1 + 8 * w) + (uint64_t(16) << 20));
+        return file.ReadRest(limit, data, error);
     }
-    if (std::ferror(file.get())) {
-        *error = "cannot read '" + path + "': " + std::strerror(errno);
-        return false;
-    }
-    RgbaImage image;
-    static const uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (data.size() >= 8 && std::memcmp(data.data(), kPngSignature, 8) == 0) {
-        if (!ReadPng(path, &image, error)) return false;
-    } else if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') {
-        if (!LoadBmp(path, data, &image, error)) return false;
-    } else {
+    if (data->size() < 2 || (*data)[0] != 'B' || (*data)[1] != 'M') {
         *error = "'" + path + "' is neither a PNG nor a BMP file";
         return false;
     }
-    *bitmap = MakeWatermarkBitmap(image);
-    return true;
+    if (!file.Read(54 - data->size(), data, error)) return false;
+    if (data->size() < 54) return true;  // too short: the BMP reader says so
+    const uint8_t* d = data->data();
+    const uint64_t offset = Get32(d + 10), headerSize = Get32(d + 14);
+    const int64_t w = int32_t(Get32(d + 18)), rawH = int32_t(Get32(d + 22));
+    const int64_t h = rawH < 0 ? -rawH : rawH;
+    // The header with its colour masks, then the rows from the pixel offset.
+    uint64_t need = std::max<uint64_t>(std::min<uint64_t>(headerSize, 1 << 16) + 14, 70);
+    if (w > 0 && h > 0 && w * h <= kMaxPixels) need = std::max(need, offset + uint64_t(w) * 4 * uint64_t(h));
+    if (need > uint64_t(kMaxPixels) * 4 + (uint64_t(1) << 20)) {
+        *error = "'" + path + "' is too large";
+        return false;
+    }
+    return file.Read(need - data->size(), data, error);
+}
+
+}  // namespace
+
+bool ReadPng(const std::string& path, RgbaImage* image, std::string* error) {
+    try {
+        FileReader file;
+        std::vector<uint8_t> data;
+        bool isPng = false;
+        if (!file.Open(path, FileKind::kAny, error) || !ReadImageFile(file, &data, &isPng, error)) return false;
+        return DecodePng(path, data, image, error);
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory to read '" + path + "'";
+        return false;
+    }
+}
+
+bool LoadWatermarkFile(const std::string& path, WatermarkBitmap* bitmap, std::string* error, FileKind kind) {
+    try {
+        FileReader file;
+        if (!file.Open(path, kind, error)) return false;
+        std::vector<uint8_t> data;
+        bool isPng = false;
+        if (!ReadImageFile(file, &data, &isPng, error)) return false;
+        RgbaImage image;
+        if (isPng ? !DecodePng(path, data, &image, error) : !LoadBmp(path, data, &image, error)) return false;
+        data = std::vector<uint8_t>();
+        *bitmap = MakeWatermarkBitmap(image);
+        return true;
+    } catch (const std::bad_alloc&) {
+        *error = "not enough memory to load '" + path + "'";
+        return false;
+    }
 }
 
 }  // namespace qzproc

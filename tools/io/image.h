@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "io/file_read.h"
 
 namespace qzproc {
 
@@ -49,7 +50,10 @@ RgbImage Yv12ToRgb(const YV12Picture* picture);
 bool WritePng(FILE* file, const RgbImage& image, std::string* error);
 bool WritePngRgba(FILE* file, const RgbaImage& image, std::string* error);
 bool ReadPng(const std::string& path, RgbaImage* image, std::string* error);
-// A PNG or a 32-bit BMP (bottom-up or top-down, BI_RGB or BI_BITFIELDS).
-bool LoadWatermarkFile(const std::string& path, WatermarkBitmap* bitmap, std::string* error);
+// A PNG or a 32-bit BMP (bottom-up or top-down, BI_RGB or BI_BITFIELDS), read
+// once and bounded by the image its header announces; running out of memory
+// is an error like an unreadable file.
+bool LoadWatermarkFile(const std::string& path, WatermarkBitmap* bitmap, std::string* error,
+                       FileKind kind = FileKind::kAny);
 
 }  // namespace qzproc

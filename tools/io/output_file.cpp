@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -48,7 +49,11 @@ std::string TempPattern(const std::string& target) {
     const long max = pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
     const size_t limit = max > 0 ? size_t(max) : size_t(NAME_MAX);
     const std::string suffix = ".part-XXXXXX";
-    const size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    size_t room = limit > suffix.size() + 1 ? limit - suffix.size() - 1 : 0;
+    // And the whole path within PATH_MAX, so that any name the system takes can be written.
+    const size_t pathRoom = size_t(PATH_MAX) - 1;
+    const size_t fixed = dir.size() + 1 + suffix.size();
+    room = std::min(room, pathRoom > fixed ? pathRoom - fixed : 0);
     if (base.size() > room) {
         size_t cut = room;
         while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
@@ -64,6 +69,13 @@ bool IsDeviceOrPipe(const std::string& path) {
     return path != "-" && stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode));
 }
 
+std::string OutputRefusal(const std::string& path) {
+    struct stat st {};
+    if (path != "-" && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return "cannot write '" + path + "': it is a directory";
+    return std::string();
+}
+
 OutputFile::~OutputFile() { Discard(); }
 
 bool OutputFile::Open(const std::string& path, std::string* error) {
@@ -71,6 +83,7 @@ bool OutputFile::Open(const std::string& path, std::string* error) {
         path_ = path;
         file_ = stdout;
         isStdout_ = true;
+        NoteDirectOutput();
         return true;
     }
     return Create(path, true, error);
@@ -91,6 +104,7 @@ bool OutputFile::Create(const std::string& path, bool keepOpen, std::string* err
         // Nothing to rename over: the data goes straight in.
         direct_ = true;
         temp_ = path;
+        NoteDirectOutput();
         if (keepOpen && (file_ = std::fopen(path.c_str(), "wb")) == nullptr) return fail(std::strerror(errno));
         return true;
     }

@@ -50,5 +50,7 @@ private:
 
 // True for a path naming a character device or a pipe (written in place).
 bool IsDeviceOrPipe(const std::string& path);
+// "" when path may be an output, else the reason it cannot ("cannot write 'DIR': it is a directory").
+std::string OutputRefusal(const std::string& path);
 
 }  // namespace qzproc

@@ -16,15 +16,17 @@ constexpr size_t kMaxHeader = 4096;
 // Larger frames are rejected before any allocation.
 constexpr int64_t kMaxDimension = 16384;
 
-// Reads up to and including '\n'; false at the end of the file or when the
-// line is longer than any sane header.
-bool ReadLine(FILE* file, std::string* line) {
+enum class Line { kRead, kEnd, kTooLong, kError };
+
+// Reads up to and including '\n'; kEnd at the end of the file, kTooLong past
+// any sane header, kError when the system refused the read (errno says why).
+Line ReadLine(FILE* file, std::string* line) {
     line->clear();
     for (;;) {
         int c = std::fgetc(file);
-        if (c == EOF) return false;
-        if (c == '\n') return true;
-        if (line->size() >= kMaxHeader) return false;
+        if (c == EOF) return std::ferror(file) ? Line::kError : Line::kEnd;
+        if (c == '\n') return Line::kRead;
+        if (line->size() >= kMaxHeader) return Line::kTooLong;
         line->push_back(char(c));
     }
 }
@@ -52,8 +54,27 @@ Y4mVideoDecoder::Y4mVideoDecoder(const std::string& path) : path_(path) {
         ownsFile_ = true;
     }
     std::string line;
-    if (!ReadLine(file_, &line) || line.compare(0, 9, kSignature) != 0) {
+    const Line got = ReadLine(file_, &line);
+    if (got == Line::kError) {
+        // A closed standard input, or a directory given as one.
+        error_ = "cannot read '" + path + "': " + std::strerror(errno);
+        return;
+    }
+    if (got == Line::kEnd && line.empty()) {
+        error_ = "'" + path + "' is empty";
+        return;
+    }
+    if (line.compare(0, 9, kSignature) != 0) {
         error_ = "'" + path + "' is not a YUV4MPEG2 file";
+        return;
+    }
+    if (got != Line::kRead) {
+        error_ = "'" + path + "' has no complete YUV4MPEG2 header";
+        return;
+    }
+    if (line.find('\r') != std::string::npos) {
+        error_ = "'" + path + "' has a carriage return in its YUV4MPEG2 header (the format ends lines with a "
+                 "line feed alone)";
         return;
     }
     if (!ParseHeader(line)) return;
@@ -153,7 +174,7 @@ int32_t Y4mVideoDecoder::Slot5(double seconds, int32_t) {
     std::string line;
     while (skipped < target) {
         const off_t at = ftello(file_);
-        if (!ReadLine(file_, &line) || line.compare(0, 5, "FRAME") != 0 ||
+        if (ReadLine(file_, &line) != Line::kRead || line.compare(0, 5, "FRAME") != 0 ||
             fseeko(file_, off_t(image), SEEK_CUR) != 0) {
             if (fseeko(file_, at, SEEK_SET) != 0) return 0;
             break;
@@ -170,9 +191,16 @@ int32_t Y4mVideoDecoder::Slot8(void*) {
     haveFrame_ = false;
     if (!ok() || ended_) return 0;
     std::string line;
-    if (!ReadLine(file_, &line)) {
+    const Line got = ReadLine(file_, &line);
+    if (got != Line::kRead) {
         ended_ = true;
-        if (!line.empty()) error_ = "'" + path_ + "' ends inside a frame header";
+        const std::string after = "after frame " + std::to_string(index_ + 1);
+        if (got == Line::kError)
+            error_ = "cannot read '" + path_ + "' " + after + ": " + std::strerror(errno);
+        else if (got == Line::kTooLong)
+            error_ = "'" + path_ + "' has a frame header longer than " + std::to_string(kMaxHeader) + " bytes " + after;
+        else if (!line.empty())
+            error_ = "'" + path_ + "' ends inside a frame header";
         return 0;
     }
     if (line.compare(0, 5, "FRAME") != 0) {

@@ -60,6 +60,7 @@ int AudioCommand(int argc, char** argv) {
     }
     if (input.empty()) UsageError("qzproc audio needs an input file (see qzproc audio --help)");
     if (output.empty()) UsageError("qzproc audio needs -o OUT.wav");
+    if (!OutputRefusal(output).empty()) RuntimeError(OutputRefusal(output));
     if (output != "-" && !EndsWith(output, ".wav") && !IsDeviceOrPipe(output)) UsageError("unknown output type '" + output + "' (use a .wav file, or -)");
 
     FfmpegAudioDecoder decoder(input);

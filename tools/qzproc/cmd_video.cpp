@@ -125,6 +125,7 @@ int VideoCommand(int argc, char** argv) {
     if (output.empty() && snapshot.empty()) UsageError("qzproc video needs -o OUT or --snapshot FILE");
     OutKind kind = OutKind::None;
     if (!output.empty()) {
+        if (!OutputRefusal(output).empty()) RuntimeError(OutputRefusal(output));
         if (output == "-" || EndsWith(output, ".y4m") || IsDeviceOrPipe(output)) kind = OutKind::Y4m;
         else if (EndsWith(output, ".yuv")) kind = OutKind::Raw;
         else if (EndsWith(output, ".png")) kind = OutKind::Png;

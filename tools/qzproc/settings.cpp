@@ -7,6 +7,7 @@
 
 #include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
+#include "io/file_read.h"
 #include "io/picture.h"
 
 namespace qzproc {
@@ -156,36 +157,16 @@ void CheckPlacedSize(const std::string& what, int64_t sw, int64_t sh, const Vide
 
 }  // namespace
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) RuntimeError("cannot open '" + path + "': " + std::strerror(errno));
+std::vector<uint8_t> ReadResourceWatermark(const std::string& path) {
     std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-    const bool bad = std::ferror(f) != 0;
-    const int saved = errno;
-    std::fclose(f);
-    if (bad) RuntimeError("cannot read '" + path + "': " + std::strerror(saved));
+    std::string error;
+    if (!ReadResourceFile(path, FileKind::kAny, &bytes, &error)) RuntimeError(error);
     return bytes;
 }
 
 void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes) {
-    auto get32 = [&](size_t at) {
-        int32_t v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        return v;
-    };
-    if (bytes.size() < 54 || get32(14) != 40)
-        RuntimeError("'" + path + "' is not a Y41A watermark (no 40-byte header at offset 14)");
-    const int64_t w = get32(18), h = get32(22);
-    if (w < 2 || h < 2 || w > 16384 || h > 16384)
-        RuntimeError("'" + path + "' is not a usable Y41A watermark: its size is " + std::to_string(w) + "x" +
-                     std::to_string(h));
-    const int64_t need = 54 + 2 * w * h + 2 * ChromaSize(w, h);
-    if (int64_t(bytes.size()) < need)
-        RuntimeError("'" + path + "' is shorter than its Y41A header says (" + std::to_string(bytes.size()) +
-                     " of " + std::to_string(need) + " bytes)");
+    const std::string error = CheckResource(path, bytes);
+    if (!error.empty()) RuntimeError(error);
 }
 
 ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings) {
@@ -197,7 +178,7 @@ ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings&
     }
     const std::vector<uint8_t>* resource = nullptr;
     if (!settings.resourceFile.empty()) {
-        resource_ = ReadWholeFile(settings.resourceFile);
+        resource_ = ReadResourceWatermark(settings.resourceFile);
         CheckY41A(settings.resourceFile, resource_);
         resource = &resource_;
     }

@@ -83,6 +83,7 @@ private:
 extern const wchar_t kResourceName[];
 // Throws Failure when bytes are not a usable "Y41A" resource.
 void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes);
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
+// The "Y41A" file read once, no more than its header announces.
+std::vector<uint8_t> ReadResourceWatermark(const std::string& path);
 
 }  // namespace qzproc
