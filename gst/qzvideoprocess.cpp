@@ -80,7 +80,7 @@ guint signals[SIGNAL_COUNT];
 
 // Sizes up to the properties' limit; the library's pictures then stay far below 2 GiB.
 #define QZ_VIDEO_CAPS                                                   \
-    "video/x-raw, format = (string) { I420, YV12 }, "                   \
+    "video/x-raw, format = (string) { I420, YV12, NV12, NV21 }, "       \
     "width = (int) [ 1, 16384 ], height = (int) [ 1, 16384 ], "         \
     "framerate = (fraction) [ 0, max ]"
 
@@ -94,7 +94,15 @@ GstStaticCaps processing_caps = GST_STATIC_CAPS(QZ_VIDEO_CAPS);
 
 // True for what the library can work on: system memory, I420 or YV12.
 bool Processable(const GstVideoInfo* info) {
-    return GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_I420 || GST_VIDEO_INFO_FORMAT(info) == GST_VIDEO_FORMAT_YV12;
+    switch (GST_VIDEO_INFO_FORMAT(info)) {
+        case GST_VIDEO_FORMAT_I420:
+        case GST_VIDEO_FORMAT_YV12:
+        case GST_VIDEO_FORMAT_NV12:  // hardware decoders' usual output: chroma de-interleaved on the way in
+        case GST_VIDEO_FORMAT_NV21:
+            return true;
+        default:
+            return false;
+    }
 }
 
 // GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
@@ -202,10 +210,11 @@ qzhost::StridedFrame Strided(GstVideoFrame* frame) {
     // Components, not planes: U is Cb whether the format stores it first (I420) or last (YV12).
     f.y = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_Y)),
            GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_Y)};
+    // The pixel stride tells interleaved chroma (NV12, NV21: 2) from planar (1).
     f.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_U)),
-           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_U)};
+           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_U), GST_VIDEO_FRAME_COMP_PSTRIDE(frame, GST_VIDEO_COMP_U)};
     f.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, GST_VIDEO_COMP_V)),
-           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_V)};
+           GST_VIDEO_FRAME_COMP_STRIDE(frame, GST_VIDEO_COMP_V), GST_VIDEO_FRAME_COMP_PSTRIDE(frame, GST_VIDEO_COMP_V)};
     return f;
 }
 
@@ -453,7 +462,7 @@ void UpdatePassthrough(QzVideoProcess* self, const Settings& s, const GstVideoIn
 gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, GstVideoInfo* out) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(filter);
     if (GST_VIDEO_INFO_FORMAT(in) != GST_VIDEO_INFO_FORMAT(out)) {
-        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("qzvideoprocess cannot convert between I420 and YV12"),
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("qzvideoprocess does not convert between formats"),
                           (nullptr));
         return FALSE;
     }

@@ -111,8 +111,10 @@ qzhost::StridedFrame Strided(const GstVideoFrame* f) {
     s.width = GST_VIDEO_FRAME_WIDTH(frame);
     s.height = GST_VIDEO_FRAME_HEIGHT(frame);
     s.y = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 0)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 0)};
-    s.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 1)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 1)};
-    s.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 2)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 2)};
+    s.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 1)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 1),
+           GST_VIDEO_FRAME_COMP_PSTRIDE(frame, 1)};
+    s.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 2)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 2),
+           GST_VIDEO_FRAME_COMP_PSTRIDE(frame, 2)};
     return s;
 }
 
@@ -209,11 +211,12 @@ std::string CompareFrame(const std::vector<uint8_t>& packed, const GstVideoFrame
     for (const auto& p : planes) {
         const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, p.comp));
         const int stride = GST_VIDEO_FRAME_COMP_STRIDE(frame, p.comp);
+        const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(frame, p.comp);
         for (int row = 0; row < p.ph; ++row)
             for (int x = 0; x < p.pw; ++x)
-                if (data[size_t(row) * stride + x] != p.plane[size_t(row) * p.pw + x])
+                if (data[size_t(row) * stride + size_t(x) * step] != p.plane[size_t(row) * p.pw + x])
                     return std::string(p.name) + " differs at " + std::to_string(x) + "," + std::to_string(row) +
-                           ": " + std::to_string(data[size_t(row) * stride + x]) + ", the library's " +
+                           ": " + std::to_string(data[size_t(row) * stride + size_t(x) * step]) + ", the library's " +
                            std::to_string(p.plane[size_t(row) * p.pw + x]);
     }
     return "";

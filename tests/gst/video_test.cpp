@@ -139,6 +139,11 @@ const VideoCase kCases[] = {
      [](Settings& s) { s.cropLeft = 33, s.cropBottom = 40, s.width = 64, s.height = 48, s.aspect = QZ_ASPECT_4_3; }},
     {"CropBeyondTheFrameShowsItAll", "I420", 321, 241, 0, "crop-left=400 brightness=5", "",
      [](Settings& s) { s.cropLeft = 400, s.brightness = 5; }},
+    // Hardware decoders' NV12 and NV21: taken directly, written back interleaved.
+    {"Nv12ScaledSepia", "NV12", 321, 241, 0, "width=160 height=120 filters=sepia brightness=9", "",
+     [](Settings& s) { s.width = 160, s.height = 120, s.filters = QZ_FILTER_SEPIA, s.brightness = 9; }},
+    {"Nv21CroppedMirroredPadded", "NV21", 321, 241, 12, "crop-left=11 crop-top=5 mirror=true saturation=70", "",
+     [](Settings& s) { s.cropLeft = 11, s.cropTop = 5, s.mirror = true, s.saturation = 70; }},
     {"ImageWatermarkByPosition", "I420", 321, 241, 0,
      "watermark={png} watermark-position=bottom-right watermark-opacity=70 watermark-size=fit", "",
      [](Settings& s) { s.watermarkPosition = 9, s.watermarkOpacity = 70; }},
