@@ -471,6 +471,14 @@ int Open(vlc_object_t* object) {
     for (const char* var : kPictureVariables) {
         const int type = var_Type(filter, var) & VLC_VAR_CLASS;
         var_Create(filter, var, type | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
+        // VLC would clamp a value set while playing to the option's range without a word: the
+        // module clamps it itself, with the warning the chain's values get.
+        if (type == VLC_VAR_INTEGER) {
+            vlc_value_t lo, hi;
+            lo.i_int = INT64_MIN;
+            hi.i_int = INT64_MAX;
+            var_Change(filter, var, VLC_VAR_SETMINMAX, &lo, &hi);
+        }
         vlc_value_t value;
         if (var_Get(filter, var, &value) == VLC_SUCCESS) {
             Store(filter, var, value, &s, &snapshot);

@@ -264,6 +264,23 @@ TEST(VlcPlayer, GeometryChangeWhilePlayingRestartsTheFilter) {
     EXPECT_NE(log.find("256x192 I420 in, 128x96 out"), std::string::npos) << log;
 }
 
+// A value out of range set while playing is clamped with a warning, as the chain's values are.
+TEST(VlcPlayer, OutOfRangeWhilePlayingWarns) {
+    const Clip& clip = LongY4mClip();
+    Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", Dir() / "range.yuv"));
+    bool set = false;
+    ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
+        if (set || libvlc_media_player_get_time(player) < 200) return;
+        if (vlc_object_t* vout = PlayerVout(player)) {
+            var_SetInteger(vout, "qzdataprocess-brightness", 999);
+            vlc_object_release(vout);
+            set = true;
+        }
+    })) << vlc.log();
+    ASSERT_TRUE(set);
+    EXPECT_NE(vlc.log().find("brightness 999 is out of range -255..255, using 255"), std::string::npos) << vlc.log();
+}
+
 // The library's capture of one frame, driven directly with the same settings.
 std::string LibraryCapture(const std::string& frame, int w, int h, const qzhost::Settings& s, const std::string& path) {
     std::string copy = frame;
