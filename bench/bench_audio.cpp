@@ -106,10 +106,14 @@ void BM_ScaleVolume8_Reference(benchmark::State& s) {
     Volume<int8_t>(s, qz::KernelLevel::kReference, qz::ScaleVolume8);
 }
 void BM_ScaleVolume8_Avx2(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kAvx2, qz::ScaleVolume8); }
+void BM_ScaleVolume16_Neon(benchmark::State& s) { Volume<int16_t>(s, qz::KernelLevel::kNeon, qz::ScaleVolume16); }
+void BM_ScaleVolume8_Neon(benchmark::State& s) { Volume<int8_t>(s, qz::KernelLevel::kNeon, qz::ScaleVolume8); }
 BENCHMARK(BM_ScaleVolume16_Reference)->Arg(65536);
 BENCHMARK(BM_ScaleVolume16_Avx2)->Arg(65536);
 BENCHMARK(BM_ScaleVolume8_Reference)->Arg(65536);
 BENCHMARK(BM_ScaleVolume8_Avx2)->Arg(65536);
+BENCHMARK(BM_ScaleVolume16_Neon)->Arg(65536);
+BENCHMARK(BM_ScaleVolume8_Neon)->Arg(65536);
 
 }  // namespace
 

@@ -129,17 +129,20 @@ using L = qz::KernelLevel;
 
 void RegisterLevels(const char* name, void (*fn)(benchmark::State&, L)) {
     const std::pair<const char*, L> levels[] = {
-        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}};
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}};
     for (auto [suffix, level] : levels)
-        benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(), fn, level)
+        if (qz::KernelLevelBuilt(level))
+            benchmark::RegisterBenchmark((std::string(name) + "/" + suffix).c_str(), fn, level)
             ->Unit(benchmark::kMicrosecond);
 }
 
 void RegisterFilter(const char* name, void (*op)(YV12Picture*)) {
     const std::pair<const char*, L> levels[] = {
-        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}};
+        {"ref", L::kReference}, {"sse41", L::kSse41}, {"avx2", L::kAvx2}, {"avx512", L::kAvx512}, {"neon", L::kNeon}};
     for (auto [suffix, level] : levels)
-        benchmark::RegisterBenchmark((std::string("BM_Filter_") + name + "/" + suffix).c_str(), BM_Filter, level, op)
+        if (qz::KernelLevelBuilt(level))
+            benchmark::RegisterBenchmark((std::string("BM_Filter_") + name + "/" + suffix).c_str(), BM_Filter, level,
+                                         op)
             ->Unit(benchmark::kMicrosecond);
 }
 

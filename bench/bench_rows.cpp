@@ -3,8 +3,10 @@
 // row pair for the converters), so that a vector row is timed beside its C row.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -31,7 +33,7 @@ template <class Table>
 void Register(const qz::KernelFamily<Table>& family, const std::string& name,
               std::function<void(const Table&, benchmark::State&)> run) {
     for (KernelLevel level :
-         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon}) {
         const Table* table = family.AtLevel(level);
         if (table == nullptr || !checkasm::Supported(level)) continue;
         benchmark::RegisterBenchmark((name + "/" + LevelName(level)).c_str(), [table, run](benchmark::State& s) {
@@ -39,6 +41,101 @@ void Register(const qz::KernelFamily<Table>& family, const std::string& name,
             s.SetItemsProcessed(int64_t(s.iterations()) * int64_t(kRow));
         });
     }
+}
+
+// Column tables of kRow target columns over a source row, every form built
+// as plane_fast.cpp builds it: positions c * step (12 fraction bits), the
+// shuffle windows, the gather loads and the 128-byte permute blocks.
+struct PlaneRowTables {
+    static constexpr int kPadded = int(kRow);  // a multiple of 32
+    alignas(64) int16_t weight[kRow];
+    alignas(64) int16_t out[kRow];
+    alignas(64) int32_t gatherIndex[kRow];
+    alignas(64) int32_t gatherShift[kRow];
+    alignas(64) uint8_t mask[4 * kRow];
+    int32_t i0[kRow], i1[kRow], base[kRow / 2], permBase[kRow / 32];
+    uint8_t permIndex[2 * kRow];
+    std::vector<uint8_t> row;
+    qz::ColumnTable t;
+
+    PlaneRowTables(int end, int64_t step, int windows) : row(RandomBytes(size_t(end), 16)) {
+        for (int c = 0; c < kPadded; ++c) {
+            const int64_t pos = c * step, x = pos >> 12;
+            const bool two = x + 1 < end;
+            i0[c] = int32_t(x);
+            i1[c] = int32_t(two ? x + 1 : x);
+            weight[c] = int16_t(two ? pos & 4095 : 0);
+            gatherIndex[c] = std::min(i0[c], end - 4);
+            gatherShift[c] = 8 * (i0[c] - gatherIndex[c]);
+        }
+        std::fill(std::begin(mask), std::end(mask), uint8_t(0x80));
+        const int per = 8 / windows;
+        for (int G = 0; G < kPadded / 16; ++G)
+            for (int h = 0; h < 2; ++h)
+                for (int w = 0; w < windows; ++w) {
+                    const int first = 16 * G + 8 * h + per * w, b = std::min(i0[first], end - 16);
+                    base[2 * windows * G + 2 * w + h] = b;
+                    for (int k = 0; k < per; ++k) {
+                        uint8_t* m = mask + 32 * windows * G + 32 * w + 16 * h + 2 * (per * w + k);
+                        m[0] = uint8_t(i0[first + k] - b);
+                        m[1] = uint8_t(i1[first + k] - b);
+                    }
+                }
+        for (int B = 0; B < kPadded / 32; ++B) {
+            const int b = std::min(i0[32 * B], end - 128);
+            permBase[B] = b;
+            for (int k = 0; k < 32; ++k) {
+                permIndex[64 * B + 2 * k] = uint8_t(i0[32 * B + k] - b);
+                permIndex[64 * B + 2 * k + 1] = uint8_t(i1[32 * B + k] - b);
+            }
+        }
+        t.count = t.padded = kPadded;
+        t.i0 = i0;
+        t.i1 = i1;
+        t.weight = weight;
+        t.windows = windows;
+        t.base = base;
+        t.mask = mask;
+        t.gather = true;
+        t.gatherIndex = gatherIndex;
+        t.gatherShift = gatherShift;
+        t.permute = true;
+        t.permBase = permBase;
+        t.permIndex = permIndex;
+    }
+};
+
+// The plane scaler's filter rows: 1280 to 1920 columns (one shuffle window
+// per 8 columns), 4800 to 1920 (two windows, the permute form) and 9600 to
+// 1920 (the gather). A level without a row of a form is skipped.
+void RegisterPlaneFilters() {
+    struct Form {
+        const char* name;
+        int end;
+        int windows;
+        qz::ScaleFilterRowFn qz::PlaneKernels::*row;
+        qz::ScaleFilterRowFn plain;
+    };
+    static const Form forms[] = {
+        {"Plane/FilterShuffle", 1280, 1, &qz::PlaneKernels::filterShuffle, qz::ScaleFilterRowShuffle_C},
+        {"Plane/FilterShuffle2", 4800, 2, &qz::PlaneKernels::filterShuffle2, qz::ScaleFilterRowShuffle2_C},
+        {"Plane/FilterPermute", 4800, 2, &qz::PlaneKernels::filterPermute, qz::ScaleFilterRowPermute_C},
+        {"Plane/FilterGather", 9600, 1, &qz::PlaneKernels::filterGather, qz::ScaleFilterRowGather_C},
+    };
+    for (const Form& f : forms)
+        Register<qz::PlaneKernels>(qz::PlaneKernelFamily(), f.name, [&f](const qz::PlaneKernels& k, benchmark::State& s) {
+            const bool plain = &k == qz::PlaneKernelFamily().AtLevel(KernelLevel::kReference);
+            const qz::ScaleFilterRowFn row = plain ? f.plain : k.*f.row;
+            if (row == nullptr || (!plain && row == f.plain)) {
+                s.SkipWithError("no row of this form at this level");
+                return;
+            }
+            const auto tables = std::make_unique<PlaneRowTables>(f.end, (int64_t(f.end) << 12) / int64_t(kRow), f.windows);
+            for (auto _ : s) {
+                row(tables->row.data(), tables->t, tables->weight, tables->out);
+                benchmark::ClobberMemory();
+            }
+        });
 }
 
 const bool kRegistered = [] {
@@ -123,6 +220,7 @@ const bool kRegistered = [] {
                                         benchmark::ClobberMemory();
                                     }
                                 });
+    RegisterPlaneFilters();
     Register<qz::PlaneKernels>(qz::PlaneKernelFamily(), "Plane/BlendRows",
                                [](const qz::PlaneKernels& t, benchmark::State& s) {
                                    alignas(32) static int16_t h0[kRow], h1[kRow];

@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("ScalePicture_avx512/" + suffix).c_str(), QzScale, c, f.mode,
                                          int(qz::KernelLevel::kAvx512))
                 ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("ScalePicture_neon/" + suffix).c_str(), QzScale, c, f.mode,
+                                         int(qz::KernelLevel::kNeon))
+                ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("libyuv_I420Scale/" + suffix).c_str(), LibyuvScale, c, f.yuv)
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("swscale/" + suffix).c_str(), Swscale, c, f.sws)

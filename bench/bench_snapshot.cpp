@@ -61,6 +61,9 @@ BENCHMARK(BM_ConvertYV12ToRGB24_Sse41)->Unit(benchmark::kMillisecond);
 void BM_ConvertYV12ToRGB24_Avx2(benchmark::State& state) { ConvertAt(state, qz::KernelLevel::kAvx2); }
 BENCHMARK(BM_ConvertYV12ToRGB24_Avx2)->Unit(benchmark::kMillisecond);
 
+void BM_ConvertYV12ToRGB24_Neon(benchmark::State& state) { ConvertAt(state, qz::KernelLevel::kNeon); }
+BENCHMARK(BM_ConvertYV12ToRGB24_Neon)->Unit(benchmark::kMillisecond);
+
 void BM_LibyuvI420ToRGB24(benchmark::State& state) {
     Frame frame;
     YV12Picture* p = frame.picture();
@@ -114,6 +117,9 @@ BENCHMARK(BM_ConvertRGB32ToYV12Alpha_Reference)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertRGB32ToYV12Alpha_Avx2(benchmark::State& state) { WatermarkAt(state, qz::KernelLevel::kAvx2); }
 BENCHMARK(BM_ConvertRGB32ToYV12Alpha_Avx2)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertRGB32ToYV12Alpha_Neon(benchmark::State& state) { WatermarkAt(state, qz::KernelLevel::kNeon); }
+BENCHMARK(BM_ConvertRGB32ToYV12Alpha_Neon)->Unit(benchmark::kMillisecond);
 
 void BM_LibyuvARGBToI420(benchmark::State& state) {
     Bitmap b;

@@ -52,3 +52,30 @@ if ! pkg-config --exists libunwind && pkg-config --path gstreamer-1.0 >/dev/null
     "Name: libunwind" "Description: libunwind8 runtime (description only, no link flags)" \
     "Version: ${version:-1.6.2}" "Libs:" "Cflags:" | $SUDO tee "$shim" >/dev/null
 fi
+
+# The cross step alone (scripts/test-cross.sh calls this with --cross): the
+# cross compilers, the user-mode emulators, and through Debian multiarch the
+# arm64 libraries the aarch64 tests load (libjpeg-turbo) and its benchmarks
+# link (Google Benchmark). A plain build adds no architecture. Debian 12 has
+# no riscv64 archive: that target gets nothing beyond its cross runtime.
+if [ "${1:-}" = --cross ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  foreign=$(dpkg --print-foreign-architectures)
+  if ! grep -qx arm64 <<<"$foreign"; then
+    echo "adding the arm64 architecture (Debian multiarch) for the aarch64 cross build"
+    $SUDO dpkg --add-architecture arm64
+    $SUDO apt-get update -qq
+  fi
+  cross=(g++-aarch64-linux-gnu g++-riscv64-linux-gnu qemu-user-static libturbojpeg0:arm64 libturbojpeg0-dev:arm64
+    libbenchmark-dev:arm64)
+  missing=()
+  for p in "${cross[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing for the cross step: ${missing[*]}"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+  fi
+fi

@@ -9,7 +9,8 @@ namespace {
 // Products in 64 bits: the 32-bit results wherever those do not overflow.
 inline int64_t ScaleSample(int64_t s, int32_t volume) { return (s * volume) / 100; }
 
-KernelFamily<VolumeKernels> g_family{&kVolumeKernels_C, nullptr, &kVolumeKernels_AVX2};
+KernelFamily<VolumeKernels> g_family{&kVolumeKernels_C, nullptr, QZ_AVX2_TABLE(kVolumeKernels_AVX2), nullptr,
+                                     QZ_NEON_TABLE(kVolumeKernels_NEON)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

@@ -27,9 +27,12 @@ void VolumeRow8_C(int8_t* samples, int32_t count, int32_t volume);
 // No SSE4.1 rows: at that level the C rows run.
 void VolumeRow16_AVX2(int16_t* samples, int32_t count, int32_t volume);
 void VolumeRow8_AVX2(int8_t* samples, int32_t count, int32_t volume);
+void VolumeRow16_NEON(int16_t* samples, int32_t count, int32_t volume);
+void VolumeRow8_NEON(int8_t* samples, int32_t count, int32_t volume);
 
 extern const VolumeKernels kVolumeKernels_C;
 extern const VolumeKernels kVolumeKernels_AVX2;
+extern const VolumeKernels kVolumeKernels_NEON;
 
 const KernelFamily<VolumeKernels>& VolumeKernelFamily();
 

@@ -14,10 +14,16 @@
 // compare one row with its C row (tests/checkasm).
 // The build compiles each *_sse41.cpp with SSE4.1, each *_avx2.cpp with AVX2
 // and each *_avx512.cpp with AVX-512 F, BW, VL and VBMI enabled
-// (cmake/QZSimd.cmake), every other file for baseline x86, so the library
-// runs on any x86 CPU and the vector rows only after the CPU check below. A
-// family without a variant of some level says so in its header; its table
-// there is null and the level below serves.
+// (cmake/QZSimd.cmake), every other file for the baseline processor, so the
+// library runs on any x86 CPU and the vector rows only after the CPU check
+// below. A family without a variant of some level says so in its header; its
+// table there is null and the level below serves.
+//
+// Only the levels of the processor the compiler targets are built: x86 has
+// SSE4.1, AVX2 and AVX-512, AArch64 has NEON (always present there), a
+// WebAssembly build may have SSE4.1 (emscripten's SSE headers), any other
+// processor none. The build says which through QZ_HAVE_<LEVEL>_ROWS (0 or 1);
+// a table entry of a level that is not built is null (QZ_SSE41_TABLE etc.).
 //
 // SelectKernels() is the one place that chooses: for every family the table
 // of the highest level at or below the effective level (the lower of what the
@@ -28,16 +34,57 @@
 
 #include <atomic>
 
+#if !defined(QZ_HAVE_SSE41_ROWS) || !defined(QZ_HAVE_AVX2_ROWS) || !defined(QZ_HAVE_AVX512_ROWS) || \
+    !defined(QZ_HAVE_NEON_ROWS)
+#error "the build defines QZ_HAVE_<LEVEL>_ROWS for every level (cmake/QZSimd.cmake)"
+#endif
+
+// A level's table where its rows are built, else null.
+#if QZ_HAVE_SSE41_ROWS
+#define QZ_SSE41_TABLE(table) (&(table))
+#else
+#define QZ_SSE41_TABLE(table) nullptr
+#endif
+#if QZ_HAVE_AVX2_ROWS
+#define QZ_AVX2_TABLE(table) (&(table))
+#else
+#define QZ_AVX2_TABLE(table) nullptr
+#endif
+#if QZ_HAVE_AVX512_ROWS
+#define QZ_AVX512_TABLE(table) (&(table))
+#else
+#define QZ_AVX512_TABLE(table) nullptr
+#endif
+#if QZ_HAVE_NEON_ROWS
+#define QZ_NEON_TABLE(table) (&(table))
+#else
+#define QZ_NEON_TABLE(table) nullptr
+#endif
+
 namespace qz {
 
-enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3 };
-constexpr int kKernelLevels = 4;
+// Ordered: a cap at some level allows every level below it. The x86 levels
+// and NEON never meet on one processor; a cap at an x86 level on AArch64
+// leaves the plain rows.
+enum class KernelLevel : int { kReference = 0, kSse41 = 1, kAvx2 = 2, kAvx512 = 3, kNeon = 4 };
+constexpr int kKernelLevels = 5;
 // The highest level there is: the default cap.
-constexpr KernelLevel kTopKernelLevel = KernelLevel::kAvx512;
+constexpr KernelLevel kTopKernelLevel = KernelLevel::kNeon;
+
+// Whether this build has the rows of level (the reference always).
+constexpr bool KernelLevelBuilt(KernelLevel level) {
+    return level == KernelLevel::kReference || (level == KernelLevel::kSse41 && QZ_HAVE_SSE41_ROWS) ||
+           (level == KernelLevel::kAvx2 && QZ_HAVE_AVX2_ROWS) ||
+           (level == KernelLevel::kAvx512 && QZ_HAVE_AVX512_ROWS) || (level == KernelLevel::kNeon && QZ_HAVE_NEON_ROWS);
+}
 
 // The best level the CPU (and the OS's register saving) supports.
 inline KernelLevel DetectKernelLevel() {
-#if defined(__x86_64__) || defined(__i386__)
+#if QZ_HAVE_NEON_ROWS
+    return KernelLevel::kNeon;  // part of every AArch64 processor
+#elif QZ_HAVE_SSE41_ROWS && !(defined(__x86_64__) || defined(__i386__))
+    return KernelLevel::kSse41;  // WebAssembly SIMD: fixed when the module is built
+#elif defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();  // may run in a static constructor before libgcc's own
     // These checks include the OS's saving of the wider registers.
     if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
@@ -47,6 +94,11 @@ inline KernelLevel DetectKernelLevel() {
     if (__builtin_cpu_supports("sse4.1")) return KernelLevel::kSse41;
 #endif
     return KernelLevel::kReference;
+}
+
+// Whether level's rows are built and this CPU runs them.
+inline bool KernelLevelSupported(KernelLevel level) {
+    return KernelLevelBuilt(level) && int(level) <= int(DetectKernelLevel());
 }
 
 // The cap: constant-initialised, so usable from any static constructor in any order.
@@ -65,8 +117,9 @@ inline KernelLevel EffectiveKernelLevel() {
 // to the C table, so a kernel called before registration runs the plain rows.
 class KernelFamilyBase {
 public:
-    constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2, const void* avx512)
-        : levels_{c, sse41, avx2, avx512}, active_(c) {}
+    constexpr KernelFamilyBase(const void* c, const void* sse41, const void* avx2, const void* avx512,
+                               const void* neon)
+        : levels_{c, sse41, avx2, avx512, neon}, active_(c) {}
     KernelFamilyBase(const KernelFamilyBase&) = delete;
     KernelFamilyBase& operator=(const KernelFamilyBase&) = delete;
 
@@ -83,10 +136,11 @@ protected:
 template <class Table>
 class KernelFamily : public KernelFamilyBase {
 public:
-    // sse41, avx2 or avx512 null: the family has no variant at that level,
-    // and the next level below serves there.
-    constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2, const Table* avx512 = nullptr)
-        : KernelFamilyBase(c, sse41, avx2, avx512) {}
+    // A null level: the family has no variant there (or the target lacks
+    // the level), and the next level below serves there.
+    constexpr KernelFamily(const Table* c, const Table* sse41, const Table* avx2, const Table* avx512 = nullptr,
+                           const Table* neon = nullptr)
+        : KernelFamilyBase(c, sse41, avx2, avx512, neon) {}
 
     const Table& Active() const { return *static_cast<const Table*>(active_.load(std::memory_order_relaxed)); }
     // True while the plain rows are in use, where a family may take its

@@ -10,8 +10,9 @@ namespace {
 // |k| <= kFastFactorLimit, so k * (C - 128) fits easily in 32 bits.
 inline uint8_t Scaled(uint8_t c, int32_t k, int hi) { return Clamp(c + k * (c - 128) / 100, 16, hi); }
 
-KernelFamily<PictureKernels> g_family{&kPictureKernels_C, &kPictureKernels_SSE41, &kPictureKernels_AVX2,
-                                      &kPictureKernels_AVX512};
+KernelFamily<PictureKernels> g_family{&kPictureKernels_C, QZ_SSE41_TABLE(kPictureKernels_SSE41),
+                                      QZ_AVX2_TABLE(kPictureKernels_AVX2), QZ_AVX512_TABLE(kPictureKernels_AVX512),
+                                      QZ_NEON_TABLE(kPictureKernels_NEON)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

@@ -100,10 +100,24 @@ void BlendLumaRow_AVX512(uint8_t* t, const uint8_t* s, const uint8_t* alpha, siz
 void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                            size_t n, int32_t opacity);
 
+void BrightnessRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
+void BrightnessFactorRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c);
+void FactorTwiceRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2);
+void ThresholdRow_NEON(uint8_t* p, size_t n, uint8_t above, uint8_t rest);
+void InvertRow_NEON(uint8_t* p, size_t n);
+void EmbossRow_NEON(uint8_t* p, size_t n, size_t step);
+void MirrorRow_NEON(uint8_t* p, size_t n);
+void MirrorCopyRow_NEON(uint8_t* dst, const uint8_t* src, size_t n);
+void BlendLumaRow_NEON(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
+void BlendChromaRow_NEON(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
+                         size_t n, int32_t opacity);
+
 extern const PictureKernels kPictureKernels_C;
 extern const PictureKernels kPictureKernels_SSE41;
 extern const PictureKernels kPictureKernels_AVX2;
 extern const PictureKernels kPictureKernels_AVX512;
+extern const PictureKernels kPictureKernels_NEON;
 
 // At the reference level adjust.cpp and blend.cpp take their whole-plane
 // reference loops, which read like the definition and accept any value.

@@ -1,7 +1,7 @@
 // Vector rows of the picture family written once over a small set of
-// wrappers. Included by picture_avx2.cpp and picture_sse41.cpp inside their
-// own namespace, after the wrappers (type V, kBytes, and the operations
-// below). Not a header to include anywhere else.
+// wrappers. Included by picture_sse41.cpp, picture_avx2.cpp, picture_avx512.cpp
+// and picture_neon.cpp inside their own namespace, after the wrappers (type V,
+// kBytes, and the operations below). Not a header to include anywhere else.
 //
 // The wide path, for any factor up to kFastFactorLimit.
 // Exact division of a 16-bit product by 100: for |P| <= 32767,

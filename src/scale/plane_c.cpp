@@ -12,8 +12,9 @@ inline void FilterRow(const uint8_t* row, const ColumnTable& t, const int16_t* w
     }
 }
 
-KernelFamily<PlaneKernels> g_family{&kPlaneKernels_C, &kPlaneKernels_SSE41, &kPlaneKernels_AVX2,
-                                    &kPlaneKernels_AVX512};
+KernelFamily<PlaneKernels> g_family{&kPlaneKernels_C, QZ_SSE41_TABLE(kPlaneKernels_SSE41),
+                                    QZ_AVX2_TABLE(kPlaneKernels_AVX2), QZ_AVX512_TABLE(kPlaneKernels_AVX512),
+                                    QZ_NEON_TABLE(kPlaneKernels_NEON)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

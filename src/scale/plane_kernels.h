@@ -79,10 +79,18 @@ void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* 
 void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 
+// NEON has every form, the permute one by table lookups over 128 bytes.
+void ScaleFilterRowShuffle_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowShuffle2_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowGather_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleFilterRowPermute_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
+void ScaleBlendRows_NEON(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+
 extern const PlaneKernels kPlaneKernels_C;
 extern const PlaneKernels kPlaneKernels_SSE41;
 extern const PlaneKernels kPlaneKernels_AVX2;
 extern const PlaneKernels kPlaneKernels_AVX512;
+extern const PlaneKernels kPlaneKernels_NEON;
 
 // At the reference level the scaler runs its whole-plane reference kernels
 // (plane_reference.h), not these rows; the C rows serve where a level has no

@@ -5,8 +5,9 @@
 namespace qz {
 namespace {
 
-KernelFamily<Yv12ToRgb24Kernels> g_family{&kYv12ToRgb24Kernels_C, &kYv12ToRgb24Kernels_SSE41,
-                                          &kYv12ToRgb24Kernels_AVX2};
+KernelFamily<Yv12ToRgb24Kernels> g_family{&kYv12ToRgb24Kernels_C, QZ_SSE41_TABLE(kYv12ToRgb24Kernels_SSE41),
+                                          QZ_AVX2_TABLE(kYv12ToRgb24Kernels_AVX2), nullptr,
+                                          QZ_NEON_TABLE(kYv12ToRgb24Kernels_NEON)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

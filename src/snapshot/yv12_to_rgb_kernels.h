@@ -24,10 +24,13 @@ void Yv12ToRgb24RowPair_SSE41(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const
                               const uint8_t* v, int64_t w);
 void Yv12ToRgb24RowPair_AVX2(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                              const uint8_t* v, int64_t w);
+void Yv12ToRgb24RowPair_NEON(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                             const uint8_t* v, int64_t w);
 
 extern const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_C;
 extern const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_SSE41;
 extern const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_AVX2;
+extern const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_NEON;
 
 const KernelFamily<Yv12ToRgb24Kernels>& Yv12ToRgb24KernelFamily();
 

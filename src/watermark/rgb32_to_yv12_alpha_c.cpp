@@ -5,7 +5,9 @@
 namespace qz {
 namespace {
 
-KernelFamily<Rgb32ToYv12AlphaKernels> g_family{&kRgb32ToYv12AlphaKernels_C, nullptr, &kRgb32ToYv12AlphaKernels_AVX2};
+KernelFamily<Rgb32ToYv12AlphaKernels> g_family{&kRgb32ToYv12AlphaKernels_C, nullptr,
+                                                QZ_AVX2_TABLE(kRgb32ToYv12AlphaKernels_AVX2), nullptr,
+                                                QZ_NEON_TABLE(kRgb32ToYv12AlphaKernels_NEON)};
 const KernelRegistration g_registration(g_family);
 
 }  // namespace

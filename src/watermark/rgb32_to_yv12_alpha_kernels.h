@@ -1,5 +1,6 @@
 // Row kernels of ConvertRGB32RowsToYV12Alpha, one table per instruction set.
-// The C row is the plain 2 x 2 loop; the AVX2 row must give its bytes exactly.
+// The C row is the plain 2 x 2 loop; the AVX2 and NEON rows must give its
+// bytes exactly.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,12 @@ void Rgb32ToYv12AlphaRowPair_C(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a
 // No SSE4.1 row: at that level the C row runs.
 void Rgb32ToYv12AlphaRowPair_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, int width);
+void Rgb32ToYv12AlphaRowPair_NEON(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                  const uint8_t* s0, const uint8_t* s1, int width);
 
 extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_C;
 extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2;
+extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_NEON;
 
 const KernelFamily<Rgb32ToYv12AlphaKernels>& Rgb32ToYv12AlphaKernelFamily();
 

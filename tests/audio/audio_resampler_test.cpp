@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "literal_resampler.h"
@@ -63,6 +64,33 @@ TEST(AudioResampler, PositionAfterEachBlock) {
     const Samples four = {1, 2, 3, 4};
     EXPECT_EQ(odd.Push(four.data(), 4), 4);
     EXPECT_NEAR(odd.fractionalPosition(), 0.8, 1e-12);
+}
+
+// The position is nc - ratio * m with the product rounded before the
+// subtraction. A fused multiply-add (what GCC makes of it on AArch64 and
+// riscv64 unless told not to) rounds once, and a few blocks later a read
+// delivers another count of samples: these runs go apart at the last block.
+TEST(AudioResampler, BlockCountsKeepTheRoundedProduct) {
+    const struct {
+        int sc, tc, sr, tr, block;
+        std::vector<int32_t> counts;
+    } cases[] = {
+        {1, 1, 16000, 11025, 1000, {689, 689, 689, 689, 689, 689, 689, 689}},
+        {2, 2, 8000, 22050, 1000, {2756, 2756, 2756, 2756, 2756, 2756}},
+        {2, 2, 16000, 22050, 1000, {1378, 1378, 1378, 1378, 1378, 1378, 1378, 1378, 1378, 1378, 1378, 1378}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sr) + " to " + std::to_string(c.tr) + " Hz, " + std::to_string(c.tc) +
+                     " channels, blocks of " + std::to_string(c.block));
+        AudioResampler r(c.sc, c.tc, c.sr, c.tr);
+        const Samples block(size_t(c.block), 1000);
+        std::vector<int32_t> counts;
+        for (size_t i = 0; i < c.counts.size(); ++i) {
+            const int32_t before = r.Available();
+            counts.push_back(r.Push(block.data(), c.block) - before);
+        }
+        EXPECT_EQ(counts, c.counts);
+    }
 }
 
 TEST(AudioResampler, PopTakesOldestFirst) {

@@ -1,4 +1,4 @@
-// The AVX2 volume rows, when this CPU has them, against the C rows through
+// The vector volume rows this CPU has (AVX2, NEON) against the C rows through
 // the volume steps: every sample value at volumes around the vector range's
 // bounds, then seeded random counts, offsets, volumes and samples, the guard
 // samples around each buffer included.
@@ -12,27 +12,36 @@
 #include <vector>
 
 #include "audio/audio_process.h"
+#include "audio/volume_kernels.h"
 #include "checkasm/checkasm.h"
 
 namespace {
 
 using qz::KernelLevel;
 
-// The only vector level of the family.
-bool HaveAvx2() { return !checkasm::ForcedReference() && checkasm::Supported(KernelLevel::kAvx2); }
+// The levels this CPU runs at which the family has rows of its own.
+std::vector<KernelLevel> VectorLevels() {
+    std::vector<KernelLevel> levels;
+    for (KernelLevel l : checkasm::FastLevels())
+        if (qz::VolumeKernelFamily().AtLevel(l) != nullptr) levels.push_back(l);
+    return levels;
+}
 
-#define REQUIRE_AVX2() \
-    if (!HaveAvx2()) GTEST_SKIP() << "reference loops only (forced or no AVX2)"
+#define REQUIRE_VECTOR_ROWS() \
+    if (VectorLevels().empty()) GTEST_SKIP() << "reference loops only (forced or no vector rows)"
 
-// Runs the step at the reference level and at AVX2 on copies of buf, over
-// count samples from offset, and compares the whole buffers.
+// Runs the step at the reference level and at each vector level on copies of
+// buf, over count samples from offset, and compares the whole buffers.
 template <class T, class Step>
 void ExpectSame(const std::vector<T>& buf, size_t offset, int32_t count, int32_t volume, Step step) {
-    std::vector<T> ref = buf, fast = buf;
+    std::vector<T> ref = buf;
     checkasm::AtLevel(KernelLevel::kReference, [&] { step(ref.data() + offset, count, volume); });
-    checkasm::AtLevel(KernelLevel::kAvx2, [&] { step(fast.data() + offset, count, volume); });
-    ASSERT_EQ(ref, fast) << sizeof(T) * 8 << "-bit, volume " << volume << ", count " << count << ", offset "
-                         << offset;
+    for (KernelLevel level : VectorLevels()) {
+        std::vector<T> fast = buf;
+        checkasm::AtLevel(level, [&] { step(fast.data() + offset, count, volume); });
+        ASSERT_EQ(ref, fast) << checkasm::LevelName(level) << " " << sizeof(T) * 8 << "-bit, volume " << volume
+                             << ", count " << count << ", offset " << offset;
+    }
 }
 
 // Around 0, 100, the clip points and the vector range's limit (65535), and
@@ -42,7 +51,7 @@ const int32_t kVolumes[] = {0,      1,      -1,     2,      50,     99,     101,
                             -65535, 65536,  -65536, 100000, 1 << 24, INT_MAX, INT_MIN, INT_MIN + 1};
 
 TEST(VolumeVariants, EverySampleAtEveryBoundaryVolume) {
-    REQUIRE_AVX2();
+    REQUIRE_VECTOR_ROWS();
     std::vector<int16_t> all16(65536);
     for (int i = 0; i < 65536; ++i) all16[i] = int16_t(i - 32768);
     std::vector<int8_t> all8(256);
@@ -63,7 +72,7 @@ TEST(VolumeVariants, EverySampleAtEveryBoundaryVolume) {
 }
 
 TEST(VolumeVariants, RandomBuffersMatchReference) {
-    REQUIRE_AVX2();
+    REQUIRE_VECTOR_ROWS();
     checkasm::SeededRng rng(4242);
     std::uniform_int_distribution<int32_t> small(-400, 400), wide(-70000, 70000);
     std::vector<int32_t> counts = {0, 1, 7, 8, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 1023, 1024, 4097};

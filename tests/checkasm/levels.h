@@ -25,14 +25,15 @@ inline KernelLevel DefaultLevel() { return ForcedReference() ? KernelLevel::kRef
 
 inline void RestoreDefaultLevel() { qz::SetKernelLevel(DefaultLevel()); }
 
-inline bool Supported(KernelLevel level) { return int(level) <= int(qz::DetectKernelLevel()); }
+// Built for this processor and run by this CPU.
+inline bool Supported(KernelLevel level) { return qz::KernelLevelSupported(level); }
 
 // The vector levels to check against the C rows: those the CPU has, none
 // when the reference is forced.
 inline std::vector<KernelLevel> FastLevels() {
     std::vector<KernelLevel> levels;
     if (ForcedReference()) return levels;
-    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512})
+    for (KernelLevel l : {KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon})
         if (Supported(l)) levels.push_back(l);
     return levels;
 }
@@ -45,7 +46,8 @@ inline std::vector<KernelLevel> AllLevels() {
 }
 
 inline const char* LevelName(KernelLevel l) {
-    return l == KernelLevel::kAvx512 ? "AVX512"
+    return l == KernelLevel::kNeon     ? "NEON"
+           : l == KernelLevel::kAvx512 ? "AVX512"
            : l == KernelLevel::kAvx2 ? "AVX2"
            : l == KernelLevel::kSse41 ? "SSE41"
                                        : "C";

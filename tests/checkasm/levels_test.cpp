@@ -21,7 +21,7 @@ TEST(KernelLevels, CapIsAppliedAndUndone) {
 // level at or below it: a family without a variant of a level keeps the one below.
 TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
     for (KernelLevel level :
-         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512}) {
+         {KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2, KernelLevel::kAvx512, KernelLevel::kNeon}) {
         if (!checkasm::Supported(level)) continue;
         AtLevel(level, [&] {
             checkasm::ForEachFamily([&](const char* name, const auto& family) {
@@ -34,6 +34,33 @@ TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
             });
         });
     }
+}
+
+// The build has the levels of the processor it targets and no other, and
+// on AArch64 every family runs its NEON rows unless the reference is forced.
+TEST(KernelLevels, BuiltLevelsAreThoseOfTheTargetProcessor) {
+    const bool sse41 = qz::KernelLevelBuilt(KernelLevel::kSse41), avx2 = qz::KernelLevelBuilt(KernelLevel::kAvx2),
+               avx512 = qz::KernelLevelBuilt(KernelLevel::kAvx512), neon = qz::KernelLevelBuilt(KernelLevel::kNeon);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_TRUE(sse41 && avx2 && avx512);
+    EXPECT_FALSE(neon);
+#elif defined(__aarch64__)
+    EXPECT_FALSE(sse41 || avx2 || avx512);
+    EXPECT_TRUE(neon);
+    EXPECT_EQ(qz::DetectKernelLevel(), KernelLevel::kNeon);
+    if (!checkasm::ForcedReference())
+        checkasm::ForEachFamily([](const char* name, const auto& family) {
+            EXPECT_EQ(&family.Active(), family.AtLevel(KernelLevel::kNeon)) << name;
+        });
+#else
+    // WebAssembly may have the SSE4.1 rows (emscripten's SSE headers); nothing else has vector rows.
+#if !defined(__wasm__)
+    EXPECT_FALSE(sse41);
+    EXPECT_EQ(qz::DetectKernelLevel(), KernelLevel::kReference);
+#endif
+    EXPECT_FALSE(avx2 || avx512 || neon);
+#endif
+    (void)sse41, (void)avx2, (void)avx512, (void)neon;
 }
 
 // Registered as its own ctest with QZ_FORCE_REFERENCE=1 in its environment.

@@ -287,4 +287,57 @@ TEST(PlaneRows, ShuffleRowsMatchTheirCRow) {
     });
 }
 
+// The permute row from column tables of its documented form (BuildPermute
+// in plane_fast.cpp): block B of 32 columns reads the 128 bytes from
+// permBase[B] = min(i0 of its first column, end - 128), the offsets of i0
+// and i1 of its column k at permIndex[64 * B + 2k] and [64 * B + 2k + 1].
+// Tables without a permute row (null there) have nothing to check.
+TEST(PlaneRows, PermuteRowMatchesItsCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(54);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels&) {
+        if (v.filterPermute == nullptr) return;
+        for (int round = 0; round < 200; ++round) {
+            const int end = 128 + int(rng() % 600), count = 1 + int(rng() % 300);
+            const int padded = (count + 31) & ~31;
+            const size_t columns = size_t(padded);
+            std::vector<int32_t> i0(columns), i1(columns), base(columns / 32);
+            std::vector<uint8_t> index(2 * columns);
+            AlignedRow weight{columns};
+            for (int first = 0; first < padded; first += 32) {
+                // A block's first column at b, the others within b .. b + 126.
+                const int b = int(rng() % uint32_t(end - 127));
+                const int load = std::min(b, end - 128);
+                base[size_t(first / 32)] = load;
+                for (int k = 0; k < 32; ++k) {
+                    const size_t col = size_t(first + k);
+                    i0[col] = k == 0 ? b : b + int(rng() % 127);
+                    const bool two = rng() % 4 != 0;
+                    i1[col] = i0[col] + (two ? 1 : 0);
+                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
+                    index[2 * col] = uint8_t(i0[col] - load);
+                    index[2 * col + 1] = uint8_t(i1[col] - load);
+                }
+            }
+            qz::ColumnTable t;
+            t.count = count;
+            t.padded = padded;
+            t.i0 = i0.data();
+            t.i1 = i1.data();
+            t.weight = weight.row;
+            t.permute = true;
+            t.permBase = base.data();
+            t.permIndex = index.data();
+            const GuardedBuffer row(size_t(end), rng);
+            AlignedRow oc{columns}, ov{columns};
+            qz::ScaleFilterRowPermute_C(row.data(), t, weight.row, oc.row);
+            v.filterPermute(row.data(), t, weight.row, ov.row);
+            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
+                                  2 * columns))
+                << "end " << end << " count " << count;
+            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
+        }
+    });
+}
+
 }  // namespace

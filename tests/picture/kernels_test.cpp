@@ -27,7 +27,10 @@ using checkasm::LevelName;
 using qz::KernelLevel;
 using qztest::GuardedPicture;
 
-const qz::PictureKernels& Table(KernelLevel level) { return *qz::PictureKernelFamily().AtLevel(level); }
+// The table the family runs at level (its own, or the one below where it has none).
+const qz::PictureKernels& Table(KernelLevel level) {
+    return *AtLevel(level, [] { return &qz::PictureKernelFamily().Active(); });
+}
 
 const std::pair<int, int> kFixedSizes[] = {{1, 1},   {1, 2},   {2, 1},   {3, 3},    {7, 5},    {17, 3},
                                            {31, 2},  {32, 2},  {33, 9},  {64, 4},   {65, 65},  {127, 33},

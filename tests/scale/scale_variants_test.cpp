@@ -195,7 +195,7 @@ TEST(Scratch, GrowsOnlyWithTheSize) {
 
 INSTANTIATE_TEST_SUITE_P(, ScaleVariants,
                          ::testing::Values(KernelLevel::kReference, KernelLevel::kSse41, KernelLevel::kAvx2,
-                                           KernelLevel::kAvx512),
+                                           KernelLevel::kAvx512, KernelLevel::kNeon),
                          [](const ::testing::TestParamInfo<KernelLevel>& i) { return checkasm::LevelName(i.param); });
 
 }  // namespace

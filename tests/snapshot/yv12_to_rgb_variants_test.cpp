@@ -63,14 +63,25 @@ void ExpectSameAsReference(const Planes& p, KernelLevel level, std::mt19937& rng
             ASSERT_EQ(fast[r * stride + c], base[r * stride + c]) << what << " pad";
 }
 
-// The family has no AVX-512 rows: that level keeps the AVX2 ones.
+// The row a level runs. The family has no AVX-512 rows: that level keeps the AVX2 ones.
+qz::Yv12ToRgb24RowPairFn RowAt(KernelLevel level) {
+#if QZ_HAVE_NEON_ROWS
+    if (level == KernelLevel::kNeon) return qz::Yv12ToRgb24RowPair_NEON;
+#endif
+#if QZ_HAVE_AVX2_ROWS
+    if (level == KernelLevel::kAvx2 || level == KernelLevel::kAvx512) return qz::Yv12ToRgb24RowPair_AVX2;
+#endif
+#if QZ_HAVE_SSE41_ROWS
+    if (level == KernelLevel::kSse41) return qz::Yv12ToRgb24RowPair_SSE41;
+#endif
+    (void)level;
+    return qz::Yv12ToRgb24RowPair_C;
+}
+
 TEST(Rgb24Variants, EveryLevelIsSelectable) {
     QZ_REQUIRE_FAST_LEVELS();
     for (KernelLevel level : FastLevels())
-        AtLevel(level, [&] {
-            EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair,
-                      level >= KernelLevel::kAvx2 ? qz::Yv12ToRgb24RowPair_AVX2 : qz::Yv12ToRgb24RowPair_SSE41);
-        });
+        AtLevel(level, [&] { EXPECT_EQ(qz::Yv12ToRgb24KernelFamily().Active().rowPair, RowAt(level)); });
     AtLevel(KernelLevel::kReference, [] { EXPECT_TRUE(qz::Yv12ToRgb24KernelFamily().AtReference()); });
 }
 

@@ -27,7 +27,7 @@ TEST(NoJpegLibrary, JpegCapturesFailForGoodAndBmpStillWorks) {
 
     // Installing the library afterwards changes nothing: the load is not retried.
     std::error_code ec;
-    snaptest::fs::create_symlink("/usr/lib/x86_64-linux-gnu/libturbojpeg.so.0", library, ec);
+    snaptest::fs::create_symlink(QZ_TURBOJPEG_RUNTIME, library, ec);
     EXPECT_EQ(process.CapturePicture(jpg.wstring().c_str(), 1, 0), 0);
     EXPECT_EQ(process.CapturePicture(jpg.wstring().c_str(), 2, 1), 0);
     EXPECT_FALSE(snaptest::fs::exists(jpg));
