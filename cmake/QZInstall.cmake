@@ -33,6 +33,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcessExt.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Resource.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Pixel.h
+  ${PROJECT_SOURCE_DIR}/include/QZ_DataProcessExt.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # CMake package.

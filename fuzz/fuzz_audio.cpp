@@ -1,6 +1,8 @@
 // The audio process: decoder formats of any value, target rates and channel
 // counts (0, 1, 2 and others), volumes, read sizes, and decoders that deliver
-// less than asked or report more than they wrote. Also the converter alone.
+// less than asked or report more than they wrote, at either quality. Also the
+// converters alone: the high-quality one gives the same bytes whatever the
+// push sizes, and the input's length times the ratio at the end.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -10,8 +12,10 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "audio/audio_process.h"
 #include "audio/audio_resampler.h"
+#include "audio/filter_resampler.h"
 
 #include "fuzz_check.h"
 #include "support/fake_audio_decoder.h"
@@ -67,6 +71,10 @@ void FuzzProcess(FuzzedDataProvider& fdp) {
     const int reads = fdp.ConsumeIntegralInRange(1, 8);
     for (int i = 0; i < reads && fdp.remaining_bytes() > 0; ++i) {
         if (fdp.ConsumeBool()) PCSetVolum(process, AnyInt(fdp));
+        if (fdp.ConsumeIntegralInRange(0, 3) == 0) {
+            const int quality = fdp.ConsumeIntegralInRange(-1, 2);
+            QZ_FUZZ_CHECK(QZXSetAudioQuality(process, quality) == (quality == 0 || quality == 1 ? 1 : 0));
+        }
         const std::vector<uint8_t> more = fdp.ConsumeBytes<uint8_t>(fdp.ConsumeIntegralInRange(0, 4096));
         decoder.data.insert(decoder.data.end(), more.begin(), more.end());
         const int32_t count = fdp.ConsumeIntegralInRange(0, 7) == 0 ? fdp.ConsumeIntegralInRange(-3, 3)
@@ -105,13 +113,61 @@ void FuzzResampler(FuzzedDataProvider& fdp) {
     }
 }
 
+// Pushes of the given sizes in turn, pops of others in between, then the end.
+std::vector<int16_t> Filtered(qz::FilterResampler& r, const std::vector<int16_t>& in, const std::vector<int32_t>& pushes,
+                              const std::vector<int32_t>& pops) {
+    std::vector<int16_t> out;
+    auto pop = [&](int32_t n) {
+        const int32_t before = r.Available();
+        std::vector<int16_t> buffer(size_t(std::max(n, 0)));
+        const int32_t got = r.Pop(buffer.empty() ? nullptr : buffer.data(), n);
+        QZ_FUZZ_CHECK(got >= 0 && got <= std::max(n, 0) && got <= before && r.Available() == before - got);
+        out.insert(out.end(), buffer.begin(), buffer.begin() + got);
+    };
+    size_t at = 0;
+    for (size_t i = 0; at < in.size(); ++i) {
+        const size_t n = std::min(in.size() - at, size_t(pushes[i % pushes.size()]));
+        r.Push(in.data() + at, int32_t(n));
+        at += n;
+        pop(pops[i % pops.size()]);
+    }
+    r.Flush();
+    while (r.Available() > 0) pop(r.Available());
+    return out;
+}
+
+void FuzzFilter(FuzzedDataProvider& fdp) {
+    // Mostly the usual rates: odd pairs need the large interpolated table, slow to design.
+    auto rate = [&] {
+        return fdp.ConsumeIntegralInRange(0, 3) != 0
+                   ? fdp.PickValueInArray<int32_t>({8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000, 384000})
+                   : fdp.ConsumeIntegralInRange(1, 384000);
+    };
+    const int32_t from = rate();
+    const int32_t to = rate();
+    const int32_t inChannels = fdp.ConsumeIntegralInRange(1, 2), outChannels = fdp.ConsumeIntegralInRange(1, 2);
+    if (!qz::FilterResampler::Handles(inChannels, outChannels, from, to) || !RatioBounded(from, to)) return;
+    std::vector<int32_t> pushes(fdp.ConsumeIntegralInRange<size_t>(1, 8)), pops(fdp.ConsumeIntegralInRange<size_t>(1, 8));
+    for (auto& p : pushes) p = fdp.ConsumeIntegralInRange(1, 700);
+    for (auto& p : pops) p = fdp.ConsumeIntegralInRange(-2, 3000);
+    std::vector<int16_t> in(fdp.ConsumeIntegralInRange<size_t>(0, 4096));
+    for (auto& s : in) s = fdp.ConsumeIntegral<int16_t>();
+    // One converter for both: after the end of a stream the next starts afresh.
+    qz::FilterResampler r(inChannels, outChannels, from, to);
+    const std::vector<int16_t> reference = Filtered(r, in, {int32_t(std::max<size_t>(in.size(), 1))}, {0});
+    QZ_FUZZ_CHECK(Filtered(r, in, pushes, pops) == reference);
+    const int64_t frames = int64_t(in.size()) / inChannels;
+    QZ_FUZZ_CHECK(int64_t(reference.size()) == (frames * to + from - 1) / from * outChannels);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedDataProvider fdp(data, size);
-    if (fdp.ConsumeBool())
-        FuzzProcess(fdp);
-    else
-        FuzzResampler(fdp);
+    switch (fdp.ConsumeIntegralInRange(0, 2)) {
+        case 0: FuzzProcess(fdp); break;
+        case 1: FuzzResampler(fdp); break;
+        default: FuzzFilter(fdp);
+    }
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "elements.h"
+#include "host_settings.h"
 #include "sample_feeder.h"
 
 GST_DEBUG_CATEGORY_STATIC(qz_audio_debug);
@@ -21,7 +23,8 @@ constexpr int kMaxRate = 384000;
 
 struct QzAudioProcess {
     GstBaseTransform parent;
-    int volume;  // under the object lock
+    int volume;   // under the object lock
+    int quality;  // QZX_AUDIO_QUALITY_*, under the object lock
     // Streaming thread only.
     GstAudioInfo in, out;
     qzgst::SampleFeeder* feeder;
@@ -38,7 +41,20 @@ struct QzAudioProcessClass {
     GstBaseTransformClass parent;
 };
 
-enum { PROP_0, PROP_VOLUME };
+enum { PROP_0, PROP_VOLUME, PROP_QUALITY };
+
+// The converter qualities as a GLib enum, from the hosts' table.
+GType QualityType() {
+    static gsize type = 0;
+    if (g_once_init_enter(&type)) {
+        auto* values = g_new0(GEnumValue, qzhost::kAudioQualityCount + 1);
+        for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
+            values[i] = GEnumValue{qzhost::kAudioQualities[i].value, qzhost::kAudioQualities[i].description,
+                                   qzhost::kAudioQualities[i].nick};
+        g_once_init_leave(&type, g_enum_register_static("QzAudioProcessQuality", values));
+    }
+    return GType(type);
+}
 
 #define QZ_AUDIO_PROCESS(obj) (reinterpret_cast<QzAudioProcess*>(obj))
 
@@ -90,13 +106,19 @@ void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::v
     const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
     const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
     PCSetVolum(self->process, Volume(self));
+    GST_OBJECT_LOCK(self);
+    const int quality = self->quality;
+    GST_OBJECT_UNLOCK(self);
+    QZXSetAudioQuality(self->process, quality);
     const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
     int64_t at = 0;
     do {
         const int64_t n = std::min(pieceSamples, count - at);
         // One read per piece: room for the whole piece (the decoder's scratch) and all
         // it converts to, so each piece is one push and the process keeps nothing back.
-        const int64_t room = std::max(n, qzgst::OutputBound(n / inCh + 1, inRate, inCh, outRate, outCh));
+        // A frame more than the piece: the read of it is short, so the
+        // high-quality converter never sees an empty read (its end of stream) mid-stream.
+        const int64_t room = std::max(n + inCh, qzgst::OutputBound(n / inCh + 1, inRate, inCh, outRate, outCh));
         std::vector<int16_t>& buf = *self->scratch;
         buf.resize(size_t(room));
         self->feeder->Feed(n > 0 ? samples + at : nullptr, int32_t(n));
@@ -174,21 +196,29 @@ namespace {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
-    if (id != PROP_VOLUME) {
+    if (id != PROP_VOLUME && id != PROP_QUALITY) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     GST_OBJECT_LOCK(self);
-    self->volume = g_value_get_int(value);
+    if (id == PROP_VOLUME)
+        self->volume = g_value_get_int(value);
+    else
+        self->quality = g_value_get_enum(value);
     GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
-    if (id != PROP_VOLUME) {
+    QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
+    if (id == PROP_VOLUME) {
+        g_value_set_int(value, Volume(self));
+    } else if (id == PROP_QUALITY) {
+        GST_OBJECT_LOCK(self);
+        g_value_set_enum(value, self->quality);
+        GST_OBJECT_UNLOCK(self);
+    } else {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
-        return;
     }
-    g_value_set_int(value, Volume(QZ_AUDIO_PROCESS(object)));
 }
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
@@ -245,6 +275,18 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
         gst_buffer_unref(in);
         return GST_FLOW_NOT_NEGOTIATED;
     }
+    // An empty buffer carries nothing to play or to clip (and must not end the high-quality
+    // stream); it is told by mapping it, which holds also for one made of an empty memory.
+    GstMapInfo probe;
+    bool empty = false;
+    if (gst_buffer_map(in, &probe, GST_MAP_READ)) {
+        empty = probe.size == 0;
+        gst_buffer_unmap(in, &probe);
+    }
+    if (empty) {
+        gst_buffer_unref(in);
+        return GST_FLOW_OK;
+    }
     // Only what lies in the segment is played.
     in = gst_audio_buffer_clip(in, &trans->segment, GST_AUDIO_INFO_RATE(&self->in), GST_AUDIO_INFO_BPF(&self->in));
     if (in == nullptr) return GST_FLOW_OK;
@@ -275,7 +317,8 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     const int64_t frameSamples = GST_AUDIO_INFO_CHANNELS(&self->in);
     const int64_t count = int64_t(map.size / sizeof(int16_t)) / frameSamples * frameSamples;
     std::vector<int16_t> samples;
-    Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
+    // An empty buffer feeds nothing: an empty read would end the high-quality converter's stream.
+    if (count > 0) Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
     gst_buffer_unmap(in, &map);
     self->consumed += guint64(count / frameSamples);
     *outbuf = MakeBuffer(self, samples, in);
@@ -330,6 +373,12 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
         g_param_spec_int("volume", "Volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING |
                                      GST_PARAM_CONTROLLABLE)));
+    g_object_class_install_property(
+        object, PROP_QUALITY,
+        g_param_spec_enum("quality", "quality",
+                          "Rate converter: high (windowed-sinc filter) or defined (linear interpolation, no filter)",
+                          QualityType(), qzhost::kDefaultAudioQuality,
+                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
     gst_element_class_add_static_pad_template(element, &sink_template);
     gst_element_class_add_static_pad_template(element, &src_template);
     gst_element_class_set_static_metadata(
@@ -346,6 +395,7 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
 
 static void qz_audio_process_init(QzAudioProcess* self) {
     self->volume = 100;
+    self->quality = qzhost::kDefaultAudioQuality;
     gst_audio_info_init(&self->in);
     gst_audio_info_init(&self->out);
     self->feeder = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
 #include "io/image.h"
 #include "setting_names.h"

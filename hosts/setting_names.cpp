@@ -38,6 +38,12 @@ const Nick kPositions[] = {
 };
 const int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
 
+const Nick kAudioQualities[] = {
+    {QZX_AUDIO_QUALITY_HIGH, "high", "Windowed-sinc filter: flat to 20 kHz, no aliases, no delay"},
+    {QZX_AUDIO_QUALITY_DEFINED, "defined", "The library's defined converter: linear interpolation, no filter"},
+};
+const int kAudioQualityCount = int(sizeof kAudioQualities / sizeof kAudioQualities[0]);
+
 const Nick kWatermarkSizes[] = {
     {kWatermarkNative, "native", "At its own pixel size"},
     {kWatermarkFit, "fit", "Fitted to 80% of the output width"},

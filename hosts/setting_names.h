@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 
 namespace qzhost {
 
@@ -25,6 +26,11 @@ extern const Nick kFilters[];  // grey, emboss, invert, threshold, inverse-thres
 extern const int kFilterCount;
 extern const Nick kPositions[];  // top-left ... bottom-right; value = position code
 extern const int kPositionCount;
+// Audio converter qualities (GStreamer enum nicks, qzproc's --quality), the
+// high-quality converter first; every host starts at kDefaultAudioQuality.
+extern const Nick kAudioQualities[];  // high, defined; value = QZX_AUDIO_QUALITY_*
+extern const int kAudioQualityCount;
+constexpr int kDefaultAudioQuality = QZX_AUDIO_QUALITY_HIGH;
 
 // How a watermark placed by position is sized: at its own pixel size (what
 // VLC's logo and gdkpixbufoverlay do), or fitted to 80% of the output width

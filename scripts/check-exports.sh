@@ -6,7 +6,7 @@ expected="PCCapturePicture PCCreateAudioProcess PCCreateVideoProcess PCDestroyAu
 PCSetContrast PCSetCropRect PCSetExFilterFlag PCSetFlipFlag PCSetVideoBrightness PCSetVideoSaturation
 PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign PCSetWatermarkResource
 PCSetWatermarkResourceAlign QZRegisterResource
-QZXGetPlacement QZXSetDiagnosticRoute QZXSetSourcePixelAspect"
+QZXGetPlacement QZXSetDiagnosticRoute QZXSetSourcePixelAspect QZXSetAudioQuality"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

@@ -3,7 +3,7 @@
 #
 # Layers, from the top; each may include itself, the public headers of
 # include/ and the layers listed after it:
-#   entry      interface/exports.cpp and interface/entry.*: the exported
+#   entry      interface/exports*.cpp and interface/entry.*: the exported
 #              functions and the module entry, which reach every subsystem
 #   watermark  the watermark loaders and the capture are members of
 #   snapshot   VideoProcess, so these two sit on video/ (and on what they use)
@@ -31,7 +31,7 @@ declare -A allowed=(
 
 layer() {
   case "$1" in
-    interface/exports.cpp | interface/entry.*) echo entry ;;
+    interface/exports*.cpp | interface/entry.*) echo entry ;;
     interface/*) echo records ;;
     platform/* | video/* | picture/* | watermark/* | scale/* | snapshot/* | audio/*) echo "${1%%/*}" ;;
     *) echo unknown ;;

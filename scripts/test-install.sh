@@ -37,7 +37,8 @@ packages=(
   "libqzdataprocess1 $lib/libQZ_DataProcess.so.$version
    $lib/libQZ_DataProcess.so.${version%%.*}_->_libQZ_DataProcess.so.$version
    Depends: libc6 libstdc++6 libgcc-s1"
-  "libqzdataprocess-dev ./usr/include/QZ_DataProcess.h ./usr/include/QZ_DataProcessExt.h ./usr/include/QZ_Resource.h ./usr/include/QZ_Pixel.h
+  "libqzdataprocess-dev ./usr/include/QZ_DataProcess.h ./usr/include/QZ_Resource.h ./usr/include/QZ_Pixel.h
+   ./usr/include/QZ_DataProcessExt.h
    $lib/libQZ_DataProcess.so_->_libQZ_DataProcess.so.${version%%.*} $lib/libQZ_DataProcess.a
    $lib/cmake/QZDataProcess/QZDataProcessConfig.cmake $lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake
    $lib/cmake/QZDataProcess/QZDataProcessTargets.cmake $lib/cmake/QZDataProcess/QZDataProcessTargets-*

@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "audio/audio_resampler.h"
+#include "audio/filter_resampler.h"
 #include "audio/volume_kernels.h"
 
 namespace qz {
@@ -62,6 +65,10 @@ AudioProcess::AudioProcess(AudioDecoder* decoder, int32_t rate, int32_t channels
     format_->decoderDefined2 = source.decoderDefined2;
     resampler_ = std::make_unique<AudioResampler>(source.channels, channels, source.sampleRate, rate,
                                                   AudioResampler::kDefaultCapacity);
+    sourceChannels_ = source.channels;
+    sourceRate_ = source.sampleRate;
+    targetChannels_ = channels;
+    targetRate_ = rate;
     // Only a mono source, or one passed through unchanged (as the converter
     // decides it), has no pairs that a push could split.
     const bool passThrough = source.channels == channels &&
@@ -117,6 +124,45 @@ void AudioProcess::FillConverter(int16_t* samples, int32_t room) {
     }
 }
 
+void AudioProcess::SetQuality(AudioQuality quality) {
+    quality_ = quality;
+    if (!resampler_) return;
+    const bool high = quality == AudioQuality::kHigh &&
+                      FilterResampler::Handles(sourceChannels_, targetChannels_, sourceRate_, targetRate_);
+    if (high == (filter_ != nullptr)) return;
+    std::vector<int16_t> waiting;
+    if (high) {
+        auto filter = std::make_unique<FilterResampler>(sourceChannels_, targetChannels_, sourceRate_, targetRate_);
+        waiting.resize(size_t(resampler_->Available()));
+        resampler_->Pop(waiting.data(), int32_t(waiting.size()));
+        filter->Queue(waiting.data(), int32_t(waiting.size()));
+        filter_ = std::move(filter);
+    } else {
+        // What the filter still holds back comes out first, as at an end of stream.
+        filter_->Flush();
+        waiting.resize(size_t(filter_->Available()));
+        filter_->Pop(waiting.data(), int32_t(waiting.size()));
+        filter_.reset();
+        resampler_->Queue(waiting.data(), int32_t(waiting.size()));
+    }
+}
+
+// The filter reads only about what the host asked for (the ratio may be
+// large); a decoder that delivers nothing ends the stream, and the filter's
+// tail comes out.
+void AudioProcess::FillFilter(int16_t* samples, int32_t room) {
+    while (filter_->Available() < room) {
+        const int32_t ask = filter_->SourceSamplesFor(room - filter_->Available(), room);
+        const int32_t got = ClampCount(decoder_->ReadSamples(samples, ask), ask);
+        if (got == 0) {
+            filter_->Flush();
+            break;
+        }
+        filter_->Push(samples, got);
+        if (got < ask) break;
+    }
+}
+
 int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
     // Nothing asked, nothing read.
     if (count <= 0) return 0;
@@ -128,7 +174,10 @@ int32_t AudioProcess::ReadSamples(void* buffer, int32_t count) {
         // holds only count / 2 of them.
         const int32_t room = format_->bitsPerSample == 8 ? count / 2 : count;
         int16_t* samples = static_cast<int16_t*>(buffer);
-        if (room > 0) {
+        if (room > 0 && filter_) {
+            FillFilter(samples, room);
+            n = filter_->Pop(samples, room);
+        } else if (room > 0) {
             FillConverter(samples, room);
             n = resampler_->Pop(samples, room);
         }

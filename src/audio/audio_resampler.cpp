@@ -63,6 +63,13 @@ int32_t AudioResampler::Pop(int16_t* dest, int32_t n) {
     return n;
 }
 
+void AudioResampler::Queue(const int16_t* samples, int32_t n) {
+    if (n <= 0) return;
+    EnsureRoom(n);
+    std::memcpy(fifo_.data() + head_ + fill_, samples, size_t(n) * sizeof(int16_t));
+    fill_ += n;
+}
+
 void AudioResampler::Grow(int64_t grow) {
     const int64_t newCapacity = std::min<int64_t>(int64_t(capacity_) + grow, kMaxSamples);
     if (newCapacity <= capacity_) return;

@@ -20,6 +20,8 @@ public:
     // Moves min(n, fill) samples out, oldest first; returns how many.
     int32_t Pop(int16_t* dest, int32_t n);
     int32_t Available() const { return fill_; }
+    // Appends already converted samples (those of a converter this one replaces).
+    void Queue(const int16_t* samples, int32_t n);
 
     int32_t capacity() const { return capacity_; }
     double fractionalPosition() const { return position_; }

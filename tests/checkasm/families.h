@@ -1,6 +1,7 @@
 // Every kernel family, for the checks that walk all of them.
 #pragma once
 
+#include "audio/resample_kernels.h"
 #include "audio/volume_kernels.h"
 #include "picture/picture_kernels.h"
 #include "scale/plane_kernels.h"
@@ -17,6 +18,7 @@ void ForEachFamily(F f) {
     f("YV12 to RGB24", qz::Yv12ToRgb24KernelFamily());
     f("RGB32 to YV12 with alpha", qz::Rgb32ToYv12AlphaKernelFamily());
     f("volume", qz::VolumeKernelFamily());
+    f("resample", qz::ResampleKernelFamily());
 }
 
 }  // namespace checkasm

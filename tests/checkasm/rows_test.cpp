@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,64 @@ TEST(VolumeRows, EveryRowMatchesItsCRow) {
             v.scale8(reinterpret_cast<int8_t*>(v8.data()), int32_t(n), volume);
             ASSERT_TRUE(SameBytes(c16, v16)) << "16-bit, n " << n << " volume " << volume;
             ASSERT_TRUE(SameBytes(c8, v8)) << "8-bit, n " << n << " volume " << volume;
+        }
+    });
+}
+
+TEST(ResampleRows, FilterRowsMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(27);
+    std::uniform_real_distribution<float> sample(-32768.0f, 32767.0f), tap(-0.3f, 1.0f);
+    checkasm::ForEachVectorTable(qz::ResampleKernelFamily(), [&](const qz::ResampleKernels& v,
+                                                                 const qz::ResampleKernels& c) {
+        for (int round = 0; round < 60; ++round) {
+            const int32_t channels = 1 + int32_t(rng() % 2);
+            const int32_t length = qz::kResampleTapBlock * int32_t(1 + rng() % 20);
+            const int32_t count = int32_t(rng() % 40);
+            const int32_t phases = 1 + int32_t(rng() % 5);
+            // Signals sized exactly for the furthest window: a read past it would be out of bounds.
+            std::vector<int32_t> starts(static_cast<size_t>(count));
+            int32_t furthest = 0;
+            for (auto& s : starts) furthest = std::max(furthest, s = int32_t(rng() % 300));
+            std::vector<std::vector<float>> signal(2, std::vector<float>(size_t(furthest + length)));
+            for (auto& ch : signal)
+                for (auto& x : ch) x = rng() % 16 == 0 ? 0.0f : sample(rng);
+            std::vector<float> table(size_t(phases * length));
+            for (auto& h : table) h = tap(rng);
+            std::vector<const float*> rows(static_cast<size_t>(count));
+            for (auto& r : rows) r = table.data() + (rng() % phases) * length;
+            const float* signals[2] = {signal[0].data(), signal[1].data()};
+            const size_t n = size_t(count * channels);
+            std::vector<float> sc(n + 4, -7.0f), sv(n + 4, -7.0f);
+            c.filterRows(signals, channels, starts.data(), rows.data(), count, length, sc.data());
+            v.filterRows(signals, channels, starts.data(), rows.data(), count, length, sv.data());
+            ASSERT_EQ(std::memcmp(sc.data(), sv.data(), sc.size() * sizeof(float)), 0)
+                << "channels " << channels << " length " << length << " count " << count;
+        }
+    });
+}
+
+TEST(ResampleRows, RoundRowsMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(28);
+    std::uniform_real_distribution<float> wide(-40000.0f, 40000.0f);
+    checkasm::ForEachVectorTable(qz::ResampleKernelFamily(), [&](const qz::ResampleKernels& v,
+                                                                 const qz::ResampleKernels& c) {
+        for (size_t n : Lengths(rng)) {
+            std::vector<float> in(n);
+            for (auto& x : in) {
+                // Halves, the ends of the range and beyond, and what is not a number.
+                switch (rng() % 8) {
+                    case 0: x = float(int32_t(rng() % 65536) - 32768) + 0.5f; break;
+                    case 1: x = rng() % 2 ? 32767.49f : -32768.51f; break;
+                    case 2: x = rng() % 2 ? std::numeric_limits<float>::quiet_NaN() : -1e30f; break;
+                    default: x = wide(rng);
+                }
+            }
+            GuardedBuffer oc(2 * n), ov(2 * n);
+            c.roundRow(in.data(), int32_t(n), reinterpret_cast<int16_t*>(oc.data()));
+            v.roundRow(in.data(), int32_t(n), reinterpret_cast<int16_t*>(ov.data()));
+            ASSERT_TRUE(SameBytes(oc, ov)) << "n " << n;
         }
     });
 }

@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "gst_support.h"
 
 namespace {
@@ -39,13 +40,15 @@ private:
     size_t at_ = 0;
 };
 
-// What the library gives for the blocks, each read whole with room to spare.
+// What the library gives for the blocks, each read whole with room to spare;
+// `ended`: then the decoder's end (a read of nothing), read until it gives nothing.
 std::vector<int16_t> Reference(const std::vector<std::vector<int16_t>>& blocks, int inRate, int inCh, int outRate,
-                               int outCh, int volume) {
+                               int outCh, int volume, int quality = QZX_AUDIO_QUALITY_DEFINED, bool ended = false) {
     BlockDecoder decoder(inRate, inCh);
     const bool convert = inRate != outRate || inCh != outCh;
     AudioDecoder* process = PCCreateAudioProcess(&decoder, convert ? outRate : 0, convert ? outCh : 0, 16);
     PCSetVolum(process, volume);
+    QZXSetAudioQuality(process, quality);
     std::vector<int16_t> out;
     for (const auto& block : blocks) {
         decoder.Set(block);
@@ -53,6 +56,10 @@ std::vector<int16_t> Reference(const std::vector<std::vector<int16_t>>& blocks, 
         const int32_t n = process->ReadSamples(buf.data(), int32_t(buf.size()));
         out.insert(out.end(), buf.begin(), buf.begin() + n);
     }
+    decoder.Set({});
+    std::vector<int16_t> buf(4096);
+    for (int32_t n; ended && (n = process->ReadSamples(buf.data(), int32_t(buf.size()))) > 0;)
+        out.insert(out.end(), buf.begin(), buf.begin() + n);
     PCDestroyAudioProcess(process);
     return out;
 }
@@ -123,6 +130,7 @@ std::vector<int16_t> PushAll(GstHarness* h, const AudioCase& c, const std::vecto
 TEST_P(GstAudioOutput, EqualsTheLibrarysAudioProcess) {
     const AudioCase& c = GetParam();
     GstHarness* h = gst_harness_new("qzaudioprocess");
+    gst_util_set_object_arg(G_OBJECT(h->element), "quality", "defined");
     g_object_set(h->element, "volume", c.volume, nullptr);
     gst_harness_set_sink_caps_str(h, Caps(c.outRate, c.outCh).c_str());
     gst_harness_set_src_caps_str(h, Caps(c.inRate, c.inCh).c_str());
@@ -143,6 +151,7 @@ INSTANTIATE_TEST_SUITE_P(, GstAudioOutput, testing::ValuesIn(kCases),
 TEST(GstAudioStream, DiscontinuityStartsAfresh) {
     const AudioCase c{"", 44100, 1, 48000, 2, 100};
     GstHarness* h = gst_harness_new("qzaudioprocess");
+    gst_util_set_object_arg(G_OBJECT(h->element), "quality", "defined");
     gst_harness_set_sink_caps_str(h, Caps(48000, 2).c_str());
     gst_harness_set_src_caps_str(h, Caps(44100, 1).c_str());
     const std::vector<std::vector<int16_t>> first = {Noise(1000, 1), Noise(1000, 2)};
@@ -158,6 +167,52 @@ TEST(GstAudioStream, DiscontinuityStartsAfresh) {
     ASSERT_EQ(gst_harness_push(h, ToBuffer(second[1], 10 * GST_SECOND + 15873016)), GST_FLOW_OK);
     gst_buffer_unref(gst_harness_pull(h));
     gst_harness_teardown(h);
+}
+
+// The default, high quality: the library's high-quality converter, the same
+// samples whatever the buffers, and at the end of the stream the filter's
+// tail, so the output is the input's length times the ratio, rounded up.
+TEST(GstAudioQuality, HighByDefaultEqualsTheLibraryToTheEnd) {
+    struct Case {
+        int inRate, inCh, outRate, outCh;
+    } cases[] = {{44100, 2, 48000, 2}, {48000, 1, 44100, 2}, {44100, 2, 8000, 1}};
+    for (const Case& q : cases) {
+        const AudioCase c{"", q.inRate, q.inCh, q.outRate, q.outCh, 100};
+        SCOPED_TRACE(::testing::Message() << c.inRate << " to " << c.outRate);
+        GstHarness* h = gst_harness_new("qzaudioprocess");
+        gint value = 0;
+        g_object_get(h->element, "quality", &value, nullptr);
+        EXPECT_EQ(value, QZX_AUDIO_QUALITY_HIGH);
+        gst_harness_set_sink_caps_str(h, Caps(c.outRate, c.outCh).c_str());
+        gst_harness_set_src_caps_str(h, Caps(c.inRate, c.inCh).c_str());
+        std::vector<std::vector<int16_t>> blocks;
+        uint32_t seed = 9;
+        size_t frames = 0;
+        for (size_t n : {1024, 441, 1, 2, 4096, 777}) blocks.push_back(Noise(n * c.inCh, seed++)), frames += n;
+        GstClockTime pts = 0;
+        for (const auto& block : blocks) {
+            ASSERT_EQ(gst_harness_push(h, ToBuffer(block, pts)), GST_FLOW_OK);
+            pts += gst_util_uint64_scale_int(block.size() / c.inCh, GST_SECOND, c.inRate);
+            // An empty buffer on the way changes nothing (it does not end the filter's stream).
+            if (block.size() == 2 * size_t(c.inCh)) {
+                ASSERT_EQ(gst_harness_push(h, ToBuffer({}, pts)), GST_FLOW_OK);
+            }
+        }
+        ASSERT_TRUE(gst_harness_push_event(h, gst_event_new_eos()));
+        std::vector<int16_t> out;
+        while (GstBuffer* b = gst_harness_try_pull(h)) {
+            GstMapInfo map;
+            gst_buffer_map(b, &map, GST_MAP_READ);
+            const auto* s = reinterpret_cast<const int16_t*>(map.data);
+            out.insert(out.end(), s, s + map.size / 2);
+            gst_buffer_unmap(b, &map);
+            gst_buffer_unref(b);
+        }
+        EXPECT_EQ(out.size(), (frames * size_t(c.outRate) + size_t(c.inRate) - 1) / size_t(c.inRate) * size_t(c.outCh));
+        EXPECT_TRUE(out == Reference(blocks, c.inRate, c.inCh, c.outRate, c.outCh, 100, QZX_AUDIO_QUALITY_HIGH, true))
+            << "samples differ from the library's";
+        gst_harness_teardown(h);
+    }
 }
 
 }  // namespace

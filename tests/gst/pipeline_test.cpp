@@ -6,9 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
+#include "audio/tone_analysis.h"
 #include "gst_support.h"
 #include "support/xvfb.h"
 #include "io/image.h"
@@ -66,6 +69,69 @@ TEST_P(GstDecodedFile, EqualsQzprocFrameForFrame) {
 
 INSTANTIATE_TEST_SUITE_P(, GstDecodedFile, testing::ValuesIn(kFiles),
                          [](const testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
+
+// The samples of a 16-bit WAV file's data chunk.
+std::vector<int16_t> WavSamples(const std::string& bytes) {
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            std::vector<int16_t> s(std::min<size_t>(size, bytes.size() - at - 8) / 2);
+            std::memcpy(s.data(), bytes.data() + at + 8, s.size() * 2);
+            return s;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// A tone file through qzaudioprocess at its default quality, through qzproc,
+// and through GStreamer's own audioresample at its best quality: qzproc gives
+// the same bytes, the length is the one the ratio asks for, and beside
+// audioresample the tones keep their level, their instants and more of
+// their purity.
+TEST(GstAudioPipeline, HighQualityEqualsQzprocAndAgreesWithAudioresample) {
+#ifndef QZ_GST_QZPROC
+    GTEST_SKIP() << "qzproc is not built";
+#else
+    TempDir dir;
+    const std::string tone = dir / "tone.wav";
+    ASSERT_EQ(Ffmpeg("-f lavfi -i aevalsrc='0.89*sin(2*PI*997.3*t)|0.5*sin(2*PI*5003.1*t)':s=44100:d=1 -c:a pcm_s16le",
+                     tone),
+              "");
+    const std::string head = "filesrc location=" + tone + " ! wavparse ! ";
+    const std::string tail = "audio/x-raw,format=S16LE,rate=48000,channels=2 ! wavenc ! filesink location=";
+    ASSERT_EQ(RunPipeline(head + "qzaudioprocess ! " + tail + (dir / "qz.wav")), "");
+    ASSERT_EQ(RunPipeline(head + "audioresample quality=10 ! " + tail + (dir / "resample.wav")), "");
+    ASSERT_EQ(Shell(std::string(QZ_GST_QZPROC) + " audio '" + tone + "' -o '" + (dir / "qzproc.wav") +
+                    "' --rate 48000 --quiet"),
+              0);
+    const std::vector<int16_t> qz = WavSamples(ReadFile(dir / "qz.wav"));
+    const std::vector<int16_t> qzproc = WavSamples(ReadFile(dir / "qzproc.wav"));
+    const std::vector<int16_t> resample = WavSamples(ReadFile(dir / "resample.wav"));
+    EXPECT_EQ(qz.size(), 2u * 48000);
+    EXPECT_TRUE(qz == qzproc) << "the element and qzproc differ";
+    ASSERT_NEAR(double(resample.size()), double(qz.size()), 4.0);
+    // Each channel's tone fitted in both: the same level, no delay (the input
+    // tone starts at phase 0), and no more noise and distortion than
+    // audioresample's best.
+    const double hz[2] = {997.3, 5003.1};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(hz[c]);
+        std::vector<double> a, b;
+        for (size_t i = size_t(c); i < qz.size(); i += 2) a.push_back(qz[i]);
+        for (size_t i = size_t(c); i < resample.size(); i += 2) b.push_back(resample[i]);
+        qztest::ToneFit fa, fb;
+        const double snrA = qztest::ToneSnr(a, 4800, a.size() - 4800, hz[c] / 48000, &fa);
+        const double snrB = qztest::ToneSnr(b, 4800, b.size() - 4800, hz[c] / 48000, &fb);
+        EXPECT_NEAR(20 * std::log10(fa.Amplitude() / fb.Amplitude()), 0.0, 0.01);
+        const double delay = std::remainder(fa.Phase() + qztest::kPi / 2, 2 * qztest::kPi) / (2 * qztest::kPi * hz[c] / 48000);
+        EXPECT_LE(std::fabs(delay), 0.05);
+        EXPECT_GE(snrA, snrB);
+    }
+#endif
+}
 
 // Buffers that leave an element's source pad.
 struct Counter {

@@ -42,7 +42,7 @@ lib=$(cd "$prefix" && find lib -name libQZ_DataProcess.so -printf '%h\n' | head 
 libdir=$prefix/$lib
 # What a host gets: the public headers, the versioned library and its links,
 # the static library, the package files; no internal header.
-for f in include/QZ_DataProcess.h include/QZ_DataProcessExt.h include/QZ_Resource.h include/QZ_Pixel.h \
+for f in include/QZ_DataProcess.h include/QZ_Resource.h include/QZ_Pixel.h include/QZ_DataProcessExt.h \
   "$lib/libQZ_DataProcess.so.1.0.0" "$lib/libQZ_DataProcess.a" \
   "$lib/cmake/QZDataProcess/QZDataProcessConfig.cmake" "$lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake" \
   "$lib/cmake/QZDataProcess/QZResources.cmake" "$lib/pkgconfig/qzdataprocess.pc"; do
@@ -51,7 +51,8 @@ done
 [ "$(readlink "$libdir/libQZ_DataProcess.so")" = libQZ_DataProcess.so.1 ] || fail "libQZ_DataProcess.so link"
 [ "$(readlink "$libdir/libQZ_DataProcess.so.1")" = libQZ_DataProcess.so.1.0.0 ] || fail "libQZ_DataProcess.so.1 link"
 readelf -d "$libdir/libQZ_DataProcess.so.1.0.0" | grep -q 'SONAME.*\[libQZ_DataProcess.so.1\]' || fail "SONAME"
-extra=$(find "$prefix/include" -type f ! -name QZ_DataProcess.h ! -name QZ_DataProcessExt.h ! -name QZ_Resource.h ! -name QZ_Pixel.h)
+extra=$(find "$prefix/include" -type f ! -name QZ_DataProcess.h ! -name QZ_Resource.h ! -name QZ_Pixel.h \
+  ! -name QZ_DataProcessExt.h)
 [ -z "$extra" ] || fail "internal headers installed: $extra"
 
 if [ -e "$build/tools/qzproc" ] || [ -e "$prefix/bin/qzproc" ]; then

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "io/ffmpeg_audio.h"
 #include "io/wav.h"
 #include "tool_runner.h"
@@ -58,9 +59,17 @@ TEST(QzprocAudio, ResampledWavHasTheRateLengthAndTheLibrarySamples) {
     struct Case {
         const char* name;
         std::string args;
-        int32_t rate, channels, volume;
-    } cases[] = {{"44100 to 48000 stereo at half volume", "--rate 48000 --volume 50", 48000, 2, 50},
-                 {"to 22050 mono", "--rate 22050 --channels 1", 22050, 1, 100}};
+        int32_t rate, channels, volume, quality;
+    } cases[] = {
+        {"44100 to 48000 stereo at half volume, defined", "--rate 48000 --volume 50 --quality defined", 48000, 2, 50,
+         QZX_AUDIO_QUALITY_DEFINED},
+        {"to 22050 mono, defined", "--rate 22050 --channels 1 --quality defined", 22050, 1, 100,
+         QZX_AUDIO_QUALITY_DEFINED},
+        {"44100 to 48000 stereo at half volume, high", "--rate 48000 --volume 50 --quality high", 48000, 2, 50,
+         QZX_AUDIO_QUALITY_HIGH},
+        // High quality is the default.
+        {"to 22050 mono, by default", "--rate 22050 --channels 1", 22050, 1, 100, QZX_AUDIO_QUALITY_HIGH},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const qztools::RunResult r =
@@ -78,11 +87,19 @@ TEST(QzprocAudio, ResampledWavHasTheRateLengthAndTheLibrarySamples) {
         ASSERT_TRUE(decoder.ok()) << decoder.error();
         std::unique_ptr<AudioDecoder, AudioDeleter> process(PCCreateAudioProcess(&decoder, c.rate, c.channels, 16));
         PCSetVolum(process.get(), c.volume);
+        ASSERT_EQ(QZXSetAudioQuality(process.get(), c.quality), 1);
         std::vector<int16_t> expected, buffer(size_t(qzproc::kAudioReadFrames) * c.channels);
         for (int32_t n; (n = process->ReadSamples(buffer.data(), int32_t(buffer.size()))) > 0;)
             expected.insert(expected.end(), buffer.begin(), buffer.begin() + n);
         EXPECT_TRUE(wav.samples == expected);
     }
+}
+
+TEST(QzprocAudio, UnknownQualityIsAUsageError) {
+    ScratchDir dir;
+    const qztools::RunResult r = RunQzproc(dir, "audio in.wav -o out.wav --quality best");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("unknown quality 'best'"), std::string::npos) << r.err;
 }
 
 TEST(QzprocAudio, WithoutConversionTheSamplesPassThrough) {

@@ -2,6 +2,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "QZ_DataProcessExt.h"
+#include "setting_names.h"
 #include "io/ffmpeg_audio.h"
 #include "io/output_file.h"
 #include "io/wav.h"
@@ -24,6 +26,9 @@ const char kHelp[] =
     "  --rate R                output sample rate, 1000 to 384000 (default: the source's)\n"
     "  --channels C            1 or 2 (default: the source's)\n"
     "  --volume V              percent, 0 to 1000 (default 100)\n"
+    "  --quality Q             rate converter: high (a windowed-sinc filter, the\n"
+    "                          default) or defined (the library's defined linear\n"
+    "                          interpolation, without a filter)\n"
     "  --quiet                 no progress line\n"
     "  -h, --help              this text\n";
 
@@ -37,6 +42,7 @@ int AudioCommand(int argc, char** argv) {
     ArgReader args(argc, argv, 2);
     std::string input, output;
     int32_t rate = 0, channels = 0, volume = 100;
+    int quality = qzhost::kDefaultAudioQuality;
     bool quiet = false;
     while (!args.done()) {
         if (TakePositional(args, &input, "input")) continue;
@@ -52,6 +58,11 @@ int AudioCommand(int argc, char** argv) {
             channels = ParseInt(opt, args.Value(opt), 1, 2);
         } else if (opt == "--volume") {
             volume = ParseInt(opt, args.Value(opt), 0, 1000);
+        } else if (opt == "--quality") {
+            const std::string name = args.Value(opt);
+            const int q = qzhost::LookupNick(qzhost::kAudioQualities, qzhost::kAudioQualityCount, name);
+            if (q < 0) UsageError("unknown quality '" + name + "' (use high or defined)");
+            quality = q;
         } else if (opt == "--quiet" || opt == "-q") {
             quiet = true;
         } else {
@@ -79,6 +90,7 @@ int AudioCommand(int argc, char** argv) {
         PCCreateAudioProcess(&decoder, convert ? rate : 0, convert ? channels : 0, 16));
     if (!process) RuntimeError("the library could not create an audio process");
     PCSetVolum(process.get(), volume);
+    if (!QZXSetAudioQuality(process.get(), quality)) RuntimeError("the library could not select the audio quality");
     const AudioFormat* format = process->GetFormat();
 
     std::string error;
