@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "checkasm/levels.h"
 #include "support/fake_decoder.h"
 
@@ -44,6 +45,37 @@ void RunGetFrame(benchmark::State& state, Size src, Size dst, int scaleMode, Ext
     PCDestroyVideoProcess(vp);
 }
 
+// The strided entry as a plugin calls it: a frame's I420 planes in, the
+// planes of an output buffer out. With several frames each call reads the
+// next one, 32 MiB or more of them in turn, so that the source comes from
+// memory as in a pipeline and not from the caches.
+void RunProcessPlanes(benchmark::State& state, Size src, Size dst, int frames) {
+    checkasm::RestoreDefaultLevel();
+    qztest::FakeVideoDecoder dec = MakeDecoder(src);
+    OutputTarget target{dst.w, dst.h, 2, 0};
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);
+    PCSetVideoBrightness(vp, 12);
+    PCSetContrast(vp, 25);
+    PCSetVideoSaturation(vp, 30);
+    auto planes = [](uint8_t* base, Size s) {
+        const int cw = (s.w + 1) / 2, ch = (s.h + 1) / 2;
+        return QZXPlanes{s.w, s.h, base, base + size_t(s.w) * s.h, base + size_t(s.w) * s.h + size_t(cw) * ch,
+                         s.w, cw, cw};
+    };
+    std::vector<std::vector<uint8_t>> inputs(size_t(frames), std::vector<uint8_t>(dec.frame.begin() + 40, dec.frame.end()));
+    std::vector<QZXPlanes> in;
+    for (auto& f : inputs) in.push_back(planes(f.data(), src));
+    std::vector<uint8_t> out(size_t(dst.w) * dst.h * 3 / 2 + dst.w);
+    const QZXPlanes to = planes(out.data(), dst);
+    size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(QZXProcessPlanes(vp, &in[next], &to));
+        benchmark::ClobberMemory();
+        next = (next + 1) % in.size();
+    }
+    PCDestroyVideoProcess(vp);
+}
+
 void RunMemcpy(benchmark::State& state, Size s) {
     std::vector<uint8_t> a(40 + size_t(s.w) * s.h * 3 / 2, 1), b(a.size());
     for (auto _ : state) {
@@ -75,6 +107,21 @@ void BM_GetFrame_1080to720_Bilinear(benchmark::State& state) {
 }
 void BM_GetFrame_1080to720_Bilinear_Adjusted(benchmark::State& state) {
     RunGetFrame(state, {1920, 1080}, {1280, 720}, 2, kAdjust);
+}
+void BM_ProcessPlanes_1080to720_Bilinear_Adjusted(benchmark::State& state) {
+    RunProcessPlanes(state, {1920, 1080}, {1280, 720}, 1);
+}
+void BM_ProcessPlanes_1080to720_Bilinear_Adjusted_Fresh(benchmark::State& state) {
+    RunProcessPlanes(state, {1920, 1080}, {1280, 720}, 16);
+}
+void BM_GetFrame_2160to1080_Bilinear_Adjusted(benchmark::State& state) {
+    RunGetFrame(state, {3840, 2160}, {1920, 1080}, 2, kAdjust);
+}
+void BM_ProcessPlanes_2160to1080_Bilinear_Adjusted(benchmark::State& state) {
+    RunProcessPlanes(state, {3840, 2160}, {1920, 1080}, 1);
+}
+void BM_ProcessPlanes_2160to1080_Bilinear_Adjusted_Fresh(benchmark::State& state) {
+    RunProcessPlanes(state, {3840, 2160}, {1920, 1080}, 4);
 }
 void BM_GetFrame_1080to720_Nearest(benchmark::State& state) {
     RunGetFrame(state, {1920, 1080}, {1280, 720}, 1, kNothing);
@@ -118,6 +165,11 @@ BENCHMARK(BM_GetFrame_Copy1080p_Adjusted)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_Copy1080p_Mirror)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_1080to720_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_1080to720_Bilinear_Adjusted_Fresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetFrame_2160to1080_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_2160to1080_Bilinear_Adjusted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProcessPlanes_2160to1080_Bilinear_Adjusted_Fresh)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_1080to720_Bilinear)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetFrame_1080to720_Nearest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_1080to720_None)->Unit(benchmark::kMillisecond);

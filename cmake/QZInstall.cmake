@@ -195,4 +195,12 @@ qz_deb_package(gst gstreamer1.0-qzdataprocess video "${QZ_DEB_NEEDS_LIB}" ""
   "the GStreamer elements qzvideoprocess and qzaudioprocess" gstqzdataprocess)
 qz_deb_package(vlc vlc-plugin-qzdataprocess video "${QZ_DEB_NEEDS_LIB}, vlc-plugin-abi-${qz_vlc_abi}" ""
   "the VLC video filter module qzdataprocess" qzdataprocess_vlc)
+# The module is built for one Python minor version.
+if(TARGET qz_python)
+math(EXPR qz_py_next "${Python3_VERSION_MINOR} + 1")
+qz_deb_package(python python3-qzdataprocess python
+  "${QZ_DEB_NEEDS_LIB}, python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${qz_py_next}), python3-numpy"
+  "python3-av, python3-distributed, python3-dask" "the Python module qzdataprocess (numpy frames, PyAV files, Dask batches)"
+  qz_python)
+endif()
 include(CPack)

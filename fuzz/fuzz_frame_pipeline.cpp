@@ -1,6 +1,8 @@
 // The frame pipeline: decoder frames of any size and header, output targets
 // of any mode, crops, settings over the whole 32-bit range, watermarks,
-// frames that change size and null frames, in any order.
+// frames that change size and null frames, in any order. A twin process with
+// the same settings runs every frame through the strided entry on padded
+// planes and must give GetFrame's bytes.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -71,7 +73,60 @@ struct Session {
     std::vector<uint8_t> last;
 
     qz::VideoProcess* vp() const { return static_cast<qz::VideoProcess*>(process); }
+
+    // The twin: its own decoder only reports the same format (the frames come
+    // as planes); false once something ran on the first process alone.
+    qztest::FakeVideoDecoder twinDecoder;
+    VideoDecoder* twin = nullptr;
+    bool twinValid = false;
+    std::vector<VideoDecoder*> both() const { return {process, twin}; }
 };
+
+// Rows of width bytes copied into planes of stride width + pad.
+struct Planes {
+    std::vector<uint8_t> block;
+    QZXPlanes p{};
+    Planes(int w, int h, int pad, int shift) {
+        const int cw = (w + 1) / 2, ch = (h + 1) / 2;
+        p.width = w, p.height = h;
+        p.yStride = w + pad, p.uStride = cw + pad, p.vStride = cw + pad;
+        const size_t ySize = size_t(p.yStride) * h, cSize = size_t(p.uStride) * ch;
+        block.assign(size_t(shift) + ySize + 2 * cSize, 0xA5);
+        p.y = block.data() + shift;
+        p.u = p.y + ySize;
+        p.v = p.u + cSize;
+    }
+    // The packed planes (Y, V, U) of a w x h picture in and out.
+    void From(const uint8_t* packed) {
+        Walk(const_cast<uint8_t*>(packed), true);
+    }
+    std::vector<uint8_t> Samples() {
+        std::vector<uint8_t> out(size_t(qz::ImageSize(p.width, p.height)));
+        Walk(out.data(), false);
+        return out;
+    }
+
+private:
+    void Walk(uint8_t* packed, bool in) {
+        const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
+        auto rows = [&](uint8_t* plane, int stride, int w, int h) {
+            for (int r = 0; r < h; ++r, packed += w)
+                in ? std::memcpy(plane + size_t(r) * stride, packed, size_t(w))
+                   : std::memcpy(packed, plane + size_t(r) * stride, size_t(w));
+        };
+        rows(p.y, p.yStride, p.width, p.height);
+        rows(p.v, p.vStride, cw, ch);
+        rows(p.u, p.uStride, cw, ch);
+    }
+};
+
+std::vector<uint8_t> OwnPlanes(const qz::VideoProcess* vp) {
+    const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
+    if (out == nullptr) return {};
+    const uint8_t* planes = qz::PlaneY(out);
+    return std::vector<uint8_t>(planes,
+                                planes + qz::ImageSize(std::max(out->header.biWidth, 0), std::max(out->header.biHeight, 0)));
+}
 
 bool SettingsPlain(const qz::VideoProcess* vp) {
     return vp->brightness == 0 && vp->contrast == 0 && vp->saturation == 0 && (vp->filterFlags & 0x3f) == 0 &&
@@ -154,10 +209,52 @@ void NewFrame(FuzzedDataProvider& fdp, Session& s) {
     }
 }
 
+// The twin on the frame GetFrame just placed: the same bytes, unless the
+// twin went through its own picture while that differed from the first's.
+void RunTwin(FuzzedDataProvider& fdp, Session& s, const YV12Picture* got, const std::vector<uint8_t>& before,
+             const std::vector<uint8_t>& twinBefore) {
+    if (!s.twinValid) return;
+    qztest::FakeVideoDecoder& d = *s.decoder;
+    auto* twin = static_cast<qz::VideoProcess*>(s.twin);
+    const YV12Picture* frame = d.current();
+    // Only a frame that both GetFrame calls of the call saw, of the size the
+    // decoder reports, is the frame the planes can carry.
+    const bool good = frame != nullptr && !d.nullEveryOtherFrame && qz::PictureUsable(frame) &&
+                      frame->header.biWidth == d.format.width && frame->header.biHeight == d.format.height &&
+                      d.frame.size() >= size_t(40 + qz::ImageSize(d.format.width, d.format.height)) &&
+                      d.format.width <= 256 && d.format.height <= 256;
+    int ow = 0, oh = 0;
+    if (d.format.width <= 0 || d.format.height <= 0 || d.format.width > 256 || d.format.height > 256 ||
+        QZXGetOutputSize(s.twin, d.format.width, d.format.height, &ow, &oh) == 0) {
+        s.twinValid = false;
+        return;
+    }
+    const int pad = fdp.ConsumeIntegralInRange(0, 9), shift = fdp.ConsumeIntegralInRange(0, 3);
+    Planes in(d.format.width, d.format.height, pad, shift);
+    if (good) in.From(qz::PlaneY(frame));
+    Planes out(ow, oh, fdp.ConsumeIntegralInRange(0, 9), fdp.ConsumeIntegralInRange(0, 3));
+    bool own = false;
+    const bool ok = twin->ProcessPlanes(good ? &in.p : nullptr, &out.p, &own);
+    if (got == nullptr) {
+        QZ_FUZZ_CHECK(!ok || !good);
+        return;
+    }
+    if (!good) return;
+    QZ_FUZZ_CHECK(ok);
+    const bool synced = before.empty() || before == twinBefore;
+    if (own && !synced) return;
+    const uint8_t* b = qz::PlaneY(got);
+    const std::vector<uint8_t> want(b, b + qz::ImageSize(got->header.biWidth, got->header.biHeight));
+    QZ_FUZZ_CHECK(out.Samples() == want);
+}
+
 void RunFrame(FuzzedDataProvider& fdp, Session& s) {
     qz::VideoProcess* vp = s.vp();
     const bool plainNow = SettingsPlain(vp);
+    const std::vector<uint8_t> before = OwnPlanes(vp);
+    const std::vector<uint8_t> twinBefore = s.twin ? OwnPlanes(static_cast<qz::VideoProcess*>(s.twin)) : before;
     YV12Picture* got = fdp.ConsumeBool() ? s.process->GetFrame() : s.process->GetPicture();
+    RunTwin(fdp, s, got, before, twinBefore);
     const YV12Picture* out = qztest::Inspect(*vp).outputPicture();
     if (out == nullptr) {
         // Idle: the decoder's own frame, or nothing.
@@ -192,6 +289,7 @@ void Create(FuzzedDataProvider& fdp, Session& s) {
     if (s.outer) PCDestroyVideoProcess(s.outer);
     s.outer = nullptr;
     if (s.process) PCDestroyVideoProcess(s.process);
+    if (s.twin) PCDestroyVideoProcess(s.twin);
     s.spareIntact = s.frameNotLong;
     s.plain = true;
     s.rectKnown = false;
@@ -205,6 +303,10 @@ void Create(FuzzedDataProvider& fdp, Session& s) {
     }
     s.process = PCCreateVideoProcess(s.decoder.get(), s.hasTarget ? &t : nullptr);
     QZ_FUZZ_CHECK(s.process != nullptr);
+    s.twinDecoder.format = s.decoder->format;
+    s.twin = PCCreateVideoProcess(&s.twinDecoder, s.hasTarget ? &t : nullptr);
+    QZ_FUZZ_CHECK(s.twin != nullptr);
+    s.twinValid = true;
 }
 
 }  // namespace
@@ -221,21 +323,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     NewFrame(fdp, s);
     Create(fdp, s);
     for (int step = 0; step < 64 && fdp.remaining_bytes() > 0; ++step) {
-        VideoDecoder* p = s.process;
+        s.twinDecoder.format = s.decoder->format;  // the twin's crop and loaders see the same format
         const int op = fdp.ConsumeIntegralInRange(0, 16);
         if (op <= 12) s.still = false;  // anything but a frame
         switch (op) {
-            case 0: PCSetVideoBrightness(p, AnyInt(fdp)); break;
-            case 1: PCSetContrast(p, AnyInt(fdp)); break;
-            case 2: PCSetVideoSaturation(p, AnyInt(fdp)); break;
-            case 3: PCSetExFilterFlag(p, fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 63) : AnyInt(fdp)); break;
-            case 4: PCSetFlipFlag(p, fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 3) : AnyInt(fdp)); break;
+            case 0: {
+                const int32_t v = AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetVideoBrightness(p, v);
+                break;
+            }
+            case 1: {
+                const int32_t v = AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetContrast(p, v);
+                break;
+            }
+            case 2: {
+                const int32_t v = AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetVideoSaturation(p, v);
+                break;
+            }
+            case 3: {
+                const int32_t v = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 63) : AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetExFilterFlag(p, v);
+                break;
+            }
+            case 4: {
+                const int32_t v = fdp.ConsumeBool() ? fdp.ConsumeIntegralInRange(0, 3) : AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetFlipFlag(p, v);
+                break;
+            }
             case 5: {
                 if (fdp.ConsumeIntegralInRange(0, 4) == 0) {
-                    PCSetCropRect(p, nullptr);
+                    for (VideoDecoder* p : s.both()) PCSetCropRect(p, nullptr);
                 } else {
                     const RECT r = qzfuzz::AnyRect(fdp, s.decoder->format.width, s.decoder->format.height);
-                    PCSetCropRect(p, &r);
+                    for (VideoDecoder* p : s.both()) PCSetCropRect(p, &r);
                 }
                 break;
             }
@@ -245,11 +367,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const auto* lpbi = bmp.empty() ? nullptr : reinterpret_cast<const BITMAPINFOHEADER*>(bmp.data());
                 const int32_t opacity = AnyInt(fdp);
                 if (fdp.ConsumeBool()) {
-                    PCSetWatermarkImageAlign(p, lpbi, nullptr, AnyInt(fdp), opacity);
+                    const int32_t position = AnyInt(fdp);
+                    for (VideoDecoder* p : s.both()) PCSetWatermarkImageAlign(p, lpbi, nullptr, position, opacity);
                 } else {
-                    const VideoFormat* f = p->GetFormat();
+                    const VideoFormat* f = s.process->GetFormat();
                     const RECT r = qzfuzz::SmallRect(fdp, f->width, f->height);
-                    PCSetWatermarkImage(p, lpbi, nullptr, fdp.ConsumeBool() ? &r : nullptr, opacity);
+                    const bool withRect = fdp.ConsumeBool();
+                    for (VideoDecoder* p : s.both())
+                        PCSetWatermarkImage(p, lpbi, nullptr, withRect ? &r : nullptr, opacity);
                 }
                 break;
             }
@@ -257,15 +382,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 const int32_t opacity = AnyInt(fdp);
                 const wchar_t* name = fdp.ConsumeBool() ? kResourceName : L"missing";
                 if (fdp.ConsumeBool()) {
-                    PCSetWatermarkResourceAlign(p, nullptr, name, AnyInt(fdp), opacity);
+                    const int32_t position = AnyInt(fdp);
+                    for (VideoDecoder* p : s.both()) PCSetWatermarkResourceAlign(p, nullptr, name, position, opacity);
                 } else {
-                    const VideoFormat* f = p->GetFormat();
+                    const VideoFormat* f = s.process->GetFormat();
                     const RECT r = qzfuzz::SmallRect(fdp, f->width, f->height);
-                    PCSetWatermarkResource(p, nullptr, name, fdp.ConsumeBool() ? &r : nullptr, opacity);
+                    const bool withRect = fdp.ConsumeBool();
+                    for (VideoDecoder* p : s.both())
+                        PCSetWatermarkResource(p, nullptr, name, withRect ? &r : nullptr, opacity);
                 }
                 break;
             }
-            case 8: PCSetWatermarkHideFlag(p, AnyInt(fdp)); break;
+            case 8: {
+                const int32_t v = AnyInt(fdp);
+                for (VideoDecoder* p : s.both()) PCSetWatermarkHideFlag(p, v);
+                break;
+            }
             case 9: NewFrame(fdp, s); break;
             case 10:
                 s.decoder->noFrame = fdp.ConsumeBool();
@@ -274,6 +406,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 12: {
                 // The outer process reads the inner one's output as its frames.
                 if (!s.outer) s.outer = qzfuzz::MakeProcess(fdp, s.process);
+                s.twinValid = false;  // the first process runs a frame the twin does not see
                 PCSetContrast(s.outer, AnyInt(fdp));
                 // The inner process draws a frame the border check does not see.
                 s.plain = false;
@@ -303,5 +436,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RunFrame(fdp, s);
     if (s.outer) PCDestroyVideoProcess(s.outer);
     PCDestroyVideoProcess(s.process);
+    PCDestroyVideoProcess(s.twin);
     return 0;
 }

@@ -1,6 +1,7 @@
 // qzaudioprocess: the library's audio process as a GstBaseTransform. Each
-// input buffer is handed to a SampleFeeder that the process object wraps;
-// what the process gives for it goes out as one buffer.
+// mapped input buffer is handed to a SampleFeeder that the process object
+// wraps; the library reads it straight into a buffer of the element's pool,
+// which goes out as one buffer.
 #include <gst/audio/audio.h>
 #include <gst/base/gstbasetransform.h>
 
@@ -32,9 +33,10 @@ struct QzAudioProcess {
     bool started;       // a buffer came since the last reset
     GstClockTime base;  // timestamp of the first sample since the last reset
     guint64 produced;   // frames pushed since then
-    guint64 consumed;   // input frames taken since then
-    bool discont;       // the next buffer pushed starts after a gap
-    std::vector<int16_t>* scratch;
+    guint64 consumed;     // input frames taken since then
+    bool discont;         // the next buffer pushed starts after a gap
+    GstBufferPool* pool;  // output buffers, of poolBytes each
+    gsize poolBytes;
 };
 
 struct QzAudioProcessClass {
@@ -100,9 +102,21 @@ int Volume(QzAudioProcess* self) {
     return v;
 }
 
-// Output samples for what the process gives now from `samples` input samples
-// (none: only what it still holds).
-void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::vector<int16_t>* out) {
+// Room Produce needs for `count` input samples: each piece's bound, and one
+// read's worth more, since a read may use all the room it is given.
+int64_t ProduceRoom(QzAudioProcess* self, int64_t count) {
+    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
+    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
+    const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
+    const int64_t pieces = std::max<int64_t>(1, (count + pieceSamples - 1) / pieceSamples);
+    const int64_t room = std::max(pieceSamples + inCh, qzgst::OutputBound(pieceSamples / inCh + 1, inRate, inCh, outRate, outCh));
+    return (pieces + 1) * room;
+}
+
+// The output samples for what the process gives now from `samples` input
+// samples (none: only what it still holds), read into out (capacity samples,
+// at least ProduceRoom); returns how many.
+int64_t Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, int16_t* out, int64_t capacity) {
     const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
     const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
     PCSetVolum(self->process, Volume(self));
@@ -111,7 +125,7 @@ void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::v
     GST_OBJECT_UNLOCK(self);
     QZXSetAudioQuality(self->process, quality);
     const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
-    int64_t at = 0;
+    int64_t at = 0, written = 0;
     do {
         const int64_t n = std::min(pieceSamples, count - at);
         // One read per piece: room for the whole piece (the decoder's scratch) and all
@@ -119,16 +133,16 @@ void Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, std::v
         // A frame more than the piece: the read of it is short, so the
         // high-quality converter never sees an empty read (its end of stream) mid-stream.
         const int64_t room = std::max(n + inCh, qzgst::OutputBound(n / inCh + 1, inRate, inCh, outRate, outCh));
-        std::vector<int16_t>& buf = *self->scratch;
-        buf.resize(size_t(room));
         self->feeder->Feed(n > 0 ? samples + at : nullptr, int32_t(n));
         int32_t got;
-        while ((got = self->process->ReadSamples(buf.data(), int32_t(room))) > 0) {
-            out->insert(out->end(), buf.begin(), buf.begin() + got);
+        // The read writes up to room samples at out + written; never past the buffer.
+        while (written + room <= capacity && (got = self->process->ReadSamples(out + written, int32_t(room))) > 0) {
+            written += got;
             if (got < room) break;
         }
         at += n;
     } while (at < count);
+    return written;
 }
 
 // Metas that say nothing of the samples' number or rate (no tags, or only
@@ -147,18 +161,73 @@ void CopyAudioMetas(GstBuffer* to, GstBuffer* from) {
     }
 }
 
-GstBuffer* MakeBuffer(QzAudioProcess* self, const std::vector<int16_t>& samples, GstBuffer* flagsFrom) {
-    if (samples.empty()) return nullptr;
+// A writable buffer of at least bytes from the element's pool, made again
+// larger when a bigger one is needed.
+GstBuffer* AcquireOutput(QzAudioProcess* self, gsize bytes) {
+    if (self->pool == nullptr || self->poolBytes < bytes) {
+        if (self->pool != nullptr) {
+            gst_buffer_pool_set_active(self->pool, FALSE);
+            gst_object_unref(self->pool);
+        }
+        self->pool = gst_buffer_pool_new();
+        self->poolBytes = bytes;
+        GstStructure* config = gst_buffer_pool_get_config(self->pool);
+        gst_buffer_pool_config_set_params(config, nullptr, guint(bytes), 0, 0);
+        if (!gst_buffer_pool_set_config(self->pool, config) || !gst_buffer_pool_set_active(self->pool, TRUE)) {
+            gst_object_unref(self->pool);
+            self->pool = nullptr;
+            self->poolBytes = 0;
+            return nullptr;
+        }
+    }
+    GstBuffer* buffer = nullptr;
+    if (gst_buffer_pool_acquire_buffer(self->pool, &buffer, nullptr) != GST_FLOW_OK) return nullptr;
+    return buffer;
+}
+
+void ReleasePool(QzAudioProcess* self) {
+    if (self->pool == nullptr) return;
+    gst_buffer_pool_set_active(self->pool, FALSE);
+    gst_object_unref(self->pool);
+    self->pool = nullptr;
+    self->poolBytes = 0;
+}
+
+// What the process gives for count samples (none: what it still holds), in a
+// pooled buffer; null when it gives nothing. *failed when no buffer could be had.
+GstBuffer* ProduceBuffer(QzAudioProcess* self, const int16_t* samples, int64_t count, bool* failed) {
+    *failed = false;
+    const int64_t capacity = ProduceRoom(self, count);
+    GstBuffer* buffer = AcquireOutput(self, gsize(capacity) * sizeof(int16_t));
+    GstMapInfo map;
+    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
+        if (buffer != nullptr) gst_buffer_unref(buffer);
+        *failed = true;
+        return nullptr;
+    }
+    const int64_t n = Produce(self, samples, count, reinterpret_cast<int16_t*>(map.data), capacity);
+    gst_buffer_unmap(buffer, &map);
+    if (n == 0) {
+        gst_buffer_unref(buffer);
+        return nullptr;
+    }
+    gst_buffer_set_size(buffer, gssize(n) * gssize(sizeof(int16_t)));
+    return buffer;
+}
+
+// Flags, metadata and timestamps of an output buffer.
+GstBuffer* StampBuffer(QzAudioProcess* self, GstBuffer* buffer, GstBuffer* flagsFrom) {
+    if (buffer == nullptr) return nullptr;
     const int rate = GST_AUDIO_INFO_RATE(&self->out), ch = GST_AUDIO_INFO_CHANNELS(&self->out);
-    GstBuffer* buffer = gst_buffer_new_memdup(samples.data(), samples.size() * sizeof(int16_t));
     if (flagsFrom != nullptr) {
+        // Resampled audio keeps only the metas that do not depend on the samples' number or rate.
         const bool convert = GST_AUDIO_INFO_RATE(&self->in) != rate || GST_AUDIO_INFO_CHANNELS(&self->in) != ch;
         gst_buffer_copy_into(buffer, flagsFrom,
                              GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | (convert ? 0 : GST_BUFFER_COPY_META)), 0,
                              size_t(-1));
         if (convert) CopyAudioMetas(buffer, flagsFrom);
     }
-    const guint64 frames = samples.size() / size_t(ch);
+    const guint64 frames = gst_buffer_get_size(buffer) / sizeof(int16_t) / size_t(ch);
     // Timestamps follow the samples produced since the first input timestamp.
     if (GST_CLOCK_TIME_IS_VALID(self->base)) {
         const GstClockTime start = self->base + gst_util_uint64_scale_int(self->produced, GST_SECOND, rate);
@@ -182,9 +251,8 @@ GstBuffer* MakeBuffer(QzAudioProcess* self, const std::vector<int16_t>& samples,
 // What the converter still holds goes out before it is reset, stamped after what went before.
 void Drain(QzAudioProcess* self) {
     if (self->process == nullptr || !self->started) return;
-    std::vector<int16_t> samples;
-    Produce(self, nullptr, 0, &samples);
-    GstBuffer* rest = MakeBuffer(self, samples, nullptr);
+    bool failed;
+    GstBuffer* rest = StampBuffer(self, ProduceBuffer(self, nullptr, 0, &failed), nullptr);
     if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(&self->parent), rest);
 }
 
@@ -316,13 +384,18 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     // Whole frames only; a partial one at the end is not sound.
     const int64_t frameSamples = GST_AUDIO_INFO_CHANNELS(&self->in);
     const int64_t count = int64_t(map.size / sizeof(int16_t)) / frameSamples * frameSamples;
-    std::vector<int16_t> samples;
+    bool failed = false;
     // An empty buffer feeds nothing: an empty read would end the high-quality converter's stream.
-    if (count > 0) Produce(self, reinterpret_cast<const int16_t*>(map.data), count, &samples);
+    GstBuffer* out = count > 0 ? ProduceBuffer(self, reinterpret_cast<const int16_t*>(map.data), count, &failed)
+                               : nullptr;
     gst_buffer_unmap(in, &map);
     self->consumed += guint64(count / frameSamples);
-    *outbuf = MakeBuffer(self, samples, in);
+    *outbuf = StampBuffer(self, out, in);
     gst_buffer_unref(in);
+    if (failed) {
+        GST_ELEMENT_ERROR(self, RESOURCE, NO_SPACE_LEFT, ("no output buffer for the samples"), (nullptr));
+        return GST_FLOW_ERROR;
+    }
     return GST_FLOW_OK;
 }
 
@@ -348,13 +421,14 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
 
 gboolean Stop(GstBaseTransform* trans) {
     Release(QZ_AUDIO_PROCESS(trans));
+    ReleasePool(QZ_AUDIO_PROCESS(trans));
     return TRUE;
 }
 
 void Finalize(GObject* object) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
     Release(self);
-    delete self->scratch;
+    ReleasePool(self);
     G_OBJECT_CLASS(qz_audio_process_parent_class)->finalize(object);
 }
 
@@ -405,5 +479,6 @@ static void qz_audio_process_init(QzAudioProcess* self) {
     self->produced = 0;
     self->consumed = 0;
     self->discont = false;
-    self->scratch = new std::vector<int16_t>();
+    self->pool = nullptr;
+    self->poolBytes = 0;
 }

@@ -1,6 +1,6 @@
-// qzvideoprocess: the library's video process as a GstVideoFilter. Each
-// buffer is fed to a FrameFeeder that the process object wraps; its output
-// is written into the output frame's own strides.
+// qzvideoprocess: the library's video process as a GstVideoFilter. The
+// library reads the input frame's planes and writes into the output frame,
+// a buffer of the pool GstVideoFilter negotiates; nothing is copied on the way.
 #include <gst/video/gstvideofilter.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video.h>
@@ -523,8 +523,7 @@ GstFlowReturn TransformFrame(GstVideoFilter* filter, GstVideoFrame* in, GstVideo
                                GST_VIDEO_FRAME_WIDTH(out), GST_VIDEO_FRAME_HEIGHT(out));
     self->process->Configure(*self->applied);
     self->process->SetPixelAspect(GST_VIDEO_INFO_PAR_N(&in->info), GST_VIDEO_INFO_PAR_D(&in->info));
-    const YV12Picture* picture = self->process->Process(Strided(in));
-    const bool written = qzhost::WriteFrame(picture, Strided(out));
+    const bool written = self->process->ProcessInto(Strided(in), Strided(out));
     TakeWarnings(self, &warnings);
     g_mutex_unlock(&self->lock);
     PostWarnings(self, &warnings);

@@ -62,6 +62,12 @@ bool FrameFeeder::Feed(const StridedFrame& f) {
     return true;
 }
 
+void FrameFeeder::Announce(int width, int height) {
+    if (width != format_.width || height != format_.height) bytes_.clear();
+    format_.width = width;
+    format_.height = height;
+}
+
 bool WriteFrame(const YV12Picture* picture, const StridedFrame& out) {
     if (picture == nullptr || out.y.data == nullptr || out.u.data == nullptr || out.v.data == nullptr) return false;
     const int64_t w = picture->header.biWidth, h = picture->header.biHeight;

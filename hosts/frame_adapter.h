@@ -31,6 +31,10 @@ public:
     // Copies the visible area; false (keeping nothing) for sizes <= 0 or
     // pictures beyond 32-bit sizes.
     bool Feed(const StridedFrame& frame);
+    // Reports width x height from now on without copying a frame: for a host
+    // that hands its planes to the library directly. A kept frame of another
+    // size is dropped, so GetFrame never disagrees with GetFormat.
+    void Announce(int width, int height);
     int width() const { return format_.width; }
     int height() const { return format_.height; }
     // Null before the first Feed.

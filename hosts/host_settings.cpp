@@ -1,6 +1,8 @@
 #include "host_settings.h"
 
 #include <algorithm>
+#include "QZ_DataProcessExt.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +11,6 @@
 #include <cwchar>
 #include <new>
 
-#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "io/file_read.h"
 #include "io/image.h"
@@ -339,8 +340,23 @@ const YV12Picture* HostProcess::Process(const StridedFrame& in) {
     return process_->GetFrame();
 }
 
+bool HostProcess::ProcessInto(const StridedFrame& in, const StridedFrame& out) {
+    if (in.width <= 0 || in.height <= 0 || in.y.data == nullptr || in.u.data == nullptr || in.v.data == nullptr)
+        return false;
+    // Interleaved chroma (NV12, NV21) goes through the packed picture: de-interleaved on the way in,
+    // interleaved again on the way out.
+    if (in.u.step != 1 || in.v.step != 1 || out.u.step != 1 || out.v.step != 1) return WriteFrame(Process(in), out);
+    feeder_.Announce(in.width, in.height);
+    if (!Prepare()) return false;
+    const QZXPlanes from{in.width, in.height, in.y.data, in.u.data, in.v.data, in.y.stride, in.u.stride, in.v.stride};
+    const QZXPlanes to{out.width, out.height, out.y.data, out.u.data, out.v.data, out.y.stride, out.u.stride,
+                       out.v.stride};
+    return QZXProcessPlanes(process_, &from, &to) == 1;
+}
+
 bool HostProcess::Prepare() {
-    if (feeder_.picture() == nullptr) return false;
+    // A size reported, by a frame fed or announced.
+    if (feeder_.width() <= 0 || feeder_.height() <= 0) return false;
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();

@@ -117,6 +117,10 @@ public:
     // Processes one frame; the result is owned by this object and has the
     // size OutputSize gives, or is null when the frame could not be processed.
     const YV12Picture* Process(const StridedFrame& in);
+    // Processes one frame from in's planes straight into out's (of the size
+    // OutputSize gives): nothing is copied on the way, and nothing is kept
+    // for Snapshot (Feed does that). False when the frame could not be processed.
+    bool ProcessInto(const StridedFrame& in, const StridedFrame& out);
     // Keeps a frame for Snapshot without processing it (a host passing
     // pictures through).
     bool Feed(const StridedFrame& in);
@@ -147,5 +151,9 @@ private:
     VideoDecoder* process_ = nullptr;
     std::unique_ptr<Watermarks> marks_;
 };
+
+// The audio hosts' ranges and defaults.
+constexpr int kMinVolume = 0, kMaxVolume = 1000, kDefaultVolume = 100;  // percent
+constexpr int kMaxAudioRate = 384000;
 
 }  // namespace qzhost

@@ -5,8 +5,10 @@ lib=${1:-build/libQZ_DataProcess.so}
 expected="PCCapturePicture PCCreateAudioProcess PCCreateVideoProcess PCDestroyAudioProcess PCDestroyVideoProcess
 PCSetContrast PCSetCropRect PCSetExFilterFlag PCSetFlipFlag PCSetVideoBrightness PCSetVideoSaturation
 PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign PCSetWatermarkResource
-PCSetWatermarkResourceAlign QZRegisterResource
-QZXGetPlacement QZXSetDiagnosticRoute QZXSetSourcePixelAspect QZXSetAudioQuality"
+PCSetWatermarkResourceAlign QZRegisterResource"
+# Extensions (include/QZ_DataProcessExt.h), beside the defined functions.
+expected="$expected QZXGetOutputSize QZXProcessPlanes QZXSetAudioQuality QZXGetPlacement QZXSetDiagnosticRoute
+QZXSetSourcePixelAspect"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then
@@ -14,4 +16,4 @@ if [ "$actual" != "$want" ]; then
   diff <(echo "$want") <(echo "$actual") || true
   exit 1
 fi
-echo "exports of $lib: $(echo "$actual" | wc -l) public functions, nothing else"
+echo "exports of $lib: $(echo "$actual" | wc -l) public functions (defined and extensions), nothing else"

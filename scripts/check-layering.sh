@@ -31,7 +31,7 @@ declare -A allowed=(
 
 layer() {
   case "$1" in
-    interface/exports*.cpp | interface/entry.*) echo entry ;;
+    interface/exports.cpp | interface/exports_ext.cpp | interface/entry.*) echo entry ;;
     interface/*) echo records ;;
     platform/* | video/* | picture/* | watermark/* | scale/* | snapshot/* | audio/*) echo "${1%%/*}" ;;
     *) echo unknown ;;

@@ -20,6 +20,10 @@ packages+=(
 )
 # The anchor of the high-quality audio converter's benchmark.
 packages+=(libsoxr-dev)
+# The Python module (built for Debian's /usr/bin/python3), its files and batches, and its tests.
+packages+=(
+  python3-pybind11 python3-dev python3-numpy python3-av python3-dask python3-distributed python3-pytest
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

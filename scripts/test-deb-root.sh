@@ -48,4 +48,15 @@ echo "gst-inspect-1.0 finds qzvideoprocess and qzaudioprocess"
 list=$(in_root runuser -u nobody -- env HOME=/tmp vlc -I dummy --list 2>&1) || true
 grep -q "qzdataprocess" <<<"$list" || { tail -20 <<<"$list" >&2; fail "vlc --list does not show qzdataprocess in the installed root"; }
 echo "vlc --list shows $(grep qzdataprocess <<<"$list" | sed 's/^ *//')"
+# Debian's python3 there imports the module from its dist-packages and runs a frame through it.
+if ls "$root"/debs/python3-qzdataprocess_*.deb >/dev/null 2>&1; then
+  in_root python3 -c '
+import numpy as np, qzdataprocess as q
+assert q.__file__.startswith("/usr/lib/python3/dist-packages/"), q.__file__
+y, u, v = q.VideoProcess(width=32, height=18).process(
+    np.full((9, 17), 90, np.uint8), np.zeros((5, 9), np.uint8), np.zeros((5, 9), np.uint8))
+assert y.shape == (18, 32)
+' || fail "python3 cannot import qzdataprocess in the installed root"
+  echo "python3 imports qzdataprocess from the installed python3-qzdataprocess"
+fi
 echo "packages installed with apt in a fresh Debian root: found by GStreamer and VLC"

@@ -57,6 +57,12 @@ if [ -n "$vlcdir" ]; then
    Depends: libqzdataprocess1 vlc-plugin-abi- libvlccore9")
 fi
 
+# The Python module, in Debian's dist-packages.
+pydir=./usr/lib/python3/dist-packages/qzdataprocess
+packages+=("python3-qzdataprocess $pydir/__init__.py $pydir/__main__.py $pydir/batch.py $pydir/files.py
+   $pydir/_native.cpython-*
+   Depends: libqzdataprocess1 python3 python3-numpy libc6 libstdc++6")
+
 root=$build/deb-root
 rm -rf "$root"
 for row in "${packages[@]}"; do
@@ -121,6 +127,18 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$PWD/$prefix" --component gst >/dev/null
 cmake --install "$build" --prefix "$PWD/$prefix" --component lib >/dev/null
 inspect "$PWD/$prefix/$libdir/gstreamer-1.0"
+
+# Debian's python3 imports the unpacked module and runs a frame and a block through it.
+PYTHONPATH="$PWD/$root/usr/lib/python3/dist-packages" LD_LIBRARY_PATH="$PWD/$root/usr/$libdir" /usr/bin/python3 -c '
+import numpy as np, qzdataprocess as q
+assert q.__file__.startswith("'"$PWD/$root"'"), q.__file__
+y, u, v = q.VideoProcess(width=32, height=18, filters=["grey"]).process(
+    np.full((9, 17), 90, np.uint8), np.zeros((5, 9), np.uint8), np.zeros((5, 9), np.uint8))
+assert y.shape == (18, 32) and (u == 128).all()
+assert q.AudioProcess(input_rate=100, input_channels=1, output_rate=200).push(
+    np.array([100, 200], np.int16)).tolist() == [50, 100, 150, 200]
+' || fail "python3 cannot use the unpacked python3-qzdataprocess"
+echo "python3 imports qzdataprocess from the unpacked python3-qzdataprocess"
 
 # The unpacked packages work for a host as the installed tree does.
 bash tests/install/install_test.sh "--installed=$PWD/$root/usr" "$PWD/examples" "$PWD/$build/deb-hosts" \

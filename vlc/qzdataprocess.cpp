@@ -351,37 +351,35 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
     }
     const bool idle = qzhost::IsIdle(sys->host.settings());
     const qzhost::StridedFrame source = Frame(in, filter->fmt_in.video, sys->chroma);
-    const YV12Picture* result = nullptr;
-    // Idle settings pass the picture through; a snapshot still needs it fed.
-    if (!idle)
-        result = sys->host.Process(source);
-    else if (!snapshot.empty())
-        sys->host.Feed(source);
+    // The library reads the input picture's planes and writes into the
+    // output picture's; idle settings pass the picture through.
+    picture_t* out = nullptr;
+    bool written = false;
+    if (!idle) {
+        out = filter_NewPicture(filter);
+        if (out != nullptr) written = sys->host.ProcessInto(source, Frame(out, filter->fmt_out.video, sys->chroma));
+    }
     if (!snapshot.empty()) {
-        // By default the picture this filter sends on; the library's capture of the source on request.
-        const bool written = sys->host.settings().snapshotPicture == qzhost::kSnapshotSource
-                                 ? sys->host.Snapshot(snapshot)
-                                 : sys->host.SnapshotOutput(snapshot);
-        if (written)
+        // A snapshot needs the frame kept, which only it copies. By default it is the picture this
+        // filter sends on; the library's capture of the source on request.
+        const bool source = sys->host.settings().snapshotPicture == qzhost::kSnapshotSource;
+        const bool fed = sys->host.Feed(Frame(in, filter->fmt_in.video, sys->chroma));
+        if (fed && (source ? sys->host.Snapshot(snapshot) : sys->host.SnapshotOutput(snapshot)))
             msg_Info(filter, "snapshot written to '%s'", snapshot.c_str());
         else
             msg_Err(filter, "snapshot '%s' not written (the name must end in .bmp or .jpg; is the directory "
                     "writable?)", snapshot.c_str());
     }
     if (idle) return in;
-    picture_t* out = result != nullptr ? filter_NewPicture(filter) : nullptr;
-    if (out != nullptr && !qzhost::WriteFrame(result, Frame(out, filter->fmt_out.video, sys->chroma))) {
-        picture_Release(out);
-        out = nullptr;
-    }
-    // A picture that cannot be made is dropped (never one with pixels nobody wrote), with one
-    // warning until a picture goes through again, as the GStreamer element does.
-    if (out == nullptr) {
+    if (out == nullptr || !written) {
+        // Never an output picture the library did not write: the picture is dropped, with one
+        // warning until a picture goes through again, as the GStreamer element does.
         if (!sys->dropping)
-            msg_Warn(filter, "the library could not process a %ux%u picture into %ux%u; such pictures are dropped",
-                     filter->fmt_in.video.i_visible_width, filter->fmt_in.video.i_visible_height,
-                     filter->fmt_out.video.i_visible_width, filter->fmt_out.video.i_visible_height);
+            msg_Warn(filter, "the library could not process a %dx%d picture into %ux%u; such pictures are dropped",
+                     source.width, source.height, filter->fmt_out.video.i_visible_width,
+                     filter->fmt_out.video.i_visible_height);
         sys->dropping = true;
+        if (out != nullptr) picture_Release(out);
         picture_Release(in);
         return nullptr;
     }

@@ -156,6 +156,24 @@ QZ_EXPORT void QZ_API PCSetWatermarkImageAlign(VideoDecoder* process, const BITM
                              [&] { vp->SetWatermarkImage(lpbi, bits, position, opacity); });
 }
 
+// Extensions: the POSIX libraries only, the DLL keeps its defined table.
+#if !defined(_WIN32)
+QZ_EXPORT int QZ_API QZXGetOutputSize(VideoDecoder* process, int inWidth, int inHeight, int* outWidth,
+                                      int* outHeight) {
+    if (process == nullptr || outWidth == nullptr || outHeight == nullptr) return 0;
+    int32_t w = 0, h = 0;
+    const bool ok = Video(process)->OutputSize(inWidth, inHeight, &w, &h);
+    *outWidth = ok ? w : 0;
+    *outHeight = ok ? h : 0;
+    return ok ? 1 : 0;
+}
+
+QZ_EXPORT int QZ_API QZXProcessPlanes(VideoDecoder* process, const QZXPlanes* in, const QZXPlanes* out) {
+    if (process == nullptr) return 0;
+    return Guarded<int>(0, [&] { return Video(process)->ProcessPlanes(in, out) ? 1 : 0; });
+}
+#endif
+
 }  // extern "C"
 
 // Extensions (QZ_DataProcessExt.h): exported from the POSIX libraries only,

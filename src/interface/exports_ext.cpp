@@ -3,6 +3,9 @@
 
 #include "audio/audio_process.h"
 
+// The POSIX libraries only: the DLL keeps its defined export table.
+#if !defined(_WIN32)
+
 // Switching converters can allocate: no exception leaves the module.
 QZ_EXPORT int QZ_API QZXSetAudioQuality(AudioDecoder* process, int quality) {
     if (process == nullptr) return 0;
@@ -16,3 +19,4 @@ QZ_EXPORT int QZ_API QZXSetAudioQuality(AudioDecoder* process, int quality) {
     }
     return 1;
 }
+#endif

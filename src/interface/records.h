@@ -59,6 +59,34 @@ inline const uint8_t* PlaneV(const YV12Picture* p) { return PlaneV(const_cast<YV
 inline const uint8_t* PlaneU(const YV12Picture* p) { return PlaneU(const_cast<YV12Picture*>(p)); }
 inline const uint8_t* PlaneAlpha(const YV12Picture* p) { return PlaneAlpha(const_cast<YV12Picture*>(p)); }
 
+// Three planes with their own strides: a packed YV12Picture is one such
+// view, a host's frame another. Chroma planes are (w + 1) / 2 x (h + 1) / 2.
+struct PictureView {
+    uint8_t* y = nullptr;
+    uint8_t* u = nullptr;
+    uint8_t* v = nullptr;
+    int w = 0, h = 0;
+    int64_t yStride = 0, uStride = 0, vStride = 0;
+    int cw() const { return ChromaWidth(w); }
+    int ch() const { return ChromaHeight(h); }
+    bool empty() const { return w <= 0 || h <= 0; }
+    // Laid out as a packed picture's planes: every row follows the one before.
+    bool packedRows() const { return yStride == w && uStride == cw() && vStride == cw(); }
+};
+
+inline PictureView ViewOf(YV12Picture* p) {
+    PictureView v;
+    v.y = PlaneY(p);
+    v.u = PlaneU(p);
+    v.v = PlaneV(p);
+    v.w = Width(p);
+    v.h = Height(p);
+    v.yStride = v.w;
+    v.uStride = v.vStride = ChromaWidth(v.w);
+    return v;
+}
+inline PictureView ViewOf(const YV12Picture* p) { return ViewOf(const_cast<YV12Picture*>(p)); }
+
 // A picture whose header can describe its planes: positive size and a
 // biSizeImage that covers them. Anything else is treated as no picture.
 inline bool PictureUsable(const YV12Picture* p) {

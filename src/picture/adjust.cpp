@@ -142,44 +142,101 @@ void AdjustSaturation(uint8_t*, uint8_t* u, uint8_t* v, int, int strideU, int st
     ScalePlane(u, strideU, cw, ch, factor, kChromaMax);
 }
 
-void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int32_t saturation) {
-    const int w = Width(picture), h = Height(picture);
-    if (w <= 0 || h <= 0) return;  // a picture without samples: nothing to do
-    uint8_t* y = PlaneY(picture);
-    uint8_t* u = PlaneU(picture);
-    uint8_t* v = PlaneV(picture);
-    const int cw = ChromaWidth(w);
-    const PictureKernels& k = ActivePictureKernels();
-    if (PictureKernelFamily().AtReference()) {
-        AdjustBrightness(y, u, v, w, cw, cw, w, h, brightness);
-        AdjustContrast(y, u, v, w, cw, cw, w, h, contrast);
-        AdjustSaturation(y, u, v, w, cw, cw, w, h, saturation);
+// Rows of width samples of two planes with their strides, one run when both
+// are contiguous.
+template <class Fn>
+void ForRowPairs(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int width, int height,
+                 Fn fn) {
+    if (width <= 0 || height <= 0) return;
+    if (dstStride == width && srcStride == width) {
+        fn(dst, src, size_t(width) * size_t(height));
         return;
     }
-    const size_t chroma = size_t(ChromaSize(w, h));
-    const int64_t factor = SaturationFactor(saturation);
-    LumaSteps(k, y, y, size_t(w) * size_t(h), brightness, contrast);
-    if (contrast != 0 || saturation != 0) {
-        ChromaSteps(k, v, v, chroma, contrast, factor);
-        ChromaSteps(k, u, u, chroma, contrast, factor);
-    }
+    for (int r = 0; r < height; ++r) fn(dst + r * dstStride, src + r * srcStride, size_t(width));
 }
 
-void AdjustColorCopy(YV12Picture* dst, const YV12Picture* src, int32_t brightness, int32_t contrast,
+void AdjustColor(const PictureView& p, int32_t brightness, int32_t contrast, int32_t saturation) {
+    if (p.empty()) return;  // a picture without samples: nothing to do
+    if (PictureKernelFamily().AtReference()) {
+        const int ys = int(p.yStride), us = int(p.uStride), vs = int(p.vStride);
+        AdjustBrightness(p.y, p.u, p.v, ys, us, vs, p.w, p.h, brightness);
+        AdjustContrast(p.y, p.u, p.v, ys, us, vs, p.w, p.h, contrast);
+        AdjustSaturation(p.y, p.u, p.v, ys, us, vs, p.w, p.h, saturation);
+        return;
+    }
+    AdjustColorCopy(p, p, brightness, contrast, saturation);
+}
+
+void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int32_t saturation) {
+    AdjustColor(ViewOf(picture), brightness, contrast, saturation);
+}
+
+void AdjustLumaRow(uint8_t* row, size_t n, int32_t brightness, int32_t contrast) {
+    if (PictureKernelFamily().AtReference()) {
+        AdjustBrightness(row, nullptr, nullptr, int(n), 0, 0, int(n), 1, brightness);
+        if (contrast != 0) ScalePlaneReference(row, int(n), int(n), 1, contrast, kLumaMax);
+        return;
+    }
+    LumaSteps(ActivePictureKernels(), row, row, n, brightness, contrast);
+}
+
+void AdjustChromaRow(uint8_t* row, size_t n, int32_t contrast, int32_t saturation) {
+    if (PictureKernelFamily().AtReference()) {
+        if (contrast != 0) ScalePlaneReference(row, int(n), int(n), 1, contrast, kChromaMax);
+        if (saturation != 0) ScalePlaneReference(row, int(n), int(n), 1, SaturationFactor(saturation), kChromaMax);
+        return;
+    }
+    ChromaSteps(ActivePictureKernels(), row, row, n, contrast, SaturationFactor(saturation));
+}
+
+void AdjustColorPlanes(const PictureView& p, int32_t brightness, int32_t contrast, int32_t saturation, bool y,
+                       bool u, bool v) {
+    if (p.empty()) return;
+    const int cw = p.cw(), ch = p.ch();
+    for (int r = 0; y && r < p.h; ++r) AdjustLumaRow(p.y + r * p.yStride, size_t(p.w), brightness, contrast);
+    if (contrast == 0 && saturation == 0) return;
+    for (int r = 0; v && r < ch; ++r) AdjustChromaRow(p.v + r * p.vStride, size_t(cw), contrast, saturation);
+    for (int r = 0; u && r < ch; ++r) AdjustChromaRow(p.u + r * p.uStride, size_t(cw), contrast, saturation);
+}
+
+void AdjustColorCopy(const PictureView& dst, const PictureView& src, int32_t brightness, int32_t contrast,
                      int32_t saturation) {
-    const int w = Width(src), h = Height(src);
-    if (w <= 0 || h <= 0) return;
-    const size_t luma = size_t(w) * size_t(h), chroma = size_t(ChromaSize(w, h));
+    if (src.empty()) return;
     const PictureKernels& k = ActivePictureKernels();
     if (PictureKernelFamily().AtReference()) {
-        std::memcpy(PlaneY(dst), PlaneY(src), luma + 2 * chroma);
+        if (dst.y != src.y) CopyPlanes(dst, src);
         AdjustColor(dst, brightness, contrast, saturation);
         return;
     }
     const int64_t factor = SaturationFactor(saturation);
-    LumaSteps(k, PlaneY(dst), PlaneY(src), luma, brightness, contrast);
-    ChromaSteps(k, PlaneV(dst), PlaneV(src), chroma, contrast, factor);
-    ChromaSteps(k, PlaneU(dst), PlaneU(src), chroma, contrast, factor);
+    const int w = src.w, h = src.h, cw = src.cw(), ch = src.ch();
+    ForRowPairs(dst.y, dst.yStride, src.y, src.yStride, w, h,
+                [&](uint8_t* d, const uint8_t* s, size_t n) { LumaSteps(k, d, s, n, brightness, contrast); });
+    if (contrast == 0 && saturation == 0 && dst.u == src.u && dst.v == src.v) return;  // chroma unchanged in place
+    ForRowPairs(dst.v, dst.vStride, src.v, src.vStride, cw, ch,
+                [&](uint8_t* d, const uint8_t* s, size_t n) { ChromaSteps(k, d, s, n, contrast, factor); });
+    ForRowPairs(dst.u, dst.uStride, src.u, src.uStride, cw, ch,
+                [&](uint8_t* d, const uint8_t* s, size_t n) { ChromaSteps(k, d, s, n, contrast, factor); });
+}
+
+void AdjustColorCopy(YV12Picture* dst, const YV12Picture* src, int32_t brightness, int32_t contrast,
+                     int32_t saturation) {
+    PictureView d = ViewOf(src);  // dst has src's size; its own header is not read
+    const PictureView s = ViewOf(src);
+    d.y = PlaneY(dst);
+    d.u = d.y + (s.u - s.y);
+    d.v = d.y + (s.v - s.y);
+    AdjustColorCopy(d, s, brightness, contrast, saturation);
+}
+
+void CopyPlanes(const PictureView& dst, const PictureView& src) {
+    if (src.empty()) return;
+    auto copy = [](uint8_t* d, int64_t ds, const uint8_t* s, int64_t ss, int w, int h) {
+        ForRowPairs(d, ds, s, ss, w, h, [](uint8_t* to, const uint8_t* from, size_t n) { std::memcpy(to, from, n); });
+    };
+    copy(dst.y, dst.yStride, src.y, src.yStride, src.w, src.h);
+    copy(dst.u, dst.uStride, src.u, src.uStride, src.cw(), src.ch());
+    copy(dst.v, dst.vStride, src.v, src.vStride, src.cw(), src.ch());
 }
 
 }  // namespace qz

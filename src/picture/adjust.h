@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "QZ_DataProcess.h"
+#include "interface/records.h"
 
 namespace qz {
 
@@ -16,6 +17,22 @@ void AdjustColor(YV12Picture* picture, int32_t brightness, int32_t contrast, int
 // calling AdjustColor on dst, in one pass over each plane.
 void AdjustColorCopy(YV12Picture* dst, const YV12Picture* src, int32_t brightness, int32_t contrast,
                      int32_t saturation);
+
+// The same on plane views; dst may be src itself (in place).
+void AdjustColor(const PictureView& picture, int32_t brightness, int32_t contrast, int32_t saturation);
+void AdjustColorCopy(const PictureView& dst, const PictureView& src, int32_t brightness, int32_t contrast,
+                     int32_t saturation);
+
+// The steps of AdjustColor on one row of luma or chroma samples in place
+// (each step maps every sample on its own, so rows can be done one by one).
+void AdjustLumaRow(uint8_t* row, size_t n, int32_t brightness, int32_t contrast);
+void AdjustChromaRow(uint8_t* row, size_t n, int32_t contrast, int32_t saturation);
+// AdjustColor on the planes named only.
+void AdjustColorPlanes(const PictureView& picture, int32_t brightness, int32_t contrast, int32_t saturation, bool y,
+                       bool u, bool v);
+
+// The planes of src into dst (of src's size), row by row.
+void CopyPlanes(const PictureView& dst, const PictureView& src);
 
 // Each returns at once when value is 0.
 void AdjustBrightness(uint8_t* y, uint8_t* u, uint8_t* v, int strideY, int strideU, int strideV, int width,

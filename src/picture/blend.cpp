@@ -25,6 +25,8 @@ Layout LayoutOf(const YV12Picture* p) {
     return {Width(p), Height(p), ChromaWidth(Width(p)), ChromaHeight(Height(p))};
 }
 
+Layout LayoutOf(const PictureView& p) { return {p.w, p.h, p.cw(), p.ch()}; }
+
 // The row kernels take opacities of 0..100 only; the reference loops take any.
 const PictureKernels* RowKernels(int32_t opacity) {
     const PictureKernels& k = ActivePictureKernels();
@@ -41,9 +43,9 @@ inline void EvenColumns(int64_t first, int64_t end, int64_t* even, int64_t* coun
 
 }  // namespace
 
-void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
+void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
                     int32_t height, int32_t srcX, int32_t srcY, int32_t opacity) {
-    if (target == nullptr || watermark == nullptr || srcX < 0 || srcY < 0) return;
+    if (watermark == nullptr || srcX < 0 || srcY < 0) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
     if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;  // no samples on one side: nothing to draw
     // Geometry in 64 bits so that no coordinate can overflow while clipping.
@@ -64,9 +66,10 @@ void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x
     rows = std::min({rows, t.h - y0, m.h - sy});
     if (rows <= 0 || cols <= 0) return;
 
-    uint8_t* ty = PlaneY(target);
-    uint8_t* tv = PlaneV(target);
-    uint8_t* tu = PlaneU(target);
+    uint8_t* ty = target.y;
+    uint8_t* tv = target.v;
+    uint8_t* tu = target.u;
+    const int64_t ys = target.yStride, us = target.uStride, vs = target.vStride;
     const uint8_t* my = PlaneY(watermark);
     const uint8_t* mv = PlaneV(watermark);
     const uint8_t* mu = PlaneU(watermark);
@@ -78,10 +81,11 @@ void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x
         EvenColumns(x0, x0 + cols, &c0, &chromaCount);
         for (int64_t r = y0; r < y0 + rows; ++r) {
             const int64_t i = r - y0 + sy;
-            k->blendLuma(ty + r * t.w + x0, my + i * m.w + sx, ma + i * m.w + sx, size_t(cols), opacity);
+            k->blendLuma(ty + r * ys + x0, my + i * m.w + sx, ma + i * m.w + sx, size_t(cols), opacity);
             if ((r & 1) == 0 && chromaCount > 0) {
-                const int64_t j0 = c0 - x0 + sx, td = (r / 2) * t.cw + c0 / 2, md = (i / 2) * m.cw + j0 / 2;
-                k->blendChroma(tu + td, tv + td, mu + md, mv + md, ma + i * m.w + j0, size_t(chromaCount), opacity);
+                const int64_t j0 = c0 - x0 + sx, md = (i / 2) * m.cw + j0 / 2;
+                k->blendChroma(tu + (r / 2) * us + c0 / 2, tv + (r / 2) * vs + c0 / 2, mu + md, mv + md,
+                               ma + i * m.w + j0, size_t(chromaCount), opacity);
             }
         }
         return;
@@ -91,19 +95,21 @@ void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x
         for (int64_t c = x0; c < x0 + cols; ++c) {
             const int64_t j = c - x0 + sx;
             const int64_t a = Weight(ma[i * m.w + j], opacity);
-            uint8_t& luma = ty[r * t.w + c];
+            uint8_t& luma = ty[r * ys + c];
             luma = Mix(my[i * m.w + j], luma, a);
             // The target's even rows and columns pick the chroma samples.
             if ((r & 1) == 0 && (c & 1) == 0) {
-                const int64_t td = (r / 2) * t.cw + c / 2, md = (i / 2) * m.cw + j / 2;
-                tu[td] = Mix(mu[md], tu[td], a);
-                tv[td] = Mix(mv[md], tv[td], a);
+                const int64_t md = (i / 2) * m.cw + j / 2;
+                uint8_t& cu = tu[(r / 2) * us + c / 2];
+                uint8_t& cv = tv[(r / 2) * vs + c / 2];
+                cu = Mix(mu[md], cu, a);
+                cv = Mix(mv[md], cv, a);
             }
         }
     }
 }
 
-void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
+void BlendOverlay(const PictureView& target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
                   int32_t position) {
     if (rect != nullptr) {
         // 64-bit differences: a rectangle's extent never overflows.
@@ -112,7 +118,7 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
         BlendOverlayAt(target, watermark, rect->left, rect->top, narrow(w), narrow(h), 0, 0, opacity);
         return;
     }
-    if (target == nullptr || watermark == nullptr) return;
+    if (watermark == nullptr) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
     if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;  // no samples on one side: nothing to draw
     int64_t x = (t.w - m.w) / 2, y = (t.h - m.h) / 2;
@@ -133,9 +139,10 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
     const int64_t j0 = std::max<int64_t>(0, -x), j1 = std::min(m.w, t.w - x);
     if (i0 >= i1 || j0 >= j1) return;
 
-    uint8_t* ty = PlaneY(target);
-    uint8_t* tv = PlaneV(target);
-    uint8_t* tu = PlaneU(target);
+    uint8_t* ty = target.y;
+    uint8_t* tv = target.v;
+    uint8_t* tu = target.u;
+    const int64_t ys = target.yStride, us = target.uStride, vs = target.vStride;
     const uint8_t* my = PlaneY(watermark);
     const uint8_t* mv = PlaneV(watermark);
     const uint8_t* mu = PlaneU(watermark);
@@ -145,11 +152,12 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
         int64_t je, chromaCount;
         EvenColumns(j0, j1, &je, &chromaCount);
         for (int64_t i = i0; i < i1; ++i) {
-            k->blendLuma(ty + (y + i) * t.w + x + j0, my + i * m.w + j0, ma + i * m.w + j0, size_t(j1 - j0), opacity);
+            k->blendLuma(ty + (y + i) * ys + x + j0, my + i * m.w + j0, ma + i * m.w + j0, size_t(j1 - j0), opacity);
             const int64_t tr = chromaRow0 + i / 2;
             if ((i & 1) == 0 && tr >= 0 && tr < t.ch && chromaCount > 0) {
-                const int64_t td = tr * t.cw + (x + je) / 2, md = (i / 2) * m.cw + je / 2;
-                k->blendChroma(tu + td, tv + td, mu + md, mv + md, ma + i * m.w + je, size_t(chromaCount), opacity);
+                const int64_t tc = (x + je) / 2, md = (i / 2) * m.cw + je / 2;
+                k->blendChroma(tu + tr * us + tc, tv + tr * vs + tc, mu + md, mv + md, ma + i * m.w + je,
+                               size_t(chromaCount), opacity);
             }
         }
         return;
@@ -161,15 +169,29 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
         const bool chromaRow = (i & 1) == 0 && tr >= 0 && tr < t.ch;
         for (int64_t j = j0; j < j1; ++j) {
             const int64_t a = Weight(ma[i * m.w + j], opacity);
-            uint8_t& luma = ty[(y + i) * t.w + x + j];
+            uint8_t& luma = ty[(y + i) * ys + x + j];
             luma = Mix(my[i * m.w + j], luma, a);
             if (chromaRow && (j & 1) == 0) {
-                const int64_t td = tr * t.cw + (x + j) / 2, md = (i / 2) * m.cw + j / 2;
-                tu[td] = Mix(mu[md], tu[td], a);
-                tv[td] = Mix(mv[md], tv[td], a);
+                const int64_t tc = (x + j) / 2, md = (i / 2) * m.cw + j / 2;
+                uint8_t& cu = tu[tr * us + tc];
+                uint8_t& cv = tv[tr * vs + tc];
+                cu = Mix(mu[md], cu, a);
+                cv = Mix(mv[md], cv, a);
             }
         }
     }
+}
+
+void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity) {
+    if (target == nullptr) return;
+    BlendOverlayAt(ViewOf(target), watermark, x, y, width, height, srcX, srcY, opacity);
+}
+
+void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
+                  int32_t position) {
+    if (target == nullptr) return;
+    BlendOverlay(ViewOf(target), watermark, rect, opacity, position);
 }
 
 void BlendOverlayCentred(YV12Picture* target, const YV12Picture* watermark) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "QZ_DataProcess.h"
+#include "interface/records.h"
 
 namespace qz {
 
@@ -16,6 +17,12 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
 // target at (x, y), clipped to both pictures. -1 stands for the target's full
 // width or height.
 void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity);
+
+// The same onto a plane view.
+void BlendOverlay(const PictureView& target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
+                  int32_t position);
+void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
                     int32_t height, int32_t srcX, int32_t srcY, int32_t opacity);
 
 // Centred, trimmed to the target, weighted by the alpha plane alone.

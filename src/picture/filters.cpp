@@ -2,47 +2,51 @@
 // changes.
 #include "picture/filters.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "interface/records.h"
+#include "picture/adjust.h"
 #include "picture/picture_kernels.h"
 
 namespace qz {
 namespace {
 
-// Planes of a picture with its sizes; empty when either side is 0 or less.
-struct Planes {
-    uint8_t* y;
-    uint8_t* v;
-    uint8_t* u;
-    int w, h, cw, ch;
-    bool empty() const { return w <= 0 || h <= 0; }
-};
-
-Planes PlanesOf(YV12Picture* p) {
-    return {PlaneY(p), PlaneV(p), PlaneU(p), Width(p), Height(p), ChromaWidth(Width(p)), ChromaHeight(Height(p))};
+// Each row of a w x h plane, one run when the rows are contiguous.
+template <class Fn>
+void ForRows(uint8_t* plane, int64_t stride, int w, int h, Fn fn) {
+    if (w <= 0 || h <= 0) return;
+    if (stride == w) {
+        fn(plane, size_t(w) * size_t(h));
+        return;
+    }
+    for (int r = 0; r < h; ++r) fn(plane + r * stride, size_t(w));
 }
 
-void FillChroma(const Planes& p, uint8_t v, uint8_t u) {
-    const size_t size = size_t(p.cw) * size_t(p.ch);
-    std::memset(p.v, v, size);
-    std::memset(p.u, u, size);
+void FillPlane(uint8_t* plane, int64_t stride, int w, int h, uint8_t value) {
+    ForRows(plane, stride, w, h, [value](uint8_t* p, size_t n) { std::memset(p, value, n); });
 }
 
-void ThresholdLuma(const Planes& p, uint8_t above, uint8_t rest) {
-    ActivePictureKernels().threshold(p.y, size_t(p.w) * size_t(p.h), above, rest);
+void FillChroma(const PictureView& p, uint8_t v, uint8_t u) {
+    FillPlane(p.v, p.vStride, p.cw(), p.ch(), v);
+    FillPlane(p.u, p.uStride, p.cw(), p.ch(), u);
 }
 
-void MirrorRows(uint8_t* plane, int width, int rows) {
+void ThresholdLuma(const PictureView& p, uint8_t above, uint8_t rest) {
     const PictureKernels& k = ActivePictureKernels();
-    for (int r = 0; r < rows; ++r) k.mirror(plane + size_t(r) * size_t(width), size_t(width));
+    ForRows(p.y, p.yStride, p.w, p.h, [&](uint8_t* row, size_t n) { k.threshold(row, n, above, rest); });
 }
 
-void FlipRows(uint8_t* plane, int width, int rows, uint8_t* tmp) {
+void MirrorRows(uint8_t* plane, int64_t stride, int width, int rows) {
+    const PictureKernels& k = ActivePictureKernels();
+    for (int r = 0; r < rows; ++r) k.mirror(plane + r * stride, size_t(width));
+}
+
+void FlipRows(uint8_t* plane, int64_t stride, int width, int rows, uint8_t* tmp) {
     for (int r = 0; r < rows / 2; ++r) {
-        uint8_t* top = plane + size_t(r) * size_t(width);
-        uint8_t* bottom = plane + size_t(rows - 1 - r) * size_t(width);
+        uint8_t* top = plane + r * stride;
+        uint8_t* bottom = plane + (rows - 1 - r) * stride;
         std::memcpy(tmp, top, size_t(width));
         std::memcpy(top, bottom, size_t(width));
         std::memcpy(bottom, tmp, size_t(width));
@@ -50,12 +54,13 @@ void FlipRows(uint8_t* plane, int width, int rows, uint8_t* tmp) {
 }
 
 // Row r of dst from row r (or rows - 1 - r, flipped) of src, reversed when mirrored.
-void MirrorFlipRows(uint8_t* dst, const uint8_t* src, int width, int rows, bool mirror, bool flip) {
+void MirrorFlipRows(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int width, int rows,
+                    bool mirror, bool flip) {
     const PictureKernels& k = ActivePictureKernels();
     const size_t n = size_t(width);
     for (int r = 0; r < rows; ++r) {
-        const uint8_t* from = src + size_t(flip ? rows - 1 - r : r) * n;
-        uint8_t* to = dst + size_t(r) * n;
+        const uint8_t* from = src + (flip ? rows - 1 - r : r) * srcStride;
+        uint8_t* to = dst + r * dstStride;
         if (mirror)
             k.mirrorCopy(to, from, n);
         else
@@ -63,86 +68,93 @@ void MirrorFlipRows(uint8_t* dst, const uint8_t* src, int width, int rows, bool 
     }
 }
 
+// The emboss of a plane with a row gap: sample (r, c) against (r + 1, c + 1),
+// the last column against the first of row r + 2, as in raster order; 128
+// where that lies past the plane. Rows are done top down, so every
+// neighbour is still unchanged.
+void EmbossStrided(uint8_t* y, int64_t stride, int w, int h) {
+    auto at = [](uint8_t s, int n) { return uint8_t(std::clamp(int(s) - n + 128, 16, 235)); };
+    for (int r = 0; r < h; ++r) {
+        uint8_t* row = y + r * stride;
+        const uint8_t* next = r + 1 < h ? row + stride : nullptr;
+        for (int c = 0; c + 1 < w; ++c) row[c] = at(row[c], next ? next[c + 1] : 128);
+        row[w - 1] = at(row[w - 1], r + 2 < h ? y[(r + 2) * stride] : 128);
+    }
+}
+
 }  // namespace
 
-void ApplyGrey(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void ApplyGrey(const PictureView& p) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
 }
 
-void ApplyEmboss(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void ApplyEmboss(const PictureView& p) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
+    if (p.yStride != p.w) {
+        EmbossStrided(p.y, p.yStride, p.w, p.h);
+        return;
+    }
     // Raster order, in place: the neighbour i + w + 1 is always still unchanged.
     ActivePictureKernels().emboss(p.y, size_t(p.w) * size_t(p.h), size_t(p.w) + 1);
 }
 
-void InvertChroma(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void InvertChroma(const PictureView& p) {
     if (p.empty()) return;
     const PictureKernels& k = ActivePictureKernels();
-    const size_t size = size_t(p.cw) * size_t(p.ch);
-    k.invert(p.v, size);
-    k.invert(p.u, size);
+    ForRows(p.v, p.vStride, p.cw(), p.ch(), [&](uint8_t* row, size_t n) { k.invert(row, n); });
+    ForRows(p.u, p.uStride, p.cw(), p.ch(), [&](uint8_t* row, size_t n) { k.invert(row, n); });
 }
 
-void ApplyThreshold(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void ApplyThreshold(const PictureView& p) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
     ThresholdLuma(p, 235, 16);
 }
 
-void ApplyInverseThreshold(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void ApplyInverseThreshold(const PictureView& p) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
     ThresholdLuma(p, 16, 235);
 }
 
-void ApplySepia(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void ApplySepia(const PictureView& p) {
     if (p.empty()) return;
     FillChroma(p, 137, 116);
 }
 
-void MirrorPicture(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void MirrorPicture(const PictureView& p) {
     if (p.empty()) return;
-    MirrorRows(p.y, p.w, p.h);
-    MirrorRows(p.v, p.cw, p.ch);
-    MirrorRows(p.u, p.cw, p.ch);
+    MirrorRows(p.y, p.yStride, p.w, p.h);
+    MirrorRows(p.v, p.vStride, p.cw(), p.ch());
+    MirrorRows(p.u, p.uStride, p.cw(), p.ch());
 }
 
-void FlipPicture(YV12Picture* picture) {
-    const Planes p = PlanesOf(picture);
+void FlipPicture(const PictureView& p) {
     if (p.empty()) return;
     // One owned row buffer per call, allocated before any row moves; chroma
     // rows are never longer than luma rows.
     std::unique_ptr<uint8_t[]> tmp(new uint8_t[size_t(p.w)]);
-    FlipRows(p.y, p.w, p.h, tmp.get());
-    FlipRows(p.v, p.cw, p.ch, tmp.get());
-    FlipRows(p.u, p.cw, p.ch, tmp.get());
+    FlipRows(p.y, p.yStride, p.w, p.h, tmp.get());
+    FlipRows(p.v, p.vStride, p.cw(), p.ch(), tmp.get());
+    FlipRows(p.u, p.uStride, p.cw(), p.ch(), tmp.get());
 }
 
-void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool flip) {
-    const Planes s = PlanesOf(const_cast<YV12Picture*>(src));  // only read
+void MirrorFlipCopy(const PictureView& d, const PictureView& s, bool mirror, bool flip) {
     if (s.empty()) return;
     if (PictureKernelFamily().AtReference()) {
-        std::memcpy(PlaneY(dst), s.y, size_t(ImageSize(s.w, s.h)));
-        if (mirror) MirrorPicture(dst);
-        if (flip) FlipPicture(dst);
+        CopyPlanes(d, s);
+        if (mirror) MirrorPicture(d);
+        if (flip) FlipPicture(d);
         return;
     }
-    const Planes d = PlanesOf(dst);
-    MirrorFlipRows(d.y, s.y, s.w, s.h, mirror, flip);
-    MirrorFlipRows(d.v, s.v, s.cw, s.ch, mirror, flip);
-    MirrorFlipRows(d.u, s.u, s.cw, s.ch, mirror, flip);
+    MirrorFlipRows(d.y, d.yStride, s.y, s.yStride, s.w, s.h, mirror, flip);
+    MirrorFlipRows(d.v, d.vStride, s.v, s.vStride, s.cw(), s.ch(), mirror, flip);
+    MirrorFlipRows(d.u, d.uStride, s.u, s.uStride, s.cw(), s.ch(), mirror, flip);
 }
 
-void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {
+void ApplyFilterAndFlipFlags(const PictureView& picture, int32_t filterFlags, int32_t flipFlags) {
     if (filterFlags & QZ_FILTER_GREY) ApplyGrey(picture);
     if (filterFlags & QZ_FILTER_EMBOSS) ApplyEmboss(picture);
     if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(picture);
@@ -151,6 +163,28 @@ void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t 
     if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(picture);
     if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(picture);
     if (flipFlags & QZ_FLIP_VERTICAL) FlipPicture(picture);
+}
+
+void ApplyGrey(YV12Picture* picture) { ApplyGrey(ViewOf(picture)); }
+void ApplyEmboss(YV12Picture* picture) { ApplyEmboss(ViewOf(picture)); }
+void InvertChroma(YV12Picture* picture) { InvertChroma(ViewOf(picture)); }
+void ApplyThreshold(YV12Picture* picture) { ApplyThreshold(ViewOf(picture)); }
+void ApplyInverseThreshold(YV12Picture* picture) { ApplyInverseThreshold(ViewOf(picture)); }
+void ApplySepia(YV12Picture* picture) { ApplySepia(ViewOf(picture)); }
+void MirrorPicture(YV12Picture* picture) { MirrorPicture(ViewOf(picture)); }
+void FlipPicture(YV12Picture* picture) { FlipPicture(ViewOf(picture)); }
+
+void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool flip) {
+    const PictureView s = ViewOf(src);
+    PictureView d = s;  // dst has src's size; its own header is not read
+    d.y = PlaneY(dst);
+    d.u = d.y + (s.u - s.y);
+    d.v = d.y + (s.v - s.y);
+    MirrorFlipCopy(d, s, mirror, flip);
+}
+
+void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {
+    ApplyFilterAndFlipFlags(ViewOf(picture), filterFlags, flipFlags);
 }
 
 }  // namespace qz

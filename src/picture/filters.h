@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "QZ_DataProcess.h"
+#include "interface/records.h"
 
 namespace qz {
 
@@ -26,5 +27,17 @@ void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool 
 // the result of the one before; other bits are ignored. Shared by the frame
 // pipeline and the capture.
 void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags);
+
+// The same on plane views, each plane with its own stride.
+void ApplyGrey(const PictureView& picture);
+void ApplyEmboss(const PictureView& picture);
+void InvertChroma(const PictureView& picture);
+void ApplyThreshold(const PictureView& picture);
+void ApplyInverseThreshold(const PictureView& picture);
+void ApplySepia(const PictureView& picture);
+void MirrorPicture(const PictureView& picture);
+void FlipPicture(const PictureView& picture);
+void MirrorFlipCopy(const PictureView& dst, const PictureView& src, bool mirror, bool flip);
+void ApplyFilterAndFlipFlags(const PictureView& picture, int32_t filterFlags, int32_t flipFlags);
 
 }  // namespace qz

@@ -163,7 +163,8 @@ private:
 
 }  // namespace
 
-bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch) {
+bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
+               const RowHook* hook) {
     const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
     if (family.AtReference()) return false;
     const PlaneKernels& k = family.Active();
@@ -224,6 +225,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest) {
         uint8_t* out = dst.pixels + targetRow * dst.stride + dstColumn;
         const int64_t job[4] = {j0, j1, wy, nearest};
+        // A repeated row is a copy of the one before, hook included.
         if (previous && std::memcmp(job, previousJob, sizeof job) == 0) {
             std::memcpy(out, previous, size_t(t.count));
             return;
@@ -234,6 +236,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         int s1 = s0;
         if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
         k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        if (hook != nullptr) hook->fn(hook->context, out, size_t(t.count));
         previous = out;
         std::memcpy(previousJob, job, sizeof job);
     };

@@ -6,7 +6,9 @@
 namespace qz {
 
 // Scales with the rows of the current kernel level; false at the reference
-// level, where the caller runs the reference kernels.
-bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch);
+// level, where the caller runs the reference kernels. A hook, when given,
+// runs on every target row segment written.
+bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
+               const RowHook* hook = nullptr);
 
 }  // namespace qz

@@ -63,6 +63,32 @@ int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScra
     return ScaleChromaPlane(s, d, mode, scratch);
 }
 
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, const RowHook& hook,
+               bool* hooked) {
+    *hooked = false;
+    const ScaleKernel k = ScaleKernelFor(mode);
+    if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
+    if (dst.width <= 0 || dst.height <= 0) return 1;
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch, &hook)) {
+        *hooked = true;
+        return 1;
+    }
+    return ScalePlane(src, dst, mode, nullptr);
+}
+
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch,
+                     const RowHook& hook, bool* hooked) {
+    *hooked = false;
+    const ScaleKernel k = ScaleKernelFor(mode);
+    if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
+    if (dst.width <= 0 || dst.height <= 0) return 1;
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch, &hook)) {
+        *hooked = true;
+        return 1;
+    }
+    return ScaleChromaPlane(src, dst, mode, nullptr);
+}
+
 int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
                     int srcHeight, int srcStride, int mode, ScaleScratch* scratch) {
     return ScalePlane(WholePlane(src, srcWidth, srcHeight, srcStride), WholePlane(dst, dstWidth, dstHeight, dstStride),

@@ -59,6 +59,13 @@ private:
     Block blocks_[2];
 };
 
+// Work done on each target row segment right after the fast kernels write it,
+// while it is in the cache (the frame pipeline's adjustments).
+struct RowHook {
+    void (*fn)(const void* context, uint8_t* row, size_t n) = nullptr;
+    const void* context = nullptr;
+};
+
 // The same operations with working memory for the fast kernels; with a null
 // scratch they run the allocation-free reference kernels.
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
@@ -66,6 +73,12 @@ int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, Scale
 int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
 int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
                     int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
+// With a hook: *hooked says whether it ran on every row written (the fast
+// kernels did the scale); otherwise the rows were written without it.
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, const RowHook& hook,
+               bool* hooked);
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch,
+                     const RowHook& hook, bool* hooked);
 int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
                           int srcWidth, int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
 

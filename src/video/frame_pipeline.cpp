@@ -1,5 +1,6 @@
-// The frame pipeline: place the decoder's frame into the output picture,
-// adjust, filter, flip and draw the watermarks.
+// The frame pipeline: place the frame into the output, adjust, filter, flip
+// and draw the watermarks. The output is a plane view: the process's own
+// picture for GetFrame, or a host's planes for the strided entry.
 #include <algorithm>
 #include <cstring>
 
@@ -8,54 +9,122 @@
 #include "picture/blend.h"
 #include "picture/filters.h"
 #include "scale/plane_scaler.h"
+#include "scale/scale_mode.h"
 #include "video/video_process.h"
 
 namespace qz {
 
 namespace {
 
-// Both rectangles must lie inside their planes, and the planes must be laid
-// out as whole pictures; anything else is refused rather than read or
-// written out of bounds.
-bool ViewsUsable(const PlaneView& src, const PlaneView& dst) {
-    auto inside = [](const PlaneView& v) {
-        return v.pixels != nullptr && v.planeWidth > 0 && v.planeHeight > 0 && v.stride == v.planeWidth &&
-               v.x >= 0 && v.y >= 0 && v.width > 0 && v.height > 0 && int64_t(v.x) + v.width <= v.planeWidth &&
-               int64_t(v.y) + v.height <= v.planeHeight;
-    };
-    return inside(src) && inside(dst);
+bool Inside(const PlaneView& v) {
+    return v.planeWidth > 0 && v.planeHeight > 0 && v.x >= 0 && v.y >= 0 && v.width > 0 && v.height > 0 &&
+           int64_t(v.x) + v.width <= v.planeWidth && int64_t(v.y) + v.height <= v.planeHeight;
 }
 
-void ScaleChecked(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
-    if (ViewsUsable(src, dst)) ScalePicture(src, dst, mode, scratch);
+// Whether ScaleChecked takes these views: both rectangles inside planes of
+// the views' sizes, and a mode the scaler handles.
+bool Scalable(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out, int mode) {
+    const ScaleKernel k = ScaleKernelFor(mode);
+    return (k == ScaleKernel::kNearest || k == ScaleKernel::kBilinear) && Inside(src) && Inside(dst) &&
+           src.planeWidth == in.w && src.planeHeight == in.h && dst.planeWidth == out.w && dst.planeHeight == out.h;
 }
 
-PlaneView WholePictureView(YV12Picture* p) {
+// The rectangles of src and dst (plane geometry and rectangle only) scaled
+// from the planes of in to those of out. Anything Scalable refuses is
+// refused rather than read or written out of bounds. True when the target
+// rectangle was written.
+// The adjustments, done on each row as the scaler writes it.
+struct Adjustments {
+    int32_t brightness, contrast, saturation;
+};
+void LumaHook(const void* context, uint8_t* row, size_t n) {
+    const auto* a = static_cast<const Adjustments*>(context);
+    AdjustLumaRow(row, n, a->brightness, a->contrast);
+}
+void ChromaHook(const void* context, uint8_t* row, size_t n) {
+    const auto* a = static_cast<const Adjustments*>(context);
+    AdjustChromaRow(row, n, a->contrast, a->saturation);
+}
+
+// The rectangles of src and dst (plane geometry and rectangle only) scaled
+// from the planes of in to those of out. Anything Scalable refuses is
+// refused rather than read or written out of bounds. True when the target
+// rectangle was written. With adjust, the planes whose rows the scaler
+// adjusted on the way are marked in adjusted (Y, V, U).
+bool ScaleChecked(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
+                  int mode, ScaleScratch* scratch, const Adjustments* adjust = nullptr, bool* adjusted = nullptr) {
+    if (!Scalable(src, in, dst, out, mode)) return false;
+    PlaneView s = src, d = dst;
+    s.pixels = in.y, s.stride = int32_t(in.yStride);
+    d.pixels = out.y, d.stride = int32_t(out.yStride);
+    if (adjust == nullptr) {
+        if (ScalePlane(s, d, mode, scratch) == 0) return false;
+        s.pixels = in.v, s.stride = int32_t(in.vStride);
+        d.pixels = out.v, d.stride = int32_t(out.vStride);
+        ScaleChromaPlane(s, d, mode, scratch);
+        s.pixels = in.u, s.stride = int32_t(in.uStride);
+        d.pixels = out.u, d.stride = int32_t(out.uStride);
+        ScaleChromaPlane(s, d, mode, scratch);
+        return true;
+    }
+    RowHook luma, chroma;
+    luma.fn = LumaHook, luma.context = adjust;
+    chroma.fn = ChromaHook, chroma.context = adjust;
+    if (ScalePlane(s, d, mode, scratch, luma, &adjusted[0]) == 0) return false;
+    s.pixels = in.v, s.stride = int32_t(in.vStride);
+    d.pixels = out.v, d.stride = int32_t(out.vStride);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[1]);
+    s.pixels = in.u, s.stride = int32_t(in.uStride);
+    d.pixels = out.u, d.stride = int32_t(out.uStride);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[2]);
+    return true;
+}
+
+PlaneView WholeView(const PictureView& p) {
     PlaneView v;
-    v.pixels = PlaneY(p);
-    v.planeWidth = Width(p);
-    v.planeHeight = Height(p);
-    v.stride = Width(p);
+    v.planeWidth = p.w;
+    v.planeHeight = p.h;
+    v.stride = p.w;
     v.bitsPerPixel = 12;
-    v.width = Width(p);
-    v.height = Height(p);
+    v.width = p.w;
+    v.height = p.h;
     return v;
 }
 
-void FillBlack(YV12Picture* p) {
-    const int64_t w = std::max(Width(p), 0), h = std::max(Height(p), 0);
-    std::memset(PlaneY(p), 16, size_t(w * h));
-    std::memset(PlaneV(p), 128, size_t(2 * ChromaSize(w, h)));
+void FillRows(uint8_t* plane, int64_t stride, int64_t w, int64_t h, uint8_t value) {
+    if (w <= 0 || h <= 0) return;
+    if (stride == w) {
+        std::memset(plane, value, size_t(w * h));
+        return;
+    }
+    for (int64_t r = 0; r < h; ++r) std::memset(plane + r * stride, value, size_t(w));
+}
+
+void FillBlack(const PictureView& p) {
+    FillRows(p.y, p.yStride, p.w, p.h, 16);
+    FillRows(p.v, p.vStride, p.cw(), p.ch(), 128);
+    FillRows(p.u, p.uStride, p.cw(), p.ch(), 128);
 }
 
 // One plane's samples outside columns [x0, x1) of rows [y0, y1), set to
-// value in one fill per row gap; an empty rectangle leaves nothing inside.
-void FillPlaneOutside(uint8_t* plane, int64_t w, int64_t h, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                      uint8_t value) {
+// value; an empty rectangle leaves nothing inside. Contiguous rows take one
+// fill per gap between the rectangle's rows.
+void FillPlaneOutside(uint8_t* plane, int64_t stride, int64_t w, int64_t h, int64_t x0, int64_t y0, int64_t x1,
+                      int64_t y1, uint8_t value) {
+    if (w <= 0 || h <= 0) return;
     x0 = std::clamp<int64_t>(x0, 0, w), x1 = std::clamp<int64_t>(x1, x0, w);
     y0 = std::clamp<int64_t>(y0, 0, h), y1 = std::clamp<int64_t>(y1, y0, h);
     if (x0 == x1 || y0 == y1) {
-        std::memset(plane, value, size_t(w * h));
+        FillRows(plane, stride, w, h, value);
+        return;
+    }
+    if (stride != w) {
+        FillRows(plane, stride, w, y0, value);
+        for (int64_t y = y0; y < y1; ++y) {
+            std::memset(plane + y * stride, value, size_t(x0));
+            std::memset(plane + y * stride + x1, value, size_t(w - x1));
+        }
+        FillRows(plane + y1 * stride, stride, w, h - y1, value);
         return;
     }
     std::memset(plane, value, size_t(y0 * w + x0));
@@ -68,97 +137,134 @@ void FillPlaneOutside(uint8_t* plane, int64_t w, int64_t h, int64_t x0, int64_t 
 // Black outside what the scaler writes for the target rectangle r: luma
 // outside r, chroma outside rows y / 2 .. (y + h - 1) / 2 and the (w + 1) / 2
 // columns from x / 2.
-void FillOutsideBlack(YV12Picture* p, const PlaneView& r) {
-    const int64_t w = std::max(Width(p), 0), h = std::max(Height(p), 0);
+void FillOutsideBlack(const PictureView& p, const PlaneView& r) {
+    const int64_t w = std::max(p.w, 0), h = std::max(p.h, 0);
     const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     const bool empty = r.width <= 0 || r.height <= 0;
     const int64_t x = empty ? 0 : r.x, y = empty ? 0 : r.y;
     const int64_t rw = empty ? 0 : r.width, rh = empty ? 0 : r.height;
-    FillPlaneOutside(PlaneY(p), w, h, x, y, x + rw, y + rh, 16);
+    FillPlaneOutside(p.y, p.yStride, w, h, x, y, x + rw, y + rh, 16);
     const int64_t cx0 = x / 2, cx1 = cx0 + (rw + 1) / 2, cy0 = y / 2, cy1 = empty ? cy0 : (y + rh - 1) / 2 + 1;
-    FillPlaneOutside(PlaneV(p), cw, ch, cx0, cy0, cx1, cy1, 128);
-    FillPlaneOutside(PlaneU(p), cw, ch, cx0, cy0, cx1, cy1, 128);
+    FillPlaneOutside(p.v, p.vStride, cw, ch, cx0, cy0, cx1, cy1, 128);
+    FillPlaneOutside(p.u, p.uStride, cw, ch, cx0, cy0, cx1, cy1, 128);
 }
 
 }  // namespace
 
-// The whole frame into the whole output picture: a plain copy when the sizes
-// agree, otherwise (a decoder whose frames no longer match what it reported)
-// a bilinear scale, so nothing outside either picture is touched. A copy
-// does the adjustments, or else the mirror and flip, on the way, which gives
-// the bytes of copying and then running them in one pass; the result says
-// which it did.
-VideoProcess::Placed VideoProcess::PlaceWhole(YV12Picture* frame, YV12Picture* out) {
+// The whole frame into the whole output: a plain copy when the sizes agree,
+// otherwise (a decoder whose frames no longer match what it reported) a
+// bilinear scale, so nothing outside either picture is touched. A copy does
+// the adjustments, or else the mirror and flip, on the way, which gives the
+// bytes of copying and then running them in one pass; the result says which
+// it did. For the process's own picture from a decoder's picture the header
+// and whatever the frame announces past its planes come along, as far as
+// the picture holds them.
+VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture) {
     Placed done;
-    if (Width(frame) == Width(out) && Height(frame) == Height(out)) {
-        const size_t n = std::min(size_t(kHeaderSize) + frame->header.biSizeImage, output_.size());
-        const size_t planes = size_t(kHeaderSize + ImageSize(Width(out), Height(out)));
-        done.adjusted = brightness != 0 || contrast != 0 || saturation != 0;
-        // Mirror and flip move samples without changing them, so they commute
-        // with every filter but the emboss, whose neighbour they would move.
-        if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
-            done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
-        if (done.adjusted || done.flips != 0) {
-            std::memcpy(out, frame, kHeaderSize);
-            if (done.adjusted)
-                AdjustColorCopy(out, frame, brightness, contrast, saturation);
-            else
-                MirrorFlipCopy(out, frame, (done.flips & QZ_FLIP_MIRROR) != 0, (done.flips & QZ_FLIP_VERTICAL) != 0);
-            if (n > planes) std::memcpy(Bytes(out) + planes, Bytes(frame) + planes, n - planes);
-        } else {
-            std::memcpy(out, frame, n);
-        }
-        // A frame announcing more than the output holds: the header says what was copied.
-        out->header.biSizeImage = uint32_t(n - kHeaderSize);
+    const PictureView& in = frame.view;
+    if (in.w != out.w || in.h != out.h) {
+        done.placed = ScaleChecked(WholeView(in), in, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_);
         return done;
     }
-    ScaleChecked(WholePictureView(frame), WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
+    done.adjusted = brightness != 0 || contrast != 0 || saturation != 0;
+    // Mirror and flip move samples without changing them, so they commute
+    // with every filter but the emboss, whose neighbour they would move.
+    if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
+        done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
+    const bool packed = frame.packed != nullptr && outPicture != nullptr;
+    if (done.adjusted)
+        AdjustColorCopy(out, in, brightness, contrast, saturation);
+    else if (done.flips != 0)
+        MirrorFlipCopy(out, in, (done.flips & QZ_FLIP_MIRROR) != 0, (done.flips & QZ_FLIP_VERTICAL) != 0);
+    else if (!packed)
+        CopyPlanes(out, in);
+    if (packed) {
+        const size_t n = std::min(size_t(kHeaderSize) + frame.packed->header.biSizeImage, output_.size());
+        const size_t planes = size_t(kHeaderSize + ImageSize(out.w, out.h));
+        if (done.adjusted || done.flips != 0) {
+            std::memcpy(outPicture, frame.packed, kHeaderSize);
+            if (n > planes) std::memcpy(Bytes(outPicture) + planes, Bytes(frame.packed) + planes, n - planes);
+        } else {
+            std::memcpy(outPicture, frame.packed, n);
+        }
+        // A frame announcing more than the output holds: the header says what was copied.
+        outPicture->header.biSizeImage = uint32_t(n - kHeaderSize);
+    }
+    done.placed = true;
     return done;
 }
 
 // Keeps the source view on the frame actually delivered: a decoder whose
 // frame size changed is followed instead of being read with the old stride.
-void VideoProcess::FollowFrameSize(const YV12Picture* frame) {
-    if (srcView_.planeWidth == Width(frame) && srcView_.planeHeight == Height(frame)) return;
-    srcView_.planeWidth = Width(frame);
-    srcView_.planeHeight = Height(frame);
-    srcView_.stride = Width(frame);
-    if (!crop_) ApplyRectangleRule(0, 0, Width(frame), Height(frame), format_.width, format_.height);
+void VideoProcess::FollowFrameSize(int32_t width, int32_t height) {
+    if (srcView_.planeWidth == width && srcView_.planeHeight == height) return;
+    srcView_.planeWidth = width;
+    srcView_.planeHeight = height;
+    srcView_.stride = width;
+    if (!crop_) ApplyRectangleRule(0, 0, width, height, format_.width, format_.height);
 }
 
-bool VideoProcess::CropPath(YV12Picture* out) {
-    // The second GetFrame of this call, as on the scale path.
-    YV12Picture* frame = decoder_->GetFrame();
-    if (!PictureUsable(frame)) return false;
+bool VideoProcess::CropOutside(int32_t width, int32_t height) const {
+    const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
+    const int32_t r = std::min(crop_->right, width), b = std::min(crop_->bottom, height);
+    return r <= l || b <= t;
+}
+
+VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureView& out, Placed* placed) {
     // The crop was clamped to the frame size of its time; clamp again to this
     // frame, and keep the last output when nothing of it is left.
+    const PictureView& in = frame.view;
+    if (CropOutside(in.w, in.h)) {
+        if (target_ && brightness != 0) FillBlack(out);  // the refill RefillBars would have done
+        return Outcome::kKept;
+    }
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
-    const int32_t r = std::min(crop_->right, Width(frame)), b = std::min(crop_->bottom, Height(frame));
-    if (r <= l || b <= t) return false;
+    const int32_t r = std::min(crop_->right, in.w), b = std::min(crop_->bottom, in.h);
     if (!target_) {
-        PlaneView src = WholePictureView(frame);
+        PlaneView src = WholeView(in);
         src.x = l;
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        ScaleChecked(src, WholePictureView(out), QZ_SCALE_BILINEAR_2, &scratch_);
-        return true;
+        return ScaleChecked(src, in, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_) ? Outcome::kDone
+                                                                                           : Outcome::kRefused;
     }
-    FollowFrameSize(frame);
+    FollowFrameSize(in.w, in.h);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
-    RefillBars(out);
-    srcView_.pixels = PlaneY(frame);
-    dstView_.pixels = PlaneY(out);
-    ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
+    return ScaleIntoTarget(in, out, placed) ? Outcome::kDone : Outcome::kRefused;
+}
+
+// The views' rectangles from in to out after the bar refill. When the
+// target rectangle is the whole output, the adjustments are done on each row
+// as it is written, while it is in the cache, instead of in a pass of their
+// own: the same bytes, as each step maps every sample on its own.
+bool VideoProcess::ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed) {
+    RefillBars(in, out);
+    const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
+    if (!whole || (brightness == 0 && contrast == 0 && saturation == 0))
+        return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_);
+    const Adjustments a{brightness, contrast, saturation};
+    bool adjusted[3] = {false, false, false};
+    if (!ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, &a, adjusted)) return false;
+    // Planes the plain scaler wrote get their adjustments now.
+    AdjustColorPlanes(out, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1]);
+    placed->adjusted = true;
     return true;
 }
 
-// Bars refilled black at every frame: every step reaches them once, and no earlier picture stays in them.
-void VideoProcess::RefillBars(YV12Picture* out) const {
-    if (brightness == 0) FillOutsideBlack(out, dstView_);  // with brightness the whole picture is refilled
+// Bars refilled black at every frame: every step reaches them once, and no
+// earlier picture stays in them. With brightness the whole picture is
+// refilled, unless the scale about to run writes every sample of it anyway.
+void VideoProcess::RefillBars(const PictureView& in, const PictureView& out) const {
+    if (brightness == 0) {
+        FillOutsideBlack(out, dstView_);
+        return;
+    }
+    const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
+    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlack(out);
 }
 
-void VideoProcess::DrawWatermark(const Watermark& wm, YV12Picture* out) const {
+void VideoProcess::DrawWatermark(const Watermark& wm, const PictureView& out) const {
     if (wm.rect) {
         RECT r = *wm.rect;
         if (crop_) OffsetRect(&r, -crop_->left, -crop_->top);
@@ -168,60 +274,58 @@ void VideoProcess::DrawWatermark(const Watermark& wm, YV12Picture* out) const {
     }
 }
 
-YV12Picture* VideoProcess::GetFrame() {
-    YV12Picture* frame = decoder_->GetFrame();
-    const VideoFormat* df = decoder_->GetFormat();
-    const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
-    const bool forced =
-        target_ && (target_->aspectMode != QZ_ASPECT_NONE || fw != target_->width || fh != target_->height);
+bool VideoProcess::Forced(int32_t fw, int32_t fh) const {
+    return target_ && (target_->aspectMode != QZ_ASPECT_NONE || fw != target_->width || fh != target_->height);
+}
 
-    if (!output_) {
-        if (crop_ || forced)
-            AllocOutputPicture(format_.width, format_.height);
-        else if (LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)))
-            return frame;
-        else
-            AllocOutputPicture(fw, fh);
+bool VideoProcess::CopyPath(int32_t fw, int32_t fh) const {
+    return !crop_ && fw == format_.width && fh == format_.height && !Forced(fw, fh);
+}
+
+VideoProcess::Frame VideoProcess::FrameOf(YV12Picture* picture) {
+    Frame f;
+    if (PictureUsable(picture)) {
+        f.view = ViewOf(picture);
+        f.packed = picture;
     }
-    YV12Picture* out = output_.get();
-    const bool copyPath = !crop_ && fw == format_.width && fh == format_.height && !forced;
+    return f;
+}
+
+// Steps 4 to 9 into out, on the copy path or not as decided at the start of
+// the call. first is the frame of the call; the scale and crop paths place
+// the frame of next() instead.
+template <class Next>
+VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
+                                                YV12Picture* outPicture) {
     // A copy that covers every plane leaves nothing of the black refill.
-    const bool copyCoversAll =
-        copyPath && PictureUsable(frame) && Width(frame) == Width(out) && Height(frame) == Height(out);
-    if (brightness != 0 && !copyCoversAll) FillBlack(out);
+    const bool copyCoversAll = copyPath && first && first.view.w == out.w && first.view.h == out.h;
+    // On the paths to a target the refill waits for the target rectangle (RefillBars).
+    const bool toTarget = target_ && (crop_ || !copyPath);
+    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out);
+    auto keep = [&] {
+        if (brightness != 0 && toTarget) FillBlack(out);
+        return Outcome::kKept;
+    };
     Placed placed;
 
     if (crop_) {
-        if (!CropPath(out)) return out;
+        const Frame frame = next();
+        if (!frame) return keep();
+        // A refused scale still goes through the steps below, on what the output held.
+        const Outcome o = CropPath(frame, out, &placed);
+        if (o == Outcome::kKept) return o;
+        placed.placed = o == Outcome::kDone;
     } else if (copyPath) {
-        if (!PictureUsable(frame)) return out;
-        placed = PlaceWhole(frame, out);
+        if (!first) return Outcome::kKept;
+        placed = PlaceWhole(first, out, outPicture);
     } else {
-        if (!target_) {
-            // No target and a decoder whose size changed: follow it, as the
-            // host would see the new size from the bare decoder, before any
-            // frame arrives, so that the output always has the size reported.
-            format_.width = fw;
-            format_.height = fh;
-            if (Width(out) != std::max(fw, 0) || Height(out) != std::max(fh, 0)) {
-                AllocOutputPicture(fw, fh);
-                out = output_.get();
-            }
-        }
-        // Asking again is deliberate: the scale and crop paths place the frame
-        // of a second GetFrame call, so a decoder sees two calls per frame on
-        // these paths (one on the copy path), and one that hands out a new
-        // frame at each call is placed with the newer one.
-        frame = decoder_->GetFrame();
-        if (!PictureUsable(frame)) return out;
+        const Frame frame = next();
+        if (!frame) return keep();
         if (target_) {
-            FollowFrameSize(frame);
-            RefillBars(out);
-            srcView_.pixels = PlaneY(frame);
-            dstView_.pixels = PlaneY(out);
-            ScaleChecked(srcView_, dstView_, target_->scaleMode, &scratch_);
+            FollowFrameSize(frame.view.w, frame.view.h);
+            placed.placed = ScaleIntoTarget(frame.view, out, &placed);
         } else {
-            placed = PlaceWhole(frame, out);
+            placed = PlaceWhole(frame, out, outPicture);
         }
     }
 
@@ -229,7 +333,109 @@ YV12Picture* VideoProcess::GetFrame() {
     ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
+    return placed.placed ? Outcome::kDone : Outcome::kRefused;
+}
+
+YV12Picture* VideoProcess::GetFrame() {
+    YV12Picture* picture = decoder_->GetFrame();
+    const VideoFormat* df = decoder_->GetFormat();
+    const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
+
+    if (!output_) {
+        if (crop_ || Forced(fw, fh))
+            AllocOutputPicture(format_.width, format_.height);
+        else if (LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)))
+            return picture;
+        else
+            AllocOutputPicture(fw, fh);
+    }
+    const bool copyPath = CopyPath(fw, fh);
+    if (!crop_ && !target_ && !copyPath) {
+        // No target and a decoder whose size changed: follow it, as the host
+        // would see the new size from the bare decoder, before any frame
+        // arrives, so that the output always has the size reported.
+        format_.width = fw;
+        format_.height = fh;
+        if (Width(output_.get()) != std::max(fw, 0) || Height(output_.get()) != std::max(fh, 0))
+            AllocOutputPicture(fw, fh);
+    }
+    // Asking again is deliberate: the scale and crop paths place the frame of
+    // a second GetFrame call, so a decoder sees two calls per frame on these
+    // paths (one on the copy path), and one that hands out a new frame at
+    // each call is placed with the newer one.
+    auto next = [this] { return FrameOf(decoder_->GetFrame()); };
+    YV12Picture* out = output_.get();
+    RunPipeline(FrameOf(picture), next, copyPath, ViewOf(out), out);
     return out;
+}
+
+bool VideoProcess::OutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const {
+    // Without a target or crop the output follows the frame, as GetFrame
+    // follows a decoder's frame size.
+    const bool own = target_ || crop_;
+    *width = own ? format_.width : inWidth;
+    *height = own ? format_.height : inHeight;
+    return *width > 0 && *height > 0;
+}
+
+namespace {
+
+// A host's planes as a view: null when they cannot be one (a null pointer, a
+// size below 1, a stride below its plane's width).
+bool HostView(const QZXPlanes& p, PictureView* v) {
+    if (p.y == nullptr || p.u == nullptr || p.v == nullptr || p.width <= 0 || p.height <= 0) return false;
+    const int cw = ChromaWidth(p.width);
+    if (p.yStride < p.width || p.uStride < cw || p.vStride < cw) return false;
+    v->y = p.y, v->u = p.u, v->v = p.v;
+    v->w = p.width, v->h = p.height;
+    v->yStride = p.yStride, v->uStride = p.uStride, v->vStride = p.vStride;
+    return true;
+}
+
+}  // namespace
+
+bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture) {
+    if (usedOwnPicture) *usedOwnPicture = false;
+    PictureView host;
+    if (out == nullptr || !HostView(*out, &host)) return false;
+    // No input (null, or a null Y plane) is a call without a frame; input
+    // planes that are present but unusable are refused.
+    Frame frame;
+    const bool noFrame = in == nullptr || in->y == nullptr;
+    if (!noFrame && !HostView(*in, &frame.view)) return false;
+    // The input's size plays the part of the decoder's format; without a
+    // frame the output's size stands in for it. The decoder is not asked.
+    const int32_t fw = noFrame ? out->width : in->width, fh = noFrame ? out->height : in->height;
+    int32_t ow = 0, oh = 0;
+    if (!OutputSize(fw, fh, &ow, &oh) || ow != out->width || oh != out->height) return false;
+
+    if (!output_ && !crop_ && !Forced(fw, fh) && LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture))) {
+        // GetFrame would hand out the decoder's own frame.
+        if (noFrame) return false;
+        CopyPlanes(host, frame.view);
+        return true;
+    }
+    const bool copyPath = CopyPath(fw, fh);
+    if (!crop_ && !target_ && !copyPath) {
+        format_.width = fw;
+        format_.height = fh;
+        if (output_ && (Width(output_.get()) != fw || Height(output_.get()) != fh)) output_.reset();
+    }
+    auto next = [&frame] { return frame; };
+    // Where the result depends on the last output (no frame, a crop outside
+    // the frame, a scale that wrote nothing), the process's own picture
+    // carries it: the pipeline runs there and the picture is copied out.
+    const ScaleKernel k = target_ ? ScaleKernelFor(target_->scaleMode) : ScaleKernel::kBilinear;
+    const bool refused = target_ && (crop_ || !copyPath) && k != ScaleKernel::kNearest &&
+                         k != ScaleKernel::kBilinear;
+    const bool kept = noFrame || (crop_ && CropOutside(fw, fh)) || refused;
+    if (!kept && RunPipeline(frame, next, copyPath, host, nullptr) == Outcome::kDone) return true;
+    if (usedOwnPicture) *usedOwnPicture = true;
+    if (!output_) AllocOutputPicture(ow, oh);
+    YV12Picture* own = output_.get();
+    RunPipeline(frame, next, copyPath, ViewOf(own), own);
+    CopyPlanes(host, ViewOf(own));
+    return true;
 }
 
 }  // namespace qz

@@ -36,6 +36,15 @@ public:
     int32_t Slot9(void* arg) override;
 
     void SetCropRect(const RECT* rect);
+
+    // The frame pipeline on a host's planes instead of the decoder's frame:
+    // the output size for a frame of inWidth x inHeight (false when it has no
+    // samples), and one frame from in into out (false, nothing done, when the
+    // planes or their sizes do not fit).
+    bool OutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const;
+    // usedOwnPicture, when given, says whether the call went through the
+    // process's own picture (a result that depends on the last one).
+    bool ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture = nullptr);
     void AllocOutputPicture(int32_t width, int32_t height);
 
     // Watermark loaders.
@@ -91,17 +100,38 @@ private:
     // watermarks, shown or not; the capture converts the frame itself when it
     // holds for the watermark it would draw.
     bool LeavesPicture(bool imageWatermark, bool resourceWatermark) const;
-    void DrawWatermark(const Watermark& wm, YV12Picture* out) const;
-    bool CropPath(YV12Picture* out);
+    // A frame to place: its planes, and the decoder's picture they belong to
+    // (null for a host's planes). Empty when there is no usable frame.
+    struct Frame {
+        PictureView view;
+        YV12Picture* packed = nullptr;
+        explicit operator bool() const { return view.y != nullptr; }
+    };
+    static Frame FrameOf(YV12Picture* picture);
+    // How a run left the output: fully written, left as it was (no frame, or a
+    // crop outside it), or with the target rectangle not written (a scale mode
+    // or rectangles the scaler refuses).
+    enum class Outcome { kDone, kKept, kRefused };
+    template <class Next>
+    Outcome RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
+                        YV12Picture* outPicture);
+    bool Forced(int32_t fw, int32_t fh) const;
+    bool CopyPath(int32_t fw, int32_t fh) const;
+    bool CropOutside(int32_t width, int32_t height) const;
+    void DrawWatermark(const Watermark& wm, const PictureView& out) const;
     // What a whole-frame placement did beside the copy: the adjustments, or
-    // the flip bits (QZ_FLIP_MIRROR, QZ_FLIP_VERTICAL) that are then not run again.
+    // the flip bits (QZ_FLIP_MIRROR, QZ_FLIP_VERTICAL) that are then not run
+    // again; placed is false when nothing was written.
     struct Placed {
         bool adjusted = false;
         int32_t flips = 0;
+        bool placed = false;
     };
-    Placed PlaceWhole(YV12Picture* frame, YV12Picture* out);
-    void FollowFrameSize(const YV12Picture* frame);
-    void RefillBars(YV12Picture* out) const;
+    Placed PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture);
+    Outcome CropPath(const Frame& frame, const PictureView& out, Placed* placed);
+    void FollowFrameSize(int32_t width, int32_t height);
+    void RefillBars(const PictureView& in, const PictureView& out) const;
+    bool ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed);
 
     VideoDecoder* decoder_;
     VideoFormat format_{};

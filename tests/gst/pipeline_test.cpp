@@ -210,7 +210,7 @@ TEST_P(GstScreen, XimagesinkShowsTheProcessedPicture) {
     ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
     TempDir dir;
     const std::string clip = dir / "red.mp4";
-    ASSERT_EQ(Ffmpeg("-f lavfi -i color=c=red:size=320x240:rate=10 -t 10 -c:v libx264 -pix_fmt yuv420p", clip), "");
+    ASSERT_EQ(Ffmpeg("-f lavfi -i color=c=red:size=320x240:rate=10 -t 30 -c:v libx264 -pix_fmt yuv420p", clip), "");
     gchar* uri = gst_filename_to_uri(clip.c_str(), nullptr);
     const std::string line = std::string("playbin uri=") + uri + " video-filter=\"qzvideoprocess " +
                              GetParam().properties + "\" video-sink=\"ximagesink display=" + x.display() + "\"";
@@ -220,8 +220,8 @@ TEST_P(GstScreen, XimagesinkShowsTheProcessedPicture) {
     ASSERT_TRUE(playbin != nullptr && error == nullptr) << (error ? error->message : "");
     ASSERT_NE(gst_element_set_state(playbin, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     ASSERT_EQ(gst_element_get_state(playbin, nullptr, nullptr, 30 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
-    // Screenshots until the window shows the expected colour, for at most a few
-    // seconds of the clip: a loaded machine maps the window late.
+    // Screenshots until the window shows the expected colour, for at most 20 s
+    // of the 30 s clip: a loaded machine maps the window late.
     const ScreenCase& c = GetParam();
     const std::string shot = std::string(QZ_GST_TEST_OUT) + "/xvfb-" + c.name + ".png";
     auto inRange = [&](const uint8_t* p) {
@@ -230,7 +230,7 @@ TEST_P(GstScreen, XimagesinkShowsTheProcessedPicture) {
     };
     uint8_t seen[3] = {0, 0, 0};
     bool shown = false;
-    for (int attempt = 0; attempt < 16 && !shown; ++attempt) {
+    for (int attempt = 0; attempt < 40 && !shown; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         if (Shell("xwd -root -silent -display " + x.display() + " | convert xwd:- png:'" + shot + "'") != 0) continue;
         qzproc::RgbaImage image;

@@ -260,6 +260,47 @@ TEST(HostProcess, GivesWhatTheLibraryGivesAndFollowsChanges) {
     EXPECT_TRUE(warnings.empty());
 }
 
+// The planes in, the host's buffer out: the same bytes, nothing written
+// outside the output's samples, and an output of the wrong size refused.
+TEST(HostProcess, ProcessIntoWritesWhatTheLibraryGivesIntoTheHostsBuffer) {
+    HostBuffer in(321, 241, false);
+    in.FillRandom(12);
+    const std::vector<uint8_t> packed = Packed(in);
+    Settings a;
+    a.width = 160;
+    a.height = 90;
+    a.aspect = QZ_ASPECT_16_9;
+    a.saturation = 40;
+    Settings b;
+    b.cropLeft = 3;
+    b.cropTop = 8;
+    b.cropRight = 30;
+    b.cropBottom = 1;
+    b.filters = QZ_FILTER_EMBOSS;
+    b.flip = true;
+    Settings c;  // idle: the frame itself
+    qzhost::HostProcess host([](const std::string&) {});
+    for (const Settings* s : {&a, &b, &c}) {
+        host.Configure(*s);
+        int w, h;
+        qzhost::OutputSize(*s, 321, 241, &w, &h);
+        HostBuffer out(w, h, true, 0xEE);
+        ASSERT_TRUE(host.ProcessInto(in.frame(), out.frame()));
+        HostBuffer samples = out;
+        std::vector<uint8_t> got;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) got.push_back(out.Y(x, y)), samples.Y(x, y) = 0xEE;
+        for (int y = 0; y < out.ch; ++y)
+            for (int x = 0; x < out.cw; ++x) got.push_back(out.V(x, y)), samples.V(x, y) = 0xEE;
+        for (int y = 0; y < out.ch; ++y)
+            for (int x = 0; x < out.cw; ++x) got.push_back(out.U(x, y)), samples.U(x, y) = 0xEE;
+        EXPECT_EQ(got, Direct(packed, 321, 241, *s, 1));
+        EXPECT_EQ(samples.bytes, std::vector<uint8_t>(samples.bytes.size(), 0xEE)) << "written outside the samples";
+        HostBuffer wrong(w + 2, h, true, 0xEE);
+        EXPECT_FALSE(host.ProcessInto(in.frame(), wrong.frame()));
+    }
+}
+
 TEST(HostProcess, ReportsBadWatermarksOnceAndKeepsWorking) {
     HostBuffer in(64, 48, false);
     in.FillRandom(5);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configure without the plugins' frameworks (pkg-config finds nothing): a
 # plain configure builds the rest and says in one line what it leaves out and
-# why; with QZ_REQUIRE_PLUGINS it fails, naming the pkg-config module.
+# why; with QZ_REQUIRE_PLUGINS it fails, naming the pkg-config module. The
+# same for the Python module without pybind11.
 # Usage: configure_test.sh SOURCE WORK CMAKE GENERATOR
 set -euo pipefail
 src=$1 work=$2 cmake=$3 generator=$4
@@ -31,3 +32,17 @@ fi
 grep -q "cannot be built (QZ_REQUIRE_PLUGINS is on): pkg-config: vlc-plugin not found" <<<"$(tr -s ' \n' '  ' <<<"$out")" ||
   { echo "$out" >&2; fail "the error does not name the module and pkg-config's reason"; }
 echo "strict configure fails naming the module"
+
+# The Python module without pybind11 (the plugins' packages found as usual):
+# left out with its reason, or with QZ_REQUIRE_PLUGINS an error naming the package.
+unset PKG_CONFIG_LIBDIR PKG_CONFIG_PATH
+nopy=(-DCMAKE_DISABLE_FIND_PACKAGE_pybind11=ON)
+out=$("$cmake" -S "$src" -B "$work/nopy" "${options[@]}" "${nopy[@]}" 2>&1) || { echo "$out" >&2; fail "configure without pybind11 failed"; }
+grep -qF "the Python module (no pybind11 (python3-pybind11))" <<<"$out" ||
+  { echo "$out" >&2; fail "the summary does not say why the Python module is left out"; }
+if out=$("$cmake" -S "$src" -B "$work/nopy-strict" "${options[@]}" "${nopy[@]}" -DQZ_REQUIRE_PLUGINS=ON 2>&1); then
+  fail "QZ_REQUIRE_PLUGINS=ON configured without pybind11"
+fi
+grep -q "the Python module cannot be built (QZ_REQUIRE_PLUGINS is on): no pybind11 (python3-pybind11)" \
+  <<<"$(tr -s ' \n' '  ' <<<"$out")" || { echo "$out" >&2; fail "the error does not name pybind11"; }
+echo "without pybind11: left out with its reason, an error when required"

@@ -310,6 +310,76 @@ TEST(PipelineCopyPath, FlipsDoneWhileCopyingMatchTheStepsInOrder) {
             }
 }
 
+// The scale path with adjustments: onto the whole output the scaler adjusts
+// each row as it writes it; every case gives the bytes of scaling with the
+// plain scaler and then adjusting the whole picture, at every kernel level,
+// with factors beyond the vector kernels' range and letterbox bars included.
+TEST(PipelineScalePath, AdjustmentsMatchScaleThenAdjust) {
+    struct Case {
+        OutputTarget target;
+        bool crop;
+        int32_t brightness, contrast, saturation;
+    } const cases[] = {
+        {{40, 30, 2, 0}, false, 20, 0, 0},     {{40, 30, 2, 0}, false, 0, 35, 0},
+        {{41, 31, 1, 0}, false, 0, 0, -60},    {{41, 31, 2, 0}, false, -15, 30, 45},
+        {{30, 30, 2, 5}, false, 9, -20, 9000}, {{40, 30, 2, 0}, false, 0, 8000, 0},
+        {{40, 30, 2, 0}, true, 12, 25, 30},    {{40, 30, 2, 2}, false, 12, 25, 30},
+        {{40, 30, 2, 1}, true, 0, 40, 0},
+        // Enlarging: target rows that repeat the row before are copies of it.
+        {{130, 97, 1, 0}, false, 10, 20, 30},  {{131, 90, 2, 0}, false, -7, 0, 50},
+    };
+    for (qz::KernelLevel level : checkasm::AllLevels())
+        for (auto [w, h] : {std::pair<int, int>{67, 35}, {64, 48}})
+            for (const Case& c : cases) {
+                const checkasm::LevelScope scope(level);
+                FakeVideoDecoder dec(w, h);
+                qztest::FillRandom(dec.frame, uint32_t(w * 17 + c.contrast + c.saturation));
+                VideoProcess vp(&dec, &c.target);
+                const RECT crop{3, 2, 50, 31};
+                if (c.crop) vp.SetCropRect(&crop);
+                vp.brightness = c.brightness;
+                vp.contrast = c.contrast;
+                vp.saturation = c.saturation;
+                const Bytes got = PictureBytes(vp.GetFrame());
+                // What the steps give one after the other: the views the pipeline used,
+                // the plain scaler, then the adjustments over the whole picture.
+                Bytes expected = BlackOutput(c.target.width, c.target.height);
+                const qz::PlaneView dstRect = qztest::Inspect(vp).targetView();
+                qz::PlaneView src = qztest::Inspect(vp).sourceView(), dst = dstRect;
+                src.pixels = qz::PlaneY(AsPicture(dec.frame));
+                dst.pixels = qz::PlaneY(AsPicture(expected));
+                {
+                    const checkasm::LevelScope plain(qz::KernelLevel::kReference);
+                    ASSERT_EQ(qz::ScalePicture(src, dst, c.target.scaleMode), 1);
+                }
+                qz::AdjustColor(AsPicture(expected), c.brightness, c.contrast, c.saturation);
+                EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(expected.begin() + 40, expected.begin() + got.size()))
+                    << checkasm::LevelName(level) << " " << w << "x" << h << " target " << c.target.width << "x"
+                    << c.target.height << " aspect " << c.target.aspectMode << " b/c/s " << c.brightness << "/"
+                    << c.contrast << "/" << c.saturation << (c.crop ? " cropped" : "");
+            }
+}
+
+// A scale mode the scaler refuses writes nothing, and the frame still goes
+// through the later steps: on the crop path as on the scale path, the
+// refilled picture is brightened once at every frame.
+TEST_F(PipelineTest, RefusedScaleModeStillAdjusts) {
+    for (const bool crop : {false, true}) {
+        OutputTarget target{40, 30, 4, 1};
+        VideoProcess vp(&dec, &target);
+        const RECT r{3, 2, 50, 31};
+        if (crop) vp.SetCropRect(&r);
+        vp.brightness = 10;
+        for (int frame = 0; frame < 2; ++frame) {
+            Bytes expected = BlackOutput(40, 30);
+            std::memset(qz::PlaneY(AsPicture(expected)), 26, 40 * 30);
+            const Bytes got = PictureBytes(vp.GetFrame());
+            EXPECT_EQ(Bytes(got.begin() + 40, got.end()), Bytes(expected.begin() + 40, expected.begin() + got.size()))
+                << (crop ? "crop path" : "scale path") << ", frame " << frame;
+        }
+    }
+}
+
 TEST_F(PipelineTest, NoFrameReturnsLastOutputUnchanged) {
     OutputTarget target{40, 30, 2, 0};
     VideoProcess vp(&dec, &target);

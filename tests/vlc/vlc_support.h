@@ -215,9 +215,11 @@ inline std::vector<std::string> Convert(Vlc& vlc, const Clip& clip, const std::s
     return frames;
 }
 
-// VLC's player with its yuv video output, which writes what it displays.
+// VLC's player with its yuv video output, which writes what it displays;
+// late pictures are shown rather than dropped, so a loaded machine loses fewer.
 inline std::vector<std::string> PlayerArgs(const std::string& filter, const std::string& out) {
-    return {"--vout=yuv", "--yuv-file=" + out, "--yuv-chroma=I420", "--play-and-exit", "--video-filter=" + filter};
+    return {"--vout=yuv",      "--yuv-file=" + out,    "--yuv-chroma=I420", "--play-and-exit",
+            "--no-drop-late-frames", "--no-skip-frames", "--video-filter=" + filter};
 }
 
 // Every frame VLC wrote equals a reference frame, in the reference's order,

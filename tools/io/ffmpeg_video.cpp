@@ -23,6 +23,7 @@ struct FfmpegVideoDecoder::Impl {
     AVFrame* decoded = nullptr;
     AVFrame* converted = nullptr;  // 4:2:0 copy of a frame in another pixel format
     SwsContext* sws = nullptr;
+    AVFrame* current = nullptr;  // decoded or converted: the current frame's planes
     int stream = -1;
     bool flushing = false;  // the demuxer is done; draining the decoder
     bool ended = false;
@@ -177,7 +178,8 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
             return 0;
         }
         if (seeking && t + slack < impl_->seekTarget) continue;
-        if (!Store()) return 0;
+        if (!Prepare()) return 0;
+        stored_ = false;
         index_ = seeking ? std::llround(t * impl_->fps) : index_ + 1;
         impl_->seekTarget = -1;
         time_ = t;
@@ -223,9 +225,9 @@ bool FfmpegVideoDecoder::Decode() {
     }
 }
 
-// Copies the decoded frame into the packed picture, converting other pixel
-// formats to 4:2:0 at the same size.
-bool FfmpegVideoDecoder::Store() {
+// Makes the decoded frame a 4:2:0 frame of the stream's size (d.current),
+// converting other pixel formats.
+bool FfmpegVideoDecoder::Prepare() {
     Impl& d = *impl_;
     AVFrame* src = d.decoded;
     const int w = frame_.width(), h = frame_.height();
@@ -258,13 +260,36 @@ bool FfmpegVideoDecoder::Store() {
         sws_scale(d.sws, src->data, src->linesize, 0, h, d.converted->data, d.converted->linesize);
         src = d.converted;
     }
+    d.current = src;
+    return true;
+}
+
+// Copies the current frame into the packed picture.
+void FfmpegVideoDecoder::Store() {
+    const AVFrame* src = impl_->current;
+    const int w = frame_.width(), h = frame_.height();
     PlanePointers p = frame_.planes();
     for (int r = 0; r < h; ++r) std::memcpy(p.y + size_t(r) * w, src->data[0] + size_t(r) * src->linesize[0], w);
     for (int r = 0; r < p.chromaHeight; ++r) {
         std::memcpy(p.u + size_t(r) * p.chromaWidth, src->data[1] + size_t(r) * src->linesize[1], p.chromaWidth);
         std::memcpy(p.v + size_t(r) * p.chromaWidth, src->data[2] + size_t(r) * src->linesize[2], p.chromaWidth);
     }
+    stored_ = true;
+}
+
+YV12Picture* FfmpegVideoDecoder::GetFrame() {
+    if (!haveFrame_) return nullptr;
+    if (!stored_) Store();
+    return frame_.get();
+}
+
+bool FfmpegVideoDecoder::CurrentPlanes(QZXPlanes* planes) {
+    if (!haveFrame_ || impl_->current == nullptr) return false;
+    const AVFrame* f = impl_->current;
+    *planes = QZXPlanes{frame_.width(), frame_.height(), f->data[0], f->data[1], f->data[2],
+                        f->linesize[0],  f->linesize[1],  f->linesize[2]};
     return true;
 }
+
 
 }  // namespace qzproc

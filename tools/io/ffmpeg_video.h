@@ -1,5 +1,7 @@
 // A video decoder for any file FFmpeg reads: each decoded frame is served as
-// a packed YV12 picture of the stream's own size (open slots: video_source.h).
+// a packed YV12 picture of the stream's own size (open slots: video_source.h),
+// copied from FFmpeg's frame only when GetFrame asks for it; CurrentPlanes
+// gives FFmpeg's own planes.
 #pragma once
 
 #include <memory>
@@ -24,7 +26,8 @@ public:
     VideoFormat* GetFormat() override { return &format_; }
     int32_t Slot5(double seconds, int32_t flag) override;
     int32_t Slot6(int32_t a, int32_t b, int32_t c) override;
-    YV12Picture* GetFrame() override { return haveFrame_ ? frame_.get() : nullptr; }
+    YV12Picture* GetFrame() override;
+    bool CurrentPlanes(QZXPlanes* planes) override;
     int32_t Slot8(void* arg) override;
     int32_t Slot9(void* arg) override;
 
@@ -32,12 +35,14 @@ private:
     struct Impl;
     bool Decode();
     bool SeekTo(double seconds);
-    bool Store();
+    bool Prepare();
+    void Store();
     void CheckStatedCount();
 
     std::unique_ptr<Impl> impl_;
     Picture frame_;
     bool haveFrame_ = false;
+    bool stored_ = false;  // frame_ holds the current frame
     int64_t index_ = -1;
     double time_ = 0;
 };

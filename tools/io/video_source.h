@@ -34,6 +34,7 @@
 #include <string>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 
 namespace qzproc {
 
@@ -71,6 +72,16 @@ public:
 
     int32_t Slot2(int32_t, int32_t, int32_t) override { return 1; }
     YV12Picture* GetPicture() override { return GetFrame(); }
+    // The current frame's planes as they are held, for the library's strided
+    // entry; false without a current frame. By default those of GetFrame.
+    virtual bool CurrentPlanes(QZXPlanes* planes) {
+        YV12Picture* p = GetFrame();
+        if (p == nullptr) return false;
+        const int w = p->header.biWidth, h = p->header.biHeight, cw = (w + 1) / 2, ch = (h + 1) / 2;
+        uint8_t* y = reinterpret_cast<uint8_t*>(p) + 40;
+        *planes = QZXPlanes{w, h, y, y + size_t(w) * h + size_t(cw) * ch, y + size_t(w) * h, w, cw, cw};
+        return true;
+    }
 
 protected:
     void SetFormat(int32_t width, int32_t height, int32_t rateNum, int32_t rateDen, int64_t frameCount) {

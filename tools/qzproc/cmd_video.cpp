@@ -167,6 +167,10 @@ int VideoCommand(int argc, char** argv) {
         y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen, kind == OutKind::Raw);
         if (!y4m->ok()) WriteError(output);
     }
+    // The output picture the library writes into, frame after frame.
+    Picture outPicture(outW, outH);
+    const PlanePointers op = outPicture.planes();
+    const QZXPlanes outPlanes{outW, outH, op.y, op.u, op.v, outW, op.chromaWidth, op.chromaWidth};
     const FrameOrTime first{};
     const FrameOrTime& pick = at ? *at : first;
     bool snapshotDone = snapshot.empty(), pngDone = kind != OutKind::Png;
@@ -206,7 +210,15 @@ int VideoCommand(int argc, char** argv) {
             snapshotDone = true;
         }
         if (streamed || (kind == OutKind::Png && !pngDone && picked)) {
-            const YV12Picture* picture = process->GetFrame();
+            // The decoder's own planes straight into the output picture; a
+            // source without planes goes through GetFrame.
+            const YV12Picture* picture = nullptr;
+            QZXPlanes in;
+            if (source->CurrentPlanes(&in)) {
+                if (QZXProcessPlanes(process, &in, &outPlanes) == 1) picture = outPicture.get();
+            } else {
+                picture = process->GetFrame();
+            }
             const Clock::time_point t2 = Clock::now();
             processTime += Seconds(t2 - t1);
             if (picture == nullptr) RuntimeError("the video process returned no frame for frame " + std::to_string(index));

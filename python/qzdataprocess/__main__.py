@@ -1,0 +1,52 @@
+"""python3 -m qzdataprocess video IN -o OUT [settings]
+python3 -m qzdataprocess batch FILES... -o DIR [settings] [--scheduler ADDRESS]"""
+
+import argparse
+import sys
+
+from .files import add_setting_options, audio_from, process_video_file, settings_from
+
+
+def main(argv=None):
+    parser = argparse.ArgumentParser(prog="python3 -m qzdataprocess",
+                                     description="QZ_DataProcess on files, one by one or as Dask tasks")
+    sub = parser.add_subparsers(dest="command", required=True)
+    video = sub.add_parser("video", help="one file through a video process (audio copied or converted)")
+    video.add_argument("input")
+    video.add_argument("-o", "--output", required=True)
+    add_setting_options(video)
+    batch = sub.add_parser("batch", help="many files in parallel, one Dask task per file")
+    batch.add_argument("inputs", nargs="+")
+    batch.add_argument("-o", "--output", required=True, help="directory for the outputs")
+    batch.add_argument("--scheduler", help="address of a running dask-scheduler (default: a LocalCluster here)")
+    batch.add_argument("--workers", type=int, help="LocalCluster worker processes (default: one per core)")
+    batch.add_argument("--ending", help="the outputs' ending, e.g. .mkv (default: the input's)")
+    add_setting_options(batch)
+    args = parser.parse_args(argv)
+    try:
+        settings, audio = settings_from(args), audio_from(args)
+        if args.command == "video":
+            frames = process_video_file(args.input, args.output, settings, audio, args.codec,
+                                        progress=sys.stderr.isatty())
+            print("%s: %d frames to %s" % (args.input, frames, args.output), file=sys.stderr)
+            return 0
+        from .batch import run_batch, summary_table
+
+        timings = {}
+        rows = run_batch(args.inputs, args.output, settings, audio, args.codec, args.ending, args.scheduler,
+                         args.workers, timings=timings)
+        print(summary_table(rows))
+        failed = sum(1 for r in rows if r["result"] != "ok")
+        print("%d files, %d failed, %.2f s (%.2f s to reach the cluster)"
+              % (len(rows), failed, timings["run"], timings["start"]))
+        return 1 if failed else 0
+    except ValueError as e:
+        print("qzdataprocess: %s" % e, file=sys.stderr)
+        return 2
+    except OSError as e:
+        print("qzdataprocess: %s" % e, file=sys.stderr)
+        return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,291 @@
+"""VideoProcess against qzproc: the same clip, the same settings, the same bytes."""
+
+import os
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+
+import qzdataprocess
+from conftest import decoded_planes, qzproc_options, read_y4m
+
+
+@pytest.fixture(scope="module")
+def watermark_png(tmp_path_factory):
+    """A PNG whose alpha and colour vary over it."""
+    path = str(tmp_path_factory.mktemp("wm") / "wm.png")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "nullsrc=s=24x14,format=rgba,geq=r='X*10':g='Y*17':b='128':a='X*9+Y*4'",
+                    "-frames:v", "1", path], check=True)
+    return path
+
+
+def rgba_of(png):
+    import av
+
+    with av.open(png) as c:
+        return next(c.decode(video=0)).to_ndarray(format="rgba")
+
+
+# (clip size, settings): odd sizes, crops, every aspect mode, filters, flips, watermarks.
+CASES = [
+    ((161, 91), dict(width=64, height=48, aspect="16-9", brightness=10, filters=["sepia"])),
+    ((161, 91), dict(width=97, height=55, method="nearest", aspect="4-3")),
+    ((160, 90), dict(width=120, height=120, aspect="source", contrast=40, saturation=-30)),
+    ((160, 90), dict(width=50, height=70, aspect="fill", filters=["grey", "emboss"])),
+    ((161, 91), dict(crop_left=11, crop_top=7, crop_right=20, crop_bottom=3)),
+    ((161, 91), dict(crop_left=5, crop_bottom=9, width=80, height=45, mirror=True)),
+    ((75, 43), dict(filters="invert+threshold", flip=True)),
+    ((75, 43), dict(filters=["inverse-threshold"], mirror=True, flip=True, brightness=-40)),
+    ((161, 91), dict(watermark="WM", watermark_position="bottom-right", watermark_opacity=70)),
+    ((161, 91), dict(width=96, height=54, watermark="WM", watermark_rect="4,4,40,30", saturation=200)),
+]
+
+
+def run(vp, frames):
+    return [tuple(np.array(p) for p in vp.process(*f)) for f in frames]
+
+
+@pytest.mark.parametrize("size,settings", CASES, ids=[str(s) for _, s in CASES])
+def test_planes_equal_qzproc(size, settings, clips, qzproc, watermark_png, tmp_path):
+    settings = {k: (watermark_png if v == "WM" else v) for k, v in settings.items()}
+    clip = clips("c%dx%d.mkv" % size, size[0], size[1], 4)
+    ref = str(tmp_path / "ref.y4m")
+    subprocess.run([qzproc, "video", clip, "-o", ref, "--quiet"] + qzproc_options(settings), check=True)
+    _, expected = read_y4m(ref)
+    got = run(qzdataprocess.VideoProcess(**settings), decoded_planes(clip))
+    assert len(got) == len(expected) == 4
+    for i, (g, e) in enumerate(zip(got, expected)):
+        for plane, a, b in zip("YUV", g, e):
+            assert a.shape == b.shape and np.array_equal(a, b), "frame %d plane %s differs" % (i, plane)
+
+
+def test_file_command_equals_qzproc(clips, qzproc, tmp_path):
+    clip = clips("a161x91.mkv", 161, 91, 5, audio=True)
+    opts = ["--width", "64", "--height", "48", "--aspect", "16-9", "--filters", "grey,emboss", "--mirror"]
+    ours, ref = str(tmp_path / "py.y4m"), str(tmp_path / "ref.y4m")
+    subprocess.run([qzproc, "video", clip, "-o", ref, "--quiet"] + opts, check=True)
+    subprocess.run(["/usr/bin/python3", "-m", "qzdataprocess", "video", clip, "-o", ours] + opts, check=True)
+    (fo, a), (fr, b) = read_y4m(ours), read_y4m(ref)
+    assert fo[1:4] == fr[1:4]  # size and rate
+    assert len(a) == len(b) == 5
+    assert all(np.array_equal(x, y) for fa, fb in zip(a, b) for x, y in zip(fa, fb))
+
+
+def test_watermark_array_equals_file(clips, watermark_png):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))
+    by_file = run(qzdataprocess.VideoProcess(watermark=watermark_png, watermark_position="top-left"), frames)
+    vp = qzdataprocess.VideoProcess(watermark=rgba_of(watermark_png), watermark_position="top-left")
+    assert all(np.array_equal(a, b) for fa, fb in zip(run(vp, frames), by_file) for a, b in zip(fa, fb))
+    vp.set(watermark=None)
+    plain = run(qzdataprocess.VideoProcess(), frames)
+    assert all(np.array_equal(a, b) for fa, fb in zip(run(vp, frames), plain) for a, b in zip(fa, fb))
+
+
+def test_strided_views_and_out(clips):
+    y, u, v = decoded_planes(clips("c161x91.mkv", 161, 91, 4))[0]
+    vp = qzdataprocess.VideoProcess(width=80, height=46, brightness=25, filters=["sepia"])
+    expected = vp.process(y, u, v)
+    # Padded rows (a view into a wider array), every other column, rows backwards:
+    # the first is read in place, the others are copied first; all give the same bytes.
+    pad = lambda p: np.pad(p, ((3, 5), (7, 33)))[3:3 + p.shape[0], 7:7 + p.shape[1]]
+    wide = lambda p: np.repeat(p, 2, axis=1)[:, ::2]
+    back = lambda p: np.ascontiguousarray(p[::-1])[::-1]
+    for view in (pad, wide, back, np.asfortranarray):
+        got = vp.process(view(y), view(u), view(v))
+        assert all(np.array_equal(a, b) for a, b in zip(got, expected)), view
+    assert not pad(y).flags.c_contiguous
+    # Output into views of bigger arrays, untouched around them.
+    big = [np.full((s.shape[0] + 2, s.shape[1] + 9), 7, np.uint8) for s in expected]
+    out = tuple(b[1:-1, 4:-5] for b in big)
+    assert vp.process(y, u, v, out=out)[0] is out[0]
+    for b, o, e in zip(big, out, expected):
+        assert np.array_equal(o, e)
+        assert (b[0] == 7).all() and (b[-1] == 7).all() and (b[:, :4] == 7).all() and (b[:, -5:] == 7).all()
+
+
+def test_set_between_frames_equals_fresh_objects(clips):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))
+    vp = qzdataprocess.VideoProcess(width=64, height=36, brightness=10)
+    first = vp.process(*frames[0])
+    vp.set(brightness=-20, filters=["grey"])
+    second = vp.process(*frames[1])
+    fresh = qzdataprocess.VideoProcess(width=64, height=36, brightness=-20, filters=["grey"])
+    assert all(np.array_equal(a, b) for a, b in zip(second, fresh.process(*frames[1])))
+    assert not np.array_equal(first[0], second[0])
+    assert vp.settings["filters"] == ["grey"] and vp.settings["brightness"] == -20
+
+
+def test_pyav_frame_round_trip(clips):
+    import av
+
+    clip = clips("c75x43.mkv", 75, 43, 4)
+    planes = decoded_planes(clip)
+    vp = qzdataprocess.VideoProcess(width=40, height=30, aspect="16-9", mirror=True)
+    ref = qzdataprocess.VideoProcess(width=40, height=30, aspect="16-9", mirror=True)
+    with av.open(clip) as c:
+        for frame, p in zip(c.decode(video=0), planes):
+            out = vp.process(frame)
+            assert isinstance(out, av.VideoFrame) and out.format.name == "yuv420p"
+            assert (out.width, out.height, out.pts) == (40, 30, frame.pts)
+            expected = ref.process(*p)
+            got = [np.frombuffer(out.planes[i], np.uint8).reshape(-1, out.planes[i].line_size)
+                   [:e.shape[0], :e.shape[1]] for i, e in enumerate(expected)]
+            assert all(np.array_equal(a, b) for a, b in zip(got, expected))
+        rgb = av.VideoFrame(8, 8, "rgb24")
+        with pytest.raises(ValueError, match="yuv420p"):
+            vp.process(rgb)
+
+
+def test_snapshot_equals_qzproc(clips, qzproc, tmp_path):
+    clip = clips("c161x91.mkv", 161, 91, 4)
+    settings = dict(width=64, height=36, brightness=30, filters=["sepia"], flip=True)
+    ref = str(tmp_path / "ref.bmp")
+    subprocess.run([qzproc, "video", clip, "--snapshot", ref, "--at", "2", "--quiet"] + qzproc_options(settings),
+                   check=True)
+    vp = qzdataprocess.VideoProcess(**settings)
+    with pytest.raises(RuntimeError, match="no frame"):
+        vp.snapshot(str(tmp_path / "early.bmp"))
+    for f in decoded_planes(clip)[:3]:
+        vp.process(*f)
+    ours = str(tmp_path / "ours.bmp")
+    vp.snapshot(ours)
+    assert open(ours, "rb").read() == open(ref, "rb").read()
+    with pytest.raises(ValueError, match="bmp or .jpg"):
+        vp.snapshot(str(tmp_path / "x.png"))
+    with pytest.raises(OSError):
+        vp.snapshot(str(tmp_path / "no" / "dir" / "x.bmp"))
+
+
+BAD = [
+    (dict(brightness=256), ValueError, "bad value '256' for brightness: must be between -255 and 255"),
+    (dict(contrast=-101), ValueError, "bad value '-101' for contrast: must be between -100 and 1000"),
+    (dict(width=16385), ValueError, "bad value '16385' for width: must be between 0 and 16384"),
+    (dict(watermark_opacity=101), ValueError, "must be between 0 and 100"),
+    (dict(height=2 ** 70), ValueError, "for height: must be between 0 and 16384"),
+    (dict(brightness="ten"), ValueError, "not a whole number"),
+    (dict(mirror="yes"), ValueError, "must be True or False"),
+    (dict(aspect="5-4"), ValueError, "unknown aspect mode '5-4' (use none, source, 16-9, 4-3 or fill)"),
+    (dict(method="cubic"), ValueError, "unknown scale mode 'cubic' (use bilinear or nearest)"),
+    (dict(filters=["grey", "blur"]), ValueError, "unknown filter 'blur'"),
+    (dict(watermark_position="middle"), ValueError, "unknown watermark position 'middle'"),
+    (dict(watermark_rect="1,2,3"), ValueError, "expected LEFT,TOP,RIGHT,BOTTOM"),
+    (dict(watermark_rect=(5, 5, 6, 20)), ValueError, "at least 2x2"),
+    (dict(watermark=np.zeros((4, 4, 3), np.uint8)), ValueError, "RGBA uint8 array"),
+    (dict(watermark="/nonexistent/wm.png"), FileNotFoundError, "cannot open '/nonexistent/wm.png'"),
+    (dict(watermark=__file__), OSError, ""),
+    (dict(resource_watermark="/nonexistent/wm.y41a"), FileNotFoundError, "cannot open"),
+    (dict(blur=3), TypeError, "unknown setting 'blur'"),
+]
+
+
+@pytest.mark.parametrize("settings,error,message", BAD, ids=[str(s) for s, _, _ in BAD])
+def test_bad_values_raise_and_change_nothing(settings, error, message):
+    vp = qzdataprocess.VideoProcess(brightness=5)
+    with pytest.raises(error) as e:
+        vp.set(saturation=10, **settings)
+    assert message in str(e.value)
+    assert vp.settings["brightness"] == 5 and vp.settings["saturation"] == 0
+    with pytest.raises(error):
+        qzdataprocess.VideoProcess(**settings)
+
+
+def test_every_setting_name_is_a_keyword():
+    samples = {"int": 2, "flag": True, "filters": ["grey"], "nick": None, "text": ""}
+    nicks = {"method": "nearest", "aspect": "16:9", "watermark_position": "center"}
+    for name, kind in qzdataprocess.SETTING_KINDS.items():
+        qzdataprocess.VideoProcess(**{name: nicks.get(name, samples[kind])})
+    assert set(qzdataprocess.SETTING_KINDS) == set(qzdataprocess.SETTING_NAMES)
+    assert "crop_left" in qzdataprocess.SETTING_NAMES and "watermark_opacity" in qzdataprocess.SETTING_NAMES
+
+
+@pytest.mark.parametrize("planes,message", [
+    ((np.zeros((4, 4), np.uint8), np.zeros((2, 2), np.uint8), np.zeros((2, 3), np.uint8)), "V plane is 2x3"),
+    ((np.zeros((5, 5), np.uint8), np.zeros((2, 2), np.uint8), np.zeros((2, 2), np.uint8)), "U plane is 2x2"),
+    ((np.zeros((4, 4), np.float32), np.zeros((2, 2), np.uint8), np.zeros((2, 2), np.uint8)), "uint8"),
+    ((np.zeros((4, 4, 1), np.uint8), np.zeros((2, 2), np.uint8), np.zeros((2, 2), np.uint8)), "2-D"),
+    ((np.zeros((0, 4), np.uint8), np.zeros((0, 2), np.uint8), np.zeros((0, 2), np.uint8)), "at least 1x1"),
+])
+def test_bad_planes_raise(planes, message):
+    with pytest.raises(ValueError, match=message):
+        qzdataprocess.VideoProcess(brightness=3).process(*planes)
+
+
+def test_read_only_output_is_refused():
+    vp = qzdataprocess.VideoProcess()
+    y, u, v = np.zeros((4, 4), np.uint8), np.zeros((2, 2), np.uint8), np.zeros((2, 2), np.uint8)
+    out = (y.copy(), u.copy(), v.copy())
+    out[0].flags.writeable = False
+    with pytest.raises(ValueError, match="read-only"):
+        vp.process(y, u, v, out=out)
+
+
+def test_threads_on_separate_objects_equal_serial_runs(clips):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4)) * 8
+    configs = [dict(width=64, height=36, brightness=b, filters=["sepia"]) for b in (-30, 0, 20, 45)]
+    serial = [run(qzdataprocess.VideoProcess(**c), frames) for c in configs]
+    results = [None] * len(configs)
+    start = threading.Barrier(len(configs))
+
+    def work(i):
+        vp = qzdataprocess.VideoProcess(**configs[i])
+        start.wait()
+        results[i] = run(vp, frames)
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(len(configs))]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for got, expected in zip(results, serial):
+        assert all(np.array_equal(a, b) for fa, fb in zip(got, expected) for a, b in zip(fa, fb))
+
+
+def test_one_object_from_two_threads_is_serialised(clips):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))
+    vp = qzdataprocess.VideoProcess(width=64, height=36)
+    errors = []
+
+    def work():
+        try:
+            for _ in range(50):
+                for f in frames:
+                    vp.process(*f)
+                    vp.set(brightness=int(f[0][0, 0]) % 200)
+        except Exception as e:  # a size that changed under a call is an error, never a crash
+            errors.append(e)
+
+    threads = [threading.Thread(target=work) for _ in range(3)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not [e for e in errors if not isinstance(e, RuntimeError)]
+
+
+def decoded_audio(path):
+    import av
+
+    with av.open(path) as c:
+        return [f for f in c.decode(audio=0)]
+
+
+@pytest.mark.parametrize("options", [[], ["--audio-rate", "48000", "--audio-channels", "1", "--volume", "80",
+                                          "--quality", "defined"]])
+def test_file_command_audio_copied_or_converted(options, clips, tmp_path):
+    clip = clips("a161x91.mkv", 161, 91, 5, audio=True)
+    out = str(tmp_path / "out.mkv")
+    subprocess.run(["/usr/bin/python3", "-m", "qzdataprocess", "video", clip, "-o", out, "--brightness", "9"]
+                   + options, check=True)
+    got = np.concatenate([f.to_ndarray().reshape(-1) for f in decoded_audio(out)])
+    frames = decoded_audio(clip)
+    if not options:
+        expected = np.concatenate([f.to_ndarray().reshape(-1) for f in frames])
+    else:
+        # The command pushes each decoded frame as one block, then flushes.
+        a = qzdataprocess.AudioProcess(input_rate=44100, input_channels=1, output_rate=48000, output_channels=1,
+                                       volume=80, quality="defined")
+        expected = np.concatenate([a.push(f.to_ndarray().reshape(-1)) for f in frames] + [a.flush()])
+    assert got.dtype == np.int16 and np.array_equal(got, expected)
+    assert len(decoded_planes(out)) == 5
