@@ -30,6 +30,7 @@ install(TARGETS QZ_DataProcess QZ_DataProcess_static
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcess.h
+  ${PROJECT_SOURCE_DIR}/include/QZ_DataProcessExt.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Resource.h
   ${PROJECT_SOURCE_DIR}/include/QZ_Pixel.h
   ${PROJECT_SOURCE_DIR}/include/QZ_DataProcessExt.h
@@ -178,7 +179,11 @@ function(qz_deb_package component package section depends recommends holds)
   set(CPACK_DEBIAN_${c}_PACKAGE_RECOMMENDS "${recommends}" PARENT_SCOPE)
   set(CPACK_DEBIAN_${c}_DESCRIPTION "QZ_DataProcess video and audio post-processing: ${holds}\n${QZ_DEB_ABOUT}\nThis package holds ${holds}." PARENT_SCOPE)
   set(CPACK_COMPONENTS_ALL ${CPACK_COMPONENTS_ALL} ${component} PARENT_SCOPE)
+  # Debian wants the licence of every package in its own doc directory.
+  install(FILES ${PROJECT_BINARY_DIR}/debian-copyright DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
+          RENAME copyright COMPONENT ${component})
 endfunction()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian-copyright.in ${PROJECT_BINARY_DIR}/debian-copyright @ONLY)
 
 # JPEG snapshots load libturbojpeg.so.0 on first use; BMP works without it.
 qz_deb_package(lib libqzdataprocess1 libs "" libturbojpeg0 "the shared library")

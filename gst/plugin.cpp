@@ -6,5 +6,5 @@
 
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, qzdataprocess,
                   "Crop, scale, adjust, filter, flip and watermark video; resample and scale audio",
-                  qz_register_elements, QZ_VERSION, "unknown", "QZ_DataProcess",
-                  "Unknown package origin")
+                  qz_register_elements, QZ_VERSION, "BSD", "QZ_DataProcess",
+                  "QZ_DataProcess")

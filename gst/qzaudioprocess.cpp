@@ -33,6 +33,8 @@ struct QzAudioProcess {
     bool started;       // a buffer came since the last reset
     GstClockTime base;  // timestamp of the first sample since the last reset
     guint64 produced;   // frames pushed since then
+    guint64 consumed;     // input frames taken since then
+    bool discont;         // the next buffer pushed starts after a gap
     GstBufferPool* pool;  // output buffers, of poolBytes each
     gsize poolBytes;
 };
@@ -86,7 +88,12 @@ void Reset(QzAudioProcess* self, GstClockTime base) {
     self->started = false;
     self->base = base;
     self->produced = 0;
+    self->consumed = 0;
 }
+
+// Input timestamps further than this from where the samples so far end are
+// a gap: the output resyncs to them (audioresample's tolerance is of this order).
+constexpr GstClockTime kGapTolerance = 40 * GST_MSECOND;
 
 int Volume(QzAudioProcess* self) {
     GST_OBJECT_LOCK(self);
@@ -136,6 +143,22 @@ int64_t Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, int
         at += n;
     } while (at < count);
     return written;
+}
+
+// Metas that say nothing of the samples' number or rate (no tags, or only
+// "audio") stay with resampled audio, as audioresample keeps them.
+void CopyAudioMetas(GstBuffer* to, GstBuffer* from) {
+    gpointer state = nullptr;
+    while (GstMeta* meta = gst_buffer_iterate_meta(from, &state)) {
+        const GstMetaInfo* info = meta->info;
+        const gchar* const* tags = gst_meta_api_type_get_tags(info->api);
+        const bool audioOnly = tags == nullptr || tags[0] == nullptr ||
+                               (tags[1] == nullptr && gst_meta_api_type_has_tag(info->api, g_quark_from_static_string(
+                                                                                             GST_META_TAG_AUDIO_STR)));
+        if (!audioOnly || info->transform_func == nullptr) continue;
+        GstMetaTransformCopy copy = {FALSE, 0, size_t(-1)};
+        info->transform_func(to, meta, from, _gst_meta_transform_copy, &copy);
+    }
 }
 
 // A writable buffer of at least bytes from the element's pool, made again
@@ -196,9 +219,14 @@ GstBuffer* ProduceBuffer(QzAudioProcess* self, const int16_t* samples, int64_t c
 GstBuffer* StampBuffer(QzAudioProcess* self, GstBuffer* buffer, GstBuffer* flagsFrom) {
     if (buffer == nullptr) return nullptr;
     const int rate = GST_AUDIO_INFO_RATE(&self->out), ch = GST_AUDIO_INFO_CHANNELS(&self->out);
-    if (flagsFrom != nullptr)
-        gst_buffer_copy_into(buffer, flagsFrom, GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_META), 0,
+    if (flagsFrom != nullptr) {
+        // Resampled audio keeps only the metas that do not depend on the samples' number or rate.
+        const bool convert = GST_AUDIO_INFO_RATE(&self->in) != rate || GST_AUDIO_INFO_CHANNELS(&self->in) != ch;
+        gst_buffer_copy_into(buffer, flagsFrom,
+                             GstBufferCopyFlags(GST_BUFFER_COPY_FLAGS | (convert ? 0 : GST_BUFFER_COPY_META)), 0,
                              size_t(-1));
+        if (convert) CopyAudioMetas(buffer, flagsFrom);
+    }
     const guint64 frames = gst_buffer_get_size(buffer) / sizeof(int16_t) / size_t(ch);
     // Timestamps follow the samples produced since the first input timestamp.
     if (GST_CLOCK_TIME_IS_VALID(self->base)) {
@@ -214,8 +242,18 @@ GstBuffer* StampBuffer(QzAudioProcess* self, GstBuffer* buffer, GstBuffer* flags
     GST_BUFFER_OFFSET(buffer) = self->produced;
     GST_BUFFER_OFFSET_END(buffer) = self->produced + frames;
     if (self->produced != 0) GST_BUFFER_FLAG_UNSET(buffer, GST_BUFFER_FLAG_DISCONT);
+    if (self->discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+    self->discont = false;
     self->produced += frames;
     return buffer;
+}
+
+// What the converter still holds goes out before it is reset, stamped after what went before.
+void Drain(QzAudioProcess* self) {
+    if (self->process == nullptr || !self->started) return;
+    bool failed;
+    GstBuffer* rest = StampBuffer(self, ProduceBuffer(self, nullptr, 0, &failed), nullptr);
+    if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(&self->parent), rest);
 }
 
 }  // namespace
@@ -305,7 +343,37 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
         gst_buffer_unref(in);
         return GST_FLOW_NOT_NEGOTIATED;
     }
-    if (GST_BUFFER_IS_DISCONT(in) || !self->started) Reset(self, GST_BUFFER_PTS(in));
+    // An empty buffer carries nothing to play or to clip (and must not end the high-quality
+    // stream); it is told by mapping it, which holds also for one made of an empty memory.
+    GstMapInfo probe;
+    bool empty = false;
+    if (gst_buffer_map(in, &probe, GST_MAP_READ)) {
+        empty = probe.size == 0;
+        gst_buffer_unmap(in, &probe);
+    }
+    if (empty) {
+        gst_buffer_unref(in);
+        return GST_FLOW_OK;
+    }
+    // Only what lies in the segment is played.
+    in = gst_audio_buffer_clip(in, &trans->segment, GST_AUDIO_INFO_RATE(&self->in), GST_AUDIO_INFO_BPF(&self->in));
+    if (in == nullptr) return GST_FLOW_OK;
+    // Control bindings set the volume for this buffer's stream time.
+    const GstClockTime time = gst_segment_to_stream_time(&trans->segment, GST_FORMAT_TIME, GST_BUFFER_PTS(in));
+    if (GST_CLOCK_TIME_IS_VALID(time)) gst_object_sync_values(GST_OBJECT(self), time);
+    // A timestamp away from where the samples so far end is a gap, flagged or not.
+    const GstClockTime pts = GST_BUFFER_PTS(in);
+    bool gap = false;
+    if (self->started && GST_CLOCK_TIME_IS_VALID(pts) && GST_CLOCK_TIME_IS_VALID(self->base)) {
+        const GstClockTime expected =
+            self->base + gst_util_uint64_scale_int(self->consumed, GST_SECOND, GST_AUDIO_INFO_RATE(&self->in));
+        gap = (pts > expected ? pts - expected : expected - pts) > kGapTolerance;
+    }
+    if (GST_BUFFER_IS_DISCONT(in) || gap || !self->started) {
+        Drain(self);
+        Reset(self, pts);
+        self->discont = self->discont || gap;
+    }
     self->started = true;
     GstMapInfo map;
     if (!gst_buffer_map(in, &map, GST_MAP_READ)) {
@@ -321,6 +389,7 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     GstBuffer* out = count > 0 ? ProduceBuffer(self, reinterpret_cast<const int16_t*>(map.data), count, &failed)
                                : nullptr;
     gst_buffer_unmap(in, &map);
+    self->consumed += guint64(count / frameSamples);
     *outbuf = StampBuffer(self, out, in);
     gst_buffer_unref(in);
     if (failed) {
@@ -334,12 +403,13 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(trans);
     switch (GST_EVENT_TYPE(event)) {
         case GST_EVENT_EOS:
-            // What the process still holds goes out before the end.
-            if (self->process != nullptr) {
-                bool failed;
-                GstBuffer* rest = StampBuffer(self, ProduceBuffer(self, nullptr, 0, &failed), nullptr);
-                if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(trans), rest);
-            }
+        case GST_EVENT_CAPS:
+        case GST_EVENT_SEGMENT:
+        case GST_EVENT_STREAM_START:
+            // What the process still holds goes out before the end, the new
+            // format or the new segment; the next buffer starts afresh on its own timestamp.
+            Drain(self);
+            self->started = false;
             break;
         case GST_EVENT_FLUSH_STOP:
             if (self->process != nullptr) Reset(self, GST_CLOCK_TIME_NONE);
@@ -374,7 +444,7 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
     object->finalize = Finalize;
     g_object_class_install_property(
         object, PROP_VOLUME,
-        g_param_spec_int("volume", "volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
+        g_param_spec_int("volume", "Volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING |
                                      GST_PARAM_CONTROLLABLE)));
     g_object_class_install_property(
@@ -387,14 +457,14 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
     gst_element_class_add_static_pad_template(element, &src_template);
     gst_element_class_set_static_metadata(
         element, "QZ_DataProcess audio process", "Filter/Converter/Audio",
-        "Converts the sample rate and mono/stereo of S16LE audio to what downstream asks for and scales its volume",
+        "Converts the rate and channels of S16LE audio to what downstream asks for and scales its volume",
         "QZ_DataProcess developers");
-    trans->transform_caps = TransformCaps;
-    trans->fixate_caps = FixateCaps;
-    trans->set_caps = SetCaps;
-    trans->generate_output = GenerateOutput;
-    trans->sink_event = SinkEvent;
-    trans->stop = Stop;
+    trans->transform_caps = GST_DEBUG_FUNCPTR(TransformCaps);
+    trans->fixate_caps = GST_DEBUG_FUNCPTR(FixateCaps);
+    trans->set_caps = GST_DEBUG_FUNCPTR(SetCaps);
+    trans->generate_output = GST_DEBUG_FUNCPTR(GenerateOutput);
+    trans->sink_event = GST_DEBUG_FUNCPTR(SinkEvent);
+    trans->stop = GST_DEBUG_FUNCPTR(Stop);
 }
 
 static void qz_audio_process_init(QzAudioProcess* self) {
@@ -407,6 +477,8 @@ static void qz_audio_process_init(QzAudioProcess* self) {
     self->started = false;
     self->base = GST_CLOCK_TIME_NONE;
     self->produced = 0;
+    self->consumed = 0;
+    self->discont = false;
     self->pool = nullptr;
     self->poolBytes = 0;
 }

@@ -13,6 +13,23 @@ void CopyPlane(const uint8_t* src, int64_t srcStride, uint8_t* dst, int64_t dstS
     for (int64_t y = 0; y < h; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, size_t(w));
 }
 
+// One chroma plane out of, or back into, samples `step` bytes apart (NV12's UV pairs).
+void Gather(const Plane& src, uint8_t* dst, int64_t w, int64_t h) {
+    if (src.step <= 1) return CopyPlane(src.data, src.stride, dst, w, w, h);
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = src.data + y * src.stride;
+        for (int64_t x = 0; x < w; ++x) dst[y * w + x] = row[x * src.step];
+    }
+}
+
+void Scatter(const uint8_t* src, const Plane& dst, int64_t w, int64_t h) {
+    if (dst.step <= 1) return CopyPlane(src, w, dst.data, dst.stride, w, h);
+    for (int64_t y = 0; y < h; ++y) {
+        uint8_t* row = dst.data + y * dst.stride;
+        for (int64_t x = 0; x < w; ++x) row[x * dst.step] = src[y * w + x];
+    }
+}
+
 }  // namespace
 
 bool FrameFeeder::Feed(const StridedFrame& f) {
@@ -38,8 +55,8 @@ bool FrameFeeder::Feed(const StridedFrame& f) {
     uint8_t* v = y + w * h;
     uint8_t* u = v + cw * ch;
     CopyPlane(f.y.data, f.y.stride, y, w, w, h);
-    CopyPlane(f.v.data, f.v.stride, v, cw, cw, ch);
-    CopyPlane(f.u.data, f.u.stride, u, cw, cw, ch);
+    Gather(f.v, v, cw, ch);
+    Gather(f.u, u, cw, ch);
     format_.width = int32_t(w);
     format_.height = int32_t(h);
     return true;
@@ -60,8 +77,8 @@ bool WriteFrame(const YV12Picture* picture, const StridedFrame& out) {
     const uint8_t* v = y + w * h;
     const uint8_t* u = v + cw * ch;
     CopyPlane(y, w, out.y.data, out.y.stride, w, h);
-    CopyPlane(v, cw, out.v.data, out.v.stride, cw, ch);
-    CopyPlane(u, cw, out.u.data, out.u.stride, cw, ch);
+    Scatter(v, out.v, cw, ch);
+    Scatter(u, out.u, cw, ch);
     return true;
 }
 

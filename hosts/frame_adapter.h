@@ -13,6 +13,7 @@ namespace qzhost {
 struct Plane {
     uint8_t* data = nullptr;
     int stride = 0;
+    int step = 1;  // bytes from one sample to the next: 2 for the interleaved chroma of NV12 and NV21
 };
 
 // A host's 4:2:0 picture. u is Cb and v is Cr whatever their order in memory

@@ -1,5 +1,6 @@
 #include "host_settings.h"
 
+#include <algorithm>
 #include "QZ_DataProcessExt.h"
 
 #include <cctype>
@@ -23,8 +24,10 @@ bool Settings::operator==(const Settings& o) const {
            filters == o.filters && mirror == o.mirror && flip == o.flip && watermark == o.watermark &&
            watermarkFile == o.watermarkFile &&
            watermarkPosition == o.watermarkPosition && watermarkRect == o.watermarkRect &&
-           watermarkOpacity == o.watermarkOpacity && resourceWatermark == o.resourceWatermark &&
-           resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark;
+           watermarkOpacity == o.watermarkOpacity && watermarkSize == o.watermarkSize &&
+           watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
+           resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark &&
+           snapshotPicture == o.snapshotPicture;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -107,17 +110,47 @@ bool IsIdle(const Settings& s) {
            !s.mirror && !s.flip && s.watermark.empty() && s.resourceWatermark.empty();
 }
 
+std::vector<std::string> SettingProblems(const Settings& s, int w, int h) {
+    std::vector<std::string> out;
+    if ((s.width > 0) != (s.height > 0))
+        out.push_back("width and height go together: with only " + std::string(s.width > 0 ? "width" : "height") +
+                      " set, the size is not changed");
+    RECT crop;
+    const bool anyCrop = s.cropLeft > 0 || s.cropTop > 0 || s.cropRight > 0 || s.cropBottom > 0;
+    if (anyCrop && !CropRect(s, w, h, &crop))
+        out.push_back("crop-left " + std::to_string(s.cropLeft) + ", crop-top " + std::to_string(s.cropTop) +
+                      ", crop-right " + std::to_string(s.cropRight) + ", crop-bottom " +
+                      std::to_string(s.cropBottom) + " leave nothing of the " + std::to_string(w) + "x" +
+                      std::to_string(h) + " frame: the whole frame is shown");
+    return out;
+}
+
 namespace {
 
-// The settings whose change needs a fresh process object: its target, its
-// crop and its watermarks, which the library sizes for the output at load.
+// The settings whose change needs a fresh process object: its target and
+// its crop (and the resource watermark's file, which the library's loader
+// cannot take away again). The rest changes on the same object.
 bool SameStructure(const Settings& a, const Settings& b) {
     return a.width == b.width && a.height == b.height && a.method == b.method && a.aspect == b.aspect &&
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
-           a.cropBottom == b.cropBottom && a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
+           a.cropBottom == b.cropBottom && a.resourceWatermark == b.resourceWatermark &&
+           a.resourceFile == b.resourceFile;
+}
+
+// The settings the watermark loaders take: a change of them loads the
+// watermarks again, from the images already in memory.
+bool SameWatermarks(const Settings& a, const Settings& b) {
+    return a.watermark == b.watermark && a.watermarkPosition == b.watermarkPosition &&
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
+           a.watermarkSize == b.watermarkSize && a.watermarkMargin == b.watermarkMargin &&
            a.resourceWatermark == b.resourceWatermark && a.watermarkFile == b.watermarkFile &&
            a.resourceFile == b.resourceFile;
+}
+
+int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
+    int32_t v;
+    std::memcpy(&v, b.data() + at, 4);
+    return v;
 }
 
 // Decodes UTF-8 into the wide string the library's paths take; false for
@@ -202,6 +235,7 @@ void SetResourceWatermark(Settings* s, const std::string& path) {
 // The watermark files in use, kept so that a rebuild does not read them again.
 struct HostProcess::Watermarks {
     std::shared_ptr<const WatermarkFile> image, resource;
+    bool imageOnProcess = false;  // the process object holds an image watermark
     wchar_t resourceName[48] = {};
     bool registered = false;
 };
@@ -218,6 +252,71 @@ HostProcess::~HostProcess() {
 }
 
 void HostProcess::Configure(const Settings& s) { wanted_ = s; }
+
+void HostProcess::SetPixelAspect(int num, int den) {
+    // Unusable ratios count as square pixels.
+    if (num < 1 || den < 1 || num > 65535 || den > 65535) num = den = 1;
+    parNum_ = num;
+    parDen_ = den;
+}
+
+namespace {
+
+// A decoder that only tells its frame size: enough for the library to place a frame.
+class SizeOnlyDecoder : public VideoDecoder {
+public:
+    SizeOnlyDecoder(int w, int h) {
+        format_.width = w;
+        format_.height = h;
+    }
+    int32_t Slot1(void*) override { return 0; }
+    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
+    VideoFormat* GetFormat() override { return &format_; }
+    YV12Picture* GetPicture() override { return nullptr; }
+    int32_t Slot5(double, int32_t) override { return 0; }
+    int32_t Slot6(int32_t, int32_t, int32_t) override { return 0; }
+    YV12Picture* GetFrame() override { return nullptr; }
+    int32_t Slot8(void*) override { return 0; }
+    int32_t Slot9(void*) override { return 0; }
+
+private:
+    VideoFormat format_{};
+};
+
+}  // namespace
+
+bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* source, RECT* target) {
+    // A process object of its own around a decoder that only tells the size.
+    if (w <= 0 || h <= 0) return false;
+    SizeOnlyDecoder decoder(w, h);
+    OutputTarget t{s.width, s.height, s.method, s.aspect};
+    VideoDecoder* process = PCCreateVideoProcess(&decoder, s.width > 0 && s.height > 0 ? &t : nullptr);
+    if (process == nullptr) return false;
+    QZXSetSourcePixelAspect(process, parNum, parDen);
+    RECT crop;
+    if (CropRect(s, w, h, &crop)) PCSetCropRect(process, &crop);
+    const bool ok = QZXGetPlacement(process, source, target) == 1;
+    PCDestroyVideoProcess(process);
+    return ok;
+}
+
+bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double* x, double* y) {
+    RECT src, dst;
+    if (!PlaceFrame(s, w, h, parNum, parDen, &src, &dst)) return false;
+    const int dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+    if (dw <= 0 || dh <= 0) return false;
+    int outW = 0, outH = 0;
+    OutputSize(s, w, h, &outW, &outH);
+    // Mirror and flip turn the whole output, after the placement.
+    double px = s.mirror ? outW - *x : *x;
+    double py = s.flip ? outH - *y : *y;
+    // A point on a bar goes to the nearest edge of the picture, as video sinks do.
+    px = std::min(std::max(px, double(dst.left)), double(dst.right));
+    py = std::min(std::max(py, double(dst.top)), double(dst.bottom));
+    *x = src.left + (px - dst.left) * (src.right - src.left) / dw;
+    *y = src.top + (py - dst.top) * (src.bottom - src.top) / dh;
+    return true;
+}
 
 // Running out of memory drops the frame with a warning: an exception must not
 // reach the host's C code.
@@ -244,6 +343,9 @@ const YV12Picture* HostProcess::Process(const StridedFrame& in) {
 bool HostProcess::ProcessInto(const StridedFrame& in, const StridedFrame& out) {
     if (in.width <= 0 || in.height <= 0 || in.y.data == nullptr || in.u.data == nullptr || in.v.data == nullptr)
         return false;
+    // Interleaved chroma (NV12, NV21) goes through the packed picture: de-interleaved on the way in,
+    // interleaved again on the way out.
+    if (in.u.step != 1 || in.v.step != 1 || out.u.step != 1 || out.v.step != 1) return WriteFrame(Process(in), out);
     feeder_.Announce(in.width, in.height);
     if (!Prepare()) return false;
     const QZXPlanes from{in.width, in.height, in.y.data, in.u.data, in.v.data, in.y.stride, in.u.stride, in.v.stride};
@@ -258,11 +360,21 @@ bool HostProcess::Prepare() {
     if (process_ == nullptr || !SameStructure(wanted_, applied_) || feeder_.width() != appliedWidth_ ||
         feeder_.height() != appliedHeight_) {
         Rebuild();
-    } else if (wanted_ != applied_) {
+        return process_ != nullptr;
+    }
+    if (parNum_ != appliedParNum_ || parDen_ != appliedParDen_) {
+        appliedParNum_ = parNum_;
+        appliedParDen_ = parDen_;
+        QZXSetSourcePixelAspect(process_, parNum_, parDen_);
+    }
+    if (wanted_ != applied_) {
+        const bool marks = !SameWatermarks(wanted_, applied_);
         applied_ = wanted_;
         ApplyPictureSettings();
+        // A fade of the opacity, a new position or rectangle: the loaders again, on the same object.
+        if (marks) LoadWatermarks();
     }
-    return process_ != nullptr;
+    return true;
 }
 
 void HostProcess::Rebuild() {
@@ -279,6 +391,20 @@ void HostProcess::Rebuild() {
         warn_("the library could not create a video process");
         return;
     }
+    appliedParNum_ = parNum_;
+    appliedParDen_ = parDen_;
+    marks_->imageOnProcess = false;
+    QZXSetSourcePixelAspect(process_, parNum_, parDen_);
+    // The loaders' lines go to the host's log, never into a stream on standard output.
+    QZXSetDiagnosticRoute(
+        process_,
+        [](void* user, const char* line) {
+            auto* self = static_cast<HostProcess*>(user);
+            std::string text = line;
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+            if (self->debug_) self->debug_(text);
+        },
+        this);
     // The crop comes first: without a target it sets the output size the
     // watermarks are sized for.
     RECT crop;
@@ -305,6 +431,10 @@ void HostProcess::LoadWatermarks() {
     if (!s.watermarkRect.empty() && (!s.watermark.empty() || !s.resourceWatermark.empty())) {
         if (!ParseRect(s.watermarkRect, &rect)) {
             warn_("watermark rectangle '" + s.watermarkRect + "' is not L,T,R,B; the watermarks are placed by position");
+        } else if (rect.right < rect.left || rect.bottom < rect.top) {
+            warn_("watermark rectangle '" + s.watermarkRect + "' is inverted (right or bottom before left or top); "
+                  "the library draws no watermark in it");
+            byRect = true;
         } else if (int64_t(rect.right) - rect.left < 2 || int64_t(rect.bottom) - rect.top < 2) {
             warn_("watermark rectangle '" + s.watermarkRect + "' is smaller than 2x2; the library draws no watermark in it");
             byRect = true;
@@ -321,7 +451,30 @@ void HostProcess::LoadWatermarks() {
                                                                                      : ReadImageWatermark(s.watermark);
         if (!m.image->error.empty()) warn_("watermark not loaded: " + m.image->error);
     }
-    if (m.image != nullptr && m.image->error.empty()) {
+    // At their own size, each watermark gets the rectangle of its size at the
+    // position; the library moves rectangles by the crop's origin, which is added here.
+    const bool native = !byRect && s.watermarkSize == kWatermarkNative;
+    int outW = 0, outH = 0;
+    OutputSize(s, appliedWidth_, appliedHeight_, &outW, &outH);
+    RECT crop{};
+    const bool cropped = CropRect(s, appliedWidth_, appliedHeight_, &crop);
+    auto nativeRect = [&](int w, int h) {
+        RECT r = NativeWatermarkRect(s.watermarkPosition, w, h, outW, outH, s.watermarkMargin);
+        if (cropped) r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
+        return r;
+    };
+    const bool imageLoaded = m.image != nullptr && m.image->error.empty();
+    if (!imageLoaded && m.imageOnProcess) {
+        // No image any more: a null bitmap takes the library's image watermark away.
+        PCSetWatermarkImage(process_, nullptr, nullptr, nullptr, s.watermarkOpacity);
+        m.imageOnProcess = false;
+    }
+    if (imageLoaded) m.imageOnProcess = true;
+    if (imageLoaded && native) {
+        const int64_t ih = m.image->image.height();
+        const RECT r = nativeRect(m.image->image.width(), int(std::min<int64_t>(ih < 0 ? -ih : ih, INT32_MAX)));
+        PCSetWatermarkImage(process_, m.image->image.header(), nullptr, &r, s.watermarkOpacity);
+    } else if (imageLoaded) {
         if (byRect)
             PCSetWatermarkImage(process_, m.image->image.header(), nullptr, &rect, s.watermarkOpacity);
         else
@@ -346,7 +499,12 @@ void HostProcess::LoadWatermarks() {
             m.registered = QZRegisterResource(nullptr, L"Y41A", m.resourceName, resource->resource.data(),
                                               resource->resource.size()) != 0;
     }
-    if (m.registered) {
+    if (m.registered && native) {
+        const int64_t rh = Get32(m.resource->resource, 22);
+        const RECT r =
+            nativeRect(Get32(m.resource->resource, 18), int(std::min<int64_t>(rh < 0 ? -rh : rh, INT32_MAX)));
+        PCSetWatermarkResource(process_, nullptr, m.resourceName, &r, s.watermarkOpacity);
+    } else if (m.registered) {
         if (byRect)
             PCSetWatermarkResource(process_, nullptr, m.resourceName, &rect, s.watermarkOpacity);
         else
@@ -354,22 +512,60 @@ void HostProcess::LoadWatermarks() {
     }
 }
 
-bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
-    int32_t type;
+namespace {
+
+// The file type the library's writers take for path, and the path as a wide string.
+bool SnapshotTarget(const std::string& path, int32_t* type, std::wstring* wide) {
     if (EndsWith(path, ".bmp"))
-        type = 0;
+        *type = 0;
     else if (EndsWith(path, ".jpg") || EndsWith(path, ".jpeg"))
-        type = 1;
+        *type = 1;
     else
         return false;
+    return Utf8ToWide(path, wide);
+}
+
+}  // namespace
+
+bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
+    int32_t type;
     std::wstring wide;
-    if (!Utf8ToWide(path, &wide)) return false;
+    if (!SnapshotTarget(path, &type, &wide)) return false;
     try {
         if (!Prepare()) return false;
     } catch (const std::bad_alloc&) {
         return false;
     }
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
+}
+
+bool HostProcess::SnapshotOutput(const std::string& path) {
+    int32_t type;
+    std::wstring wide;
+    if (!SnapshotTarget(path, &type, &wide)) return false;
+    try {
+        if (!Prepare()) return false;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const YV12Picture* out = process_->GetFrame();
+    if (out == nullptr) return false;
+    // The packed output picture (Y, V, U) as a frame of its own, captured with no setting.
+    const int w = out->header.biWidth, h = out->header.biHeight, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    uint8_t* y = const_cast<uint8_t*>(reinterpret_cast<const uint8_t*>(out)) + 40;
+    StridedFrame shown;
+    shown.width = w;
+    shown.height = h;
+    shown.y = Plane{y, w};
+    shown.v = Plane{y + size_t(w) * size_t(h), cw};
+    shown.u = Plane{y + size_t(w) * size_t(h) + size_t(cw) * size_t(ch), cw};
+    FrameFeeder feeder;
+    if (w <= 0 || h <= 0 || !feeder.Feed(shown)) return false;
+    VideoDecoder* capture = PCCreateVideoProcess(&feeder, nullptr);
+    if (capture == nullptr) return false;
+    const bool ok = PCCapturePicture(capture, wide.c_str(), type, 0) == 1;
+    PCDestroyVideoProcess(capture);
+    return ok;
 }
 
 }  // namespace qzhost

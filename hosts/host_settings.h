@@ -44,9 +44,12 @@ struct Settings {
     int watermarkPosition = 5;      // position code 1..9 (5: centre)
     std::string watermarkRect;      // "L,T,R,B"; empty: use the position
     int watermarkOpacity = 100;     // 0..100
+    int watermarkSize = kDefaultWatermarkSize;      // by position: kWatermarkNative or kWatermarkFit
+    int watermarkMargin = kDefaultWatermarkMargin;  // native size: pixels from the edges
     std::string resourceWatermark;  // a "Y41A" file; empty: none
     std::shared_ptr<const WatermarkFile> resourceFile;  // its contents, when read with SetResourceWatermark
     bool hideResourceWatermark = false;
+    int snapshotPicture = kSnapshotOutput;  // what a snapshot shows
 
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
@@ -78,6 +81,18 @@ bool CropRect(const Settings& s, int w, int h, RECT* rect);
 void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight);
 // True when no setting would change the picture or its size.
 bool IsIdle(const Settings& s);
+// What in s a frame of w x h cannot follow, one line each, so that nothing
+// is ignored without a word: a width without a height (or the other way
+// round), a crop that leaves nothing of the frame.
+std::vector<std::string> SettingProblems(const Settings& s, int w, int h);
+// Where the library puts a frame of w x h with pixels parNum:parDen under s:
+// the rectangle of the frame read and the rectangle of the output it is
+// scaled into. False when it cannot place it.
+bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* source, RECT* target);
+// A point of the output (x, y in pixels, continuous) back to the frame it
+// came from, through mirror, flip, letterbox, scale and crop; a point on a
+// bar goes to the nearest edge of the picture. False when nothing is placed.
+bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double* x, double* y);
 
 // A process object around a FrameFeeder, configured from Settings. One
 // object serves one stream on one thread at a time.
@@ -92,6 +107,12 @@ public:
 
     // Applies s from the next frame on.
     void Configure(const Settings& s);
+    // The frames' pixel aspect (1:1 unless set): the source and fill aspects
+    // place the picture by its shape on screen. From the next frame on.
+    void SetPixelAspect(int num, int den);
+    // Receives the library's diagnostic lines (without their line ending),
+    // which otherwise go to standard output.
+    void SetDiagnostic(std::function<void(const std::string&)> debug) { debug_ = std::move(debug); }
     const Settings& settings() const { return wanted_; }
     // Processes one frame; the result is owned by this object and has the
     // size OutputSize gives, or is null when the frame could not be processed.
@@ -107,6 +128,10 @@ public:
     // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
     // frame yet, a path that is not UTF-8, or a failed write.
     bool Snapshot(const std::string& path, bool drawWatermark = false);
+    // The picture this object makes of the last frame fed (what the host
+    // sends on), written by the library's BMP or JPEG writer through a
+    // process object of its own; false as for Snapshot.
+    bool SnapshotOutput(const std::string& path);
     // The process object, null before the first frame.
     VideoDecoder* process() { return process_; }
 
@@ -118,6 +143,8 @@ private:
     void LoadWatermarks();
 
     std::function<void(const std::string&)> warn_;
+    std::function<void(const std::string&)> debug_;
+    int parNum_ = 1, parDen_ = 1, appliedParNum_ = 1, appliedParDen_ = 1;
     Settings wanted_, applied_;
     int appliedWidth_ = 0, appliedHeight_ = 0;
     FrameFeeder feeder_;

@@ -45,6 +45,33 @@ const Nick kAudioQualities[] = {
 };
 const int kAudioQualityCount = int(sizeof kAudioQualities / sizeof kAudioQualities[0]);
 
+const Nick kWatermarkSizes[] = {
+    {kWatermarkNative, "native", "At its own pixel size"},
+    {kWatermarkFit, "fit", "Fitted to 80% of the output width"},
+};
+const int kWatermarkSizeCount = int(sizeof kWatermarkSizes / sizeof kWatermarkSizes[0]);
+
+const Nick kSnapshotPictures[] = {
+    {kSnapshotOutput, "output", "The picture sent on"},
+    {kSnapshotSource, "source", "The library's capture of the source frame"},
+};
+const int kSnapshotPictureCount = int(sizeof kSnapshotPictures / sizeof kSnapshotPictures[0]);
+
+RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin) {
+    // Columns and rows of the position codes; an unknown code is the centre.
+    const int code = position >= 1 && position <= 9 ? position : 5;
+    // Sizes beyond any picture the library takes are held to a bound, so that every sum fits 32 bits.
+    auto bound = [](int v) { return v < 0 ? 0 : v > (1 << 20) ? (1 << 20) : v; };
+    w = bound(w), h = bound(h), outW = bound(outW), outH = bound(outH), margin = bound(margin);
+    const int column = (code - 1) % 3, row = (code - 1) / 3;
+    auto place = [margin](int slot, int size, int room) {
+        const int64_t at = slot == 0 ? margin : slot == 1 ? (int64_t(room) - size) / 2 : int64_t(room) - size - margin;
+        return int32_t(at);
+    };
+    const int32_t left = place(column, w, outW), top = place(row, h, outH);
+    return RECT{left, top, int32_t(int64_t(left) + w), int32_t(int64_t(top) + h)};
+}
+
 namespace {
 
 // Other spellings, each of one table's name.
@@ -102,6 +129,8 @@ const SettingName kSettingNames[] = {
     {"watermark-position", "--watermark-pos", nullptr},
     {"watermark-rect", "--watermark-rect", nullptr},
     {"watermark-opacity", "--watermark-opacity", nullptr},
+    {"watermark-size", "--watermark-size", nullptr},
+    {"watermark-margin", "--watermark-margin", nullptr},
     {"resource-watermark", "--resource-watermark", nullptr},
     {"hide-resource-watermark", "--hide-resource-watermark", "a flag, no value"},
 };

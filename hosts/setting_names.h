@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
 
 namespace qzhost {
@@ -30,6 +31,29 @@ extern const int kPositionCount;
 extern const Nick kAudioQualities[];  // high, defined; value = QZX_AUDIO_QUALITY_*
 extern const int kAudioQualityCount;
 constexpr int kDefaultAudioQuality = QZX_AUDIO_QUALITY_HIGH;
+
+// How a watermark placed by position is sized: at its own pixel size (what
+// VLC's logo and gdkpixbufoverlay do), or fitted to 80% of the output width
+// as the library's position loaders do.
+enum { kWatermarkNative = 0, kWatermarkFit = 1 };
+extern const Nick kWatermarkSizes[];  // native, fit
+extern const int kWatermarkSizeCount;
+// The defaults every host starts from.
+constexpr int kDefaultWatermarkSize = kWatermarkNative;
+constexpr int kDefaultWatermarkMargin = 0;
+constexpr int kMaxWatermarkMargin = 16384;
+
+// Where a watermark of w x h drawn at its own size goes in an output of
+// outW x outH at position code 1..9 (1 top-left ... 9 bottom-right), margin
+// pixels from the edges it is placed against; a watermark larger than the
+// output reaches beyond it, and the library clips it there.
+RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin);
+
+// What a plugin's snapshot shows: the picture it sends on, or the library's
+// capture of the source frame (PCCapturePicture at the input size).
+enum { kSnapshotOutput = 0, kSnapshotSource = 1 };
+extern const Nick kSnapshotPictures[];  // output, source
+extern const int kSnapshotPictureCount;
 
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",

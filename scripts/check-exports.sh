@@ -7,7 +7,8 @@ PCSetContrast PCSetCropRect PCSetExFilterFlag PCSetFlipFlag PCSetVideoBrightness
 PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign PCSetWatermarkResource
 PCSetWatermarkResourceAlign QZRegisterResource"
 # Extensions (include/QZ_DataProcessExt.h), beside the defined functions.
-expected="$expected QZXGetOutputSize QZXProcessPlanes QZXSetAudioQuality"
+expected="$expected QZXGetOutputSize QZXProcessPlanes QZXSetAudioQuality QZXGetPlacement QZXSetDiagnosticRoute
+QZXSetSourcePixelAspect"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

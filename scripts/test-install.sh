@@ -77,7 +77,9 @@ for row in "${packages[@]}"; do
   # Package names alone, one a line.
   depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed -E 's/^ +//; s/[ (].*//')
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "$name: version $(dpkg-deb -f "$deb" Version)"
-  held=0
+  # Every package carries its licence where Debian looks for it.
+  grep -qxF -- "./usr/share/doc/$name/copyright" <<<"$listing" || fail "$name lacks its copyright file"
+  held=1
   in_depends=false
   for w in "${words[@]:1}"; do
     if [ "$w" = "Depends:" ]; then
@@ -109,6 +111,7 @@ inspect() {
     out=$(GST_PLUGIN_PATH=$dir GST_REGISTRY=$build/registry-check.bin gst-inspect-1.0 "$element") ||
       fail "gst-inspect-1.0 finds no $element in $dir"
     grep -q "Filename *$dir/libgstqzdataprocess.so" <<<"$out" || fail "$element is not the one in $dir"
+    grep -qE "License +BSD$" <<<"$out" || fail "$element does not declare the BSD licence"
   done
   props=$(GST_PLUGIN_PATH=$dir GST_REGISTRY=$build/registry-check.bin gst-inspect-1.0 qzvideoprocess)
   for p in width height method aspect crop-left crop-top crop-right crop-bottom brightness contrast saturation \

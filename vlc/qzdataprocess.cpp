@@ -3,9 +3,12 @@
 // A host of the shared library: each picture is fed to the shared adapter's
 // decoder, the process object around it does the work, and the result is
 // written into a picture of VLC's. Picture settings are command variables,
-// so a change reaches the next picture; the geometry is fixed when the
-// filter opens and a change while playing is refused with a message.
+// so a change reaches the next picture; the geometry fixes the output format,
+// and a change of it while playing restarts the filter (VLC's video output
+// does that for every variable of a filter that is not a command).
+#include <algorithm>
 #include <cinttypes>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,9 +20,14 @@
 #define _(text) text
 #endif
 
+// The module's own licence (BSD-2-Clause, GPL-compatible), declared as VLC's modules do.
+#define VLC_MODULE_COPYRIGHT "Copyright (C) 2026 QZ_DataProcess developers"
+#define VLC_MODULE_LICENSE "Licensed under the BSD 2-Clause licence."
+
 #include <vlc_common.h>
 #include <vlc_configuration.h>
 #include <vlc_filter.h>
+#include <vlc_mouse.h>
 #include <vlc_picture.h>
 #include <vlc_plugin.h>
 
@@ -47,25 +55,24 @@ struct ChoiceList {
 const ChoiceList<2> kMethodChoices(qzhost::kMethods);
 const ChoiceList<5> kAspectChoices(qzhost::kAspects);
 const ChoiceList<9> kPositionChoices(qzhost::kPositions);
+const ChoiceList<2> kWatermarkSizeChoices(qzhost::kWatermarkSizes);
+const ChoiceList<2> kSnapshotPictureChoices(qzhost::kSnapshotPictures);
 
 const char* const kOptions[] = {
     "width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom",
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
-    "watermark-position", "watermark-rect", "watermark-opacity", "resource-watermark",
-    "hide-resource-watermark", "snapshot", nullptr};
+    "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
+    "resource-watermark",
+    "hide-resource-watermark", "snapshot", "snapshot-picture", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
 const char* const kPictureVariables[] = {
     CFG_PREFIX "brightness", CFG_PREFIX "contrast", CFG_PREFIX "saturation",
     CFG_PREFIX "filters", CFG_PREFIX "mirror", CFG_PREFIX "flip",
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
-    CFG_PREFIX "watermark-opacity", CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
-    CFG_PREFIX "snapshot"};
-
-// The geometry fixes the output format when the filter opens.
-const char* const kGeometryVariables[] = {
-    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
-    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
+    CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
+    CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
+    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture"};
 
 }  // namespace
 
@@ -83,38 +90,52 @@ vlc_module_begin()
     add_integer_with_range(CFG_PREFIX "width", 0, 0, qzhost::kMaxSize, N_("Output width"),
                            N_("Width of the output picture in pixels; with a height, the picture is "
                               "scaled to that size (0: not set)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "height", 0, 0, qzhost::kMaxSize, N_("Output height"),
                            N_("Height of the output picture in pixels; with a width, the picture is "
                               "scaled to that size (0: not set)."), false)
+        change_safe()
     add_string(CFG_PREFIX "method", "bilinear", N_("Scaling method"),
                N_("How the picture is scaled to the output size: bilinear or nearest."), false)
         change_string_list(kMethodChoices.values, kMethodChoices.texts)
+        change_safe()
     add_string(CFG_PREFIX "aspect", "none", N_("Aspect handling"),
                N_("How the picture's shape is kept in the output size: none (stretch), source, "
                   "16-9 or 4-3 (black bars), fill (cut to the output's shape)."), false)
         change_string_list(kAspectChoices.values, kAspectChoices.texts)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-left", 0, 0, qzhost::kMaxSize, N_("Crop left"),
                            N_("Pixels cut off the left edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-top", 0, 0, qzhost::kMaxSize, N_("Crop top"),
                            N_("Pixels cut off the top edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-right", 0, 0, qzhost::kMaxSize, N_("Crop right"),
                            N_("Pixels cut off the right edge before scaling."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "crop-bottom", 0, 0, qzhost::kMaxSize, N_("Crop bottom"),
                            N_("Pixels cut off the bottom edge before scaling."), false)
+        change_safe()
 
     set_section(N_("Picture"), nullptr)
     add_integer_with_range(CFG_PREFIX "brightness", 0, qzhost::kMinBrightness, qzhost::kMaxBrightness,
                            N_("Brightness"), N_("Luma offset, -255 to 255 (0: unchanged)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "contrast", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
                            N_("Contrast"), N_("Contrast change in percent, -100 to 1000 (0: unchanged)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "saturation", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
                            N_("Saturation"),
                            N_("Saturation change in percent, -100 to 1000 (0: unchanged)."), false)
+        change_safe()
     add_string(CFG_PREFIX "filters", "", N_("Colour filters"),
                N_("Filters applied in this order, as a list such as grey,emboss or grey+emboss: grey, "
                   "emboss, invert, threshold, inverse-threshold, sepia."), false)
+        change_safe()
     add_bool(CFG_PREFIX "mirror", false, N_("Mirror"), N_("Mirror the picture left to right."), false)
+        change_safe()
     add_bool(CFG_PREFIX "flip", false, N_("Flip"), N_("Turn the picture upside down."), false)
+        change_safe()
 
     set_section(N_("Watermarks"), nullptr)
     add_loadfile(CFG_PREFIX "watermark", "", N_("Watermark image"),
@@ -123,21 +144,40 @@ vlc_module_begin()
                N_("Where the watermarks go when no rectangle is given: top-left, top, top-right, left, "
                   "centre, right, bottom-left, bottom, bottom-right."), false)
         change_string_list(kPositionChoices.values, kPositionChoices.texts)
+        change_safe()
     add_string(CFG_PREFIX "watermark-rect", "", N_("Watermark rectangle"),
                N_("L,T,R,B: the rectangle of the output the watermarks are scaled into, right and "
                   "bottom exclusive (empty: use the position)."), false)
+        change_safe()
     add_integer_with_range(CFG_PREFIX "watermark-opacity", 100, 0, 100, N_("Watermark opacity"),
                            N_("Opacity of the watermarks in percent, 0 to 100."), false)
+        change_safe()
+    add_string(CFG_PREFIX "watermark-size", "native", N_("Watermark size"),
+               N_("Size of a watermark placed by position: native (its own pixels, clipped to the "
+                  "picture) or fit (80% of the output width)."), false)
+        change_string_list(kWatermarkSizeChoices.values, kWatermarkSizeChoices.texts)
+        change_safe()
+    add_integer_with_range(CFG_PREFIX "watermark-margin", qzhost::kDefaultWatermarkMargin, 0,
+                           qzhost::kMaxWatermarkMargin, N_("Watermark margin"),
+                           N_("Pixels between a native-size watermark and the edges it is placed against."), false)
+        change_safe()
     add_loadfile(CFG_PREFIX "resource-watermark", "", N_("Resource watermark"),
                  N_("A \"Y41A\" watermark file, drawn after the image watermark."), false)
     add_bool(CFG_PREFIX "hide-resource-watermark", false, N_("Hide the resource watermark"),
              N_("Load the resource watermark but do not draw it."), false)
+        change_safe()
 
     set_section(N_("Snapshot"), nullptr)
     add_savefile(CFG_PREFIX "snapshot", "", N_("Snapshot file"),
                  N_("Set to a file name ending in .bmp or .jpg: the library's own capture of the next "
                     "picture is written there and the result logged. Set again for another snapshot."),
                  true)
+
+    add_string(CFG_PREFIX "snapshot-picture", "output", N_("Snapshot picture"),
+               N_("What a snapshot shows: output (the picture this filter sends on) or source (the "
+                  "library's capture of the source picture)."), false)
+        change_string_list(kSnapshotPictureChoices.values, kSnapshotPictureChoices.texts)
+        change_safe()
 
     set_callbacks(Open, Close)
 vlc_module_end()
@@ -150,6 +190,9 @@ struct Sys {
     std::string snapshot;       // pending snapshot file, empty: none
     qzhost::HostProcess host;
     vlc_fourcc_t chroma = 0;
+    int parNum = 1, parDen = 1;  // the input's pixel aspect
+    bool dropping = false;       // pictures the library could not process are being dropped
+    qzhost::Settings geometry;   // the settings the output format was made for
 
     explicit Sys(filter_t* filter)
         : host([filter](const std::string& line) { msg_Err(filter, "%s", line.c_str()); }) {}
@@ -165,8 +208,9 @@ int64_t Clamp(filter_t* filter, const char* name, int64_t value, int64_t lo, int
 
 // A choice among shared names; an unknown one keeps fallback.
 int Choose(filter_t* filter, const char* name, const char* text, const qzhost::Nick* nicks, int count, int fallback) {
-    for (int i = 0; i < count; ++i)
-        if (text != nullptr && std::strcmp(text, nicks[i].nick) == 0) return nicks[i].value;
+    // The names and other spellings every host takes ("center", "gray", "16:9").
+    const int value = text != nullptr ? qzhost::LookupNick(nicks, count, text) : -1;
+    if (value >= 0) return value;
     std::string names;
     for (int i = 0; i < count; ++i) names += std::string(i ? ", " : "") + nicks[i].nick;
     msg_Warn(filter, "unknown %s '%s' (use %s)", name, text ? text : "", names.c_str());
@@ -209,12 +253,48 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         s->watermarkRect = text;
     } else if (!strcmp(name, "watermark-opacity"))
         s->watermarkOpacity = int(Clamp(filter, name, v.i_int, 0, 100));
+    else if (!strcmp(name, "watermark-size"))
+        s->watermarkSize = Choose(filter, name, v.psz_string, qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount,
+                                  s->watermarkSize);
+    else if (!strcmp(name, "watermark-margin"))
+        s->watermarkMargin = int(Clamp(filter, name, v.i_int, 0, qzhost::kMaxWatermarkMargin));
     else if (!strcmp(name, "resource-watermark"))
         qzhost::SetResourceWatermark(s, TakeString(v));
     else if (!strcmp(name, "hide-resource-watermark"))
         s->hideResourceWatermark = v.b_bool;
     else if (!strcmp(name, "snapshot"))
         *snapshot = TakeString(v);
+    else if (!strcmp(name, "snapshot-picture"))
+        s->snapshotPicture = Choose(filter, name, v.psz_string, qzhost::kSnapshotPictures,
+                                    qzhost::kSnapshotPictureCount, s->snapshotPicture);
+}
+
+// The output geometry: a change of it while playing restarts the video
+// output's filters (as VLC does for a filter's variables that are not
+// commands); the new filter opens with the value.
+const char* const kGeometryVariables[] = {
+    CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
+    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
+
+int RestartCallback(vlc_object_t* vout, const char* var, vlc_value_t before, vlc_value_t now, void*) {
+    const int type = var_Type(vout, var) & VLC_VAR_CLASS;
+    const bool same = type == VLC_VAR_STRING ? std::strcmp(before.psz_string ? before.psz_string : "",
+                                                           now.psz_string ? now.psz_string : "") == 0
+                                             : before.i_int == now.i_int;
+    if (same) return VLC_SUCCESS;
+    msg_Dbg(vout, "%s changed: the video filters restart", var);
+    // The video output rebuilds its filter chain when "video-filter" is set.
+    var_TriggerCallback(vout, "video-filter");
+    return VLC_SUCCESS;
+}
+
+// The video output the filter belongs to, or null (a transcoding chain).
+vlc_object_t* Vout(filter_t* filter) {
+    vlc_object_t* parent = filter->obj.parent;
+    return parent != nullptr && std::strcmp(parent->obj.object_type, "video output") == 0 &&
+                   var_Type(parent, "video-filter") != 0
+               ? parent
+               : nullptr;
 }
 
 int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t value, void* data) {
@@ -237,12 +317,6 @@ int PictureCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_valu
     }
     std::lock_guard<std::mutex> guard(sys->lock);
     Store(filter, var, value, &sys->settings, &sys->snapshot);
-    return VLC_SUCCESS;
-}
-
-int GeometryCallback(vlc_object_t* object, const char* var, vlc_value_t, vlc_value_t, void*) {
-    msg_Warn(object, "%s cannot change while playing: the output format is fixed when the filter opens; "
-             "restart playback with the new value", var);
     return VLC_SUCCESS;
 }
 
@@ -286,36 +360,65 @@ picture_t* Filter(filter_t* filter, picture_t* in) {
         if (out != nullptr) written = sys->host.ProcessInto(source, Frame(out, filter->fmt_out.video, sys->chroma));
     }
     if (!snapshot.empty()) {
-        // A snapshot needs the frame kept, which only it copies.
-        if (sys->host.Feed(source) && sys->host.Snapshot(snapshot))
+        // A snapshot needs the frame kept, which only it copies. By default it is the picture this
+        // filter sends on; the library's capture of the source on request.
+        const bool source = sys->host.settings().snapshotPicture == qzhost::kSnapshotSource;
+        const bool fed = sys->host.Feed(Frame(in, filter->fmt_in.video, sys->chroma));
+        if (fed && (source ? sys->host.Snapshot(snapshot) : sys->host.SnapshotOutput(snapshot)))
             msg_Info(filter, "snapshot written to '%s'", snapshot.c_str());
         else
             msg_Err(filter, "snapshot '%s' not written (the name must end in .bmp or .jpg; is the directory "
                     "writable?)", snapshot.c_str());
     }
     if (idle) return in;
-    if (out == nullptr) {
+    if (out == nullptr || !written) {
+        // Never an output picture the library did not write: the picture is dropped, with one
+        // warning until a picture goes through again, as the GStreamer element does.
+        if (!sys->dropping)
+            msg_Warn(filter, "the library could not process a %dx%d picture into %ux%u; such pictures are dropped",
+                     source.width, source.height, filter->fmt_out.video.i_visible_width,
+                     filter->fmt_out.video.i_visible_height);
+        sys->dropping = true;
+        if (out != nullptr) picture_Release(out);
         picture_Release(in);
         return nullptr;
     }
-    if (!written) {
-        // Never an output picture the library did not write.
-        msg_Warn(filter, "the library could not process a %dx%d picture into %ux%u; dropping it", source.width,
-                 source.height, filter->fmt_out.video.i_visible_width, filter->fmt_out.video.i_visible_height);
-        picture_Release(out);
-        picture_Release(in);
-        return nullptr;
-    }
+    sys->dropping = false;
     picture_CopyProperties(out, in);
     picture_Release(in);
     return out;
 }
 
+// A pointer on the output back to the picture it came from, as transform does.
+int Mouse(filter_t* filter, vlc_mouse_t* mouse, const vlc_mouse_t*, const vlc_mouse_t* now) {
+    Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
+    *mouse = *now;
+    qzhost::Settings s;
+    {
+        std::lock_guard<std::mutex> guard(sys->lock);
+        s = sys->settings;
+    }
+    // The geometry as the output format was made; the picture settings as they are now.
+    const qzhost::Settings& g = sys->geometry;
+    s.width = g.width, s.height = g.height, s.method = g.method, s.aspect = g.aspect;
+    s.cropLeft = g.cropLeft, s.cropTop = g.cropTop, s.cropRight = g.cropRight, s.cropBottom = g.cropBottom;
+    const video_format_t& in = filter->fmt_in.video;
+    const int w = int(in.i_visible_width), h = int(in.i_visible_height);
+    // Pixel centres, as VLC counts pointer positions in whole pixels.
+    double x = now->i_x + 0.5, y = now->i_y + 0.5;
+    if (!qzhost::MapToSource(s, w, h, sys->parNum, sys->parDen, &x, &y)) return VLC_SUCCESS;
+    mouse->i_x = std::min(std::max(int(std::floor(x)), 0), w - 1);
+    mouse->i_y = std::min(std::max(int(std::floor(y)), 0), h - 1);
+    return VLC_SUCCESS;
+}
+
 int Open(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     const vlc_fourcc_t chroma = filter->fmt_in.video.i_chroma;
-    if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12) {
-        msg_Err(filter, "qzdataprocess takes I420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
+    // J420 is I420's layout with full-range samples (what JPEG-style decoders give): taken as it is.
+    if (chroma != VLC_CODEC_I420 && chroma != VLC_CODEC_YV12 && chroma != VLC_CODEC_J420) {
+        // VLC probes every filter while it builds a chain: a refusal is routine, not an error.
+        msg_Dbg(filter, "qzdataprocess takes I420, J420 or YV12 pictures, not %4.4s", reinterpret_cast<const char*>(&chroma));
         return VLC_EGENERIC;
     }
     // VLC clamps chain values to an option's range without a word: say so.
@@ -329,6 +432,16 @@ int Open(vlc_object_t* object) {
 
     Sys* sys = new Sys(filter);
     sys->chroma = chroma;
+    // The library's diagnostic lines go to VLC's log, never into a stream on standard output.
+    sys->host.SetDiagnostic([filter](const std::string& line) { msg_Dbg(filter, "%s", line.c_str()); });
+    // An unknown aspect (0) or one beyond 16 bits counts as square pixels.
+    const unsigned sarNum = filter->fmt_in.video.i_sar_num, sarDen = filter->fmt_in.video.i_sar_den;
+    if (sarNum > 0 && sarDen > 0 && sarNum <= 65535 && sarDen <= 65535) {
+        sys->parNum = int(sarNum);
+        sys->parDen = int(sarDen);
+    }
+    // Pixels that are not square: the source and fill aspects place the picture by its shape on screen.
+    sys->host.SetPixelAspect(sys->parNum, sys->parDen);
     qzhost::Settings& s = sys->settings;
     auto integer = [&](const char* name, int lo, int hi) {
         const std::string var = std::string(CFG_PREFIX) + name;
@@ -346,13 +459,24 @@ int Open(vlc_object_t* object) {
     s.cropTop = integer("crop-top", 0, qzhost::kMaxSize);
     s.cropRight = integer("crop-right", 0, qzhost::kMaxSize);
     s.cropBottom = integer("crop-bottom", 0, qzhost::kMaxSize);
-    if ((s.width > 0) != (s.height > 0)) msg_Warn(filter, "width and height go together; the size is not changed");
+    // Settings the input cannot follow are said, not ignored.
+    for (const std::string& problem :
+         qzhost::SettingProblems(s, int(filter->fmt_in.video.i_visible_width), int(filter->fmt_in.video.i_visible_height)))
+        msg_Warn(filter, "%s", problem.c_str());
 
     // Picture settings: command variables with a callback, as VLC's adjust filter has.
     std::string snapshot;
     for (const char* var : kPictureVariables) {
         const int type = var_Type(filter, var) & VLC_VAR_CLASS;
         var_Create(filter, var, type | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
+        // VLC would clamp a value set while playing to the option's range without a word: the
+        // module clamps it itself, with the warning the chain's values get.
+        if (type == VLC_VAR_INTEGER) {
+            vlc_value_t lo, hi;
+            lo.i_int = INT64_MIN;
+            hi.i_int = INT64_MAX;
+            var_Change(filter, var, VLC_VAR_SETMINMAX, &lo, &hi);
+        }
         vlc_value_t value;
         if (var_Get(filter, var, &value) == VLC_SUCCESS) {
             Store(filter, var, value, &s, &snapshot);
@@ -361,11 +485,6 @@ int Open(vlc_object_t* object) {
         var_AddCallback(filter, var, PictureCallback, sys);
     }
     sys->snapshot = snapshot;
-    // Command variables too, so that VLC hands a change to this filter, which refuses it with a message.
-    for (const char* var : kGeometryVariables) {
-        var_Create(filter, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT | VLC_VAR_ISCOMMAND);
-        var_AddCallback(filter, var, GeometryCallback, sys);
-    }
 
     const video_format_t& in = filter->fmt_in.video;
     int outWidth = 0, outHeight = 0;
@@ -390,8 +509,18 @@ int Open(vlc_object_t* object) {
     msg_Dbg(filter, "%ux%u %4.4s in, %dx%d out", in.i_visible_width, in.i_visible_height,
             reinterpret_cast<const char*>(&chroma), outWidth, outHeight);
 
+    // The video output keeps the geometry variables (the filter's own go with
+    // it at a restart), so that a value set there is the one the next filter opens with.
+    if (vlc_object_t* vout = Vout(filter)) {
+        for (const char* var : kGeometryVariables) {
+            if (var_Type(vout, var) == 0) var_Create(vout, var, (var_Type(filter, var) & VLC_VAR_CLASS) | VLC_VAR_DOINHERIT);
+            var_AddCallback(vout, var, RestartCallback, nullptr);
+        }
+    }
+    sys->geometry = s;
     filter->p_sys = reinterpret_cast<filter_sys_t*>(sys);
     filter->pf_video_filter = Filter;
+    filter->pf_video_mouse = Mouse;
     return VLC_SUCCESS;
 }
 
@@ -399,7 +528,8 @@ void Close(vlc_object_t* object) {
     filter_t* filter = reinterpret_cast<filter_t*>(object);
     Sys* sys = reinterpret_cast<Sys*>(filter->p_sys);
     for (const char* var : kPictureVariables) var_DelCallback(filter, var, PictureCallback, sys);
-    for (const char* var : kGeometryVariables) var_DelCallback(filter, var, GeometryCallback, sys);
+    if (vlc_object_t* vout = Vout(filter))
+        for (const char* var : kGeometryVariables) var_DelCallback(vout, var, RestartCallback, nullptr);
     delete sys;
 }
 

@@ -175,3 +175,24 @@ QZ_EXPORT int QZ_API QZXProcessPlanes(VideoDecoder* process, const QZXPlanes* in
 #endif
 
 }  // extern "C"
+
+// Extensions (QZ_DataProcessExt.h): exported from the POSIX libraries only,
+// the Windows DLL's table comes from its module-definition file.
+extern "C" {
+
+QZ_EXPORT void QZ_API QZXSetDiagnosticRoute(VideoDecoder* process, QZXDiagnosticFn fn, void* user) {
+    if (process != nullptr) Video(process)->SetDiagnosticRoute(fn, user);
+}
+
+QZ_EXPORT int32_t QZ_API QZXSetSourcePixelAspect(VideoDecoder* process, int32_t num, int32_t den) {
+    if (process == nullptr) return 0;
+    return Video(process)->SetSourcePixelAspect(num, den) ? 1 : 0;
+}
+
+QZ_EXPORT int32_t QZ_API QZXGetPlacement(VideoDecoder* process, RECT* source, RECT* target) {
+    if (process == nullptr || source == nullptr || target == nullptr) return 0;
+    Video(process)->Placement(source, target);
+    return 1;
+}
+
+}  // extern "C"

@@ -2,10 +2,32 @@
 #include "video/video_process.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 namespace qz {
+
+void ShapeRect(RECT* rect, int64_t aw, int64_t ah);
+
+namespace {
+
+// Sizes up to 2^16 and aspect terms up to 2^16 keep every product of the
+// display-shaped rule below 2^50; beyond them the frames count as square.
+constexpr int64_t kDisplaySizeLimit = 65536;
+bool DisplaySizeOk(int64_t v) { return v >= 0 && v <= kDisplaySizeLimit; }
+
+int64_t Gcd(int64_t a, int64_t b) {
+    while (b != 0) {
+        const int64_t t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+}  // namespace
 
 // Products and differences in 64 bits: the results are those of 32-bit
 // arithmetic wherever that does not overflow, and defined everywhere else.
@@ -24,6 +46,11 @@ void ComputeAspectRect(RECT* rect, int32_t width, int32_t height, int32_t mode) 
         else
             aw = (4 * h) / 3;
     }
+    ShapeRect(rect, aw, ah);
+}
+
+// Narrows or lowers rect, centred, to the aspect aw:ah.
+void ShapeRect(RECT* rect, int64_t aw, int64_t ah) {
     // A degenerate aspect (a zero quotient) cannot shape a rectangle.
     if (aw == 0 || ah == 0) return;
     const int64_t rw = int64_t(rect->right) - rect->left;
@@ -75,8 +102,19 @@ bool VideoProcess::LeavesPicture(bool imageWatermark, bool resourceWatermark) co
 
 void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
     const int32_t mode = target_ ? target_->aspectMode : int32_t(QZ_ASPECT_NONE);
+    // Non-square source pixels shape the modes that follow the source's shape.
+    const bool display = (parNum_ != 1 || parDen_ != 1) && mode != QZ_ASPECT_NONE && mode != QZ_ASPECT_16_9 &&
+                         mode != QZ_ASPECT_4_3 && DisplaySizeOk(sw) && DisplaySizeOk(sh) && DisplaySizeOk(tw) &&
+                         DisplaySizeOk(th);
     RECT t{0, 0, tw, th};
-    if (mode != QZ_ASPECT_FILL) ComputeAspectRect(&t, sw, sh, mode);
+    if (display && mode != QZ_ASPECT_FILL) {
+        if (sw != 0 && sh != 0) {
+            const int64_t aw = int64_t(sw) * parNum_, ah = int64_t(sh) * parDen_, g = Gcd(aw, ah);
+            ShapeRect(&t, aw / g, ah / g);
+        }
+    } else if (mode != QZ_ASPECT_FILL) {
+        ComputeAspectRect(&t, sw, sh, mode);
+    }
     // A negative output or source size can shape a rectangle that is not
     // inside the output at all: it becomes an empty one, which scales nothing.
     const int64_t tWidth = int64_t(t.right) - t.left, tHeight = int64_t(t.bottom) - t.top;
@@ -89,7 +127,21 @@ void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_
     dstView_.height = t.bottom - t.top;
 
     int64_t x = sx, y = sy, w = sw, h = sh;
-    if (mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
+    if (display && mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
+        // The defined fill rule with the source's width counted parNum_:parDen_.
+        const int64_t wide = int64_t(th) * sw * parNum_, tall = int64_t(tw) * sh * parDen_;
+        if (wide > tall) {
+            const int64_t q = (int64_t(tw) * sh * parDen_) / (int64_t(th) * parNum_);
+            const int64_t d = (sw - q) >> 1;
+            x += d;
+            w -= 2 * d;
+        } else if (wide < tall) {
+            const int64_t q = (int64_t(th) * sw * parNum_) / (int64_t(tw) * parDen_);
+            const int64_t d = (sh - q) >> 1;
+            y += d;
+            h -= 2 * d;
+        }
+    } else if (mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
         const int64_t wide = int64_t(th) * sw, tall = int64_t(tw) * sh;
         if (wide > tall) {
             const int64_t q = (int64_t(tw) * sh) / th;
@@ -107,6 +159,51 @@ void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_
     srcView_.y = int32_t(y);
     srcView_.width = int32_t(w);
     srcView_.height = int32_t(h);
+}
+
+bool VideoProcess::SetSourcePixelAspect(int32_t num, int32_t den) {
+    if (num < 1 || num > 65535 || den < 1 || den > 65535) return false;
+    const int64_t g = Gcd(num, den);
+    parNum_ = int32_t(num / g);
+    parDen_ = int32_t(den / g);
+    // The views of a process without a crop were set at construction: set them again.
+    if (target_ && !crop_)
+        ApplyRectangleRule(0, 0, srcView_.planeWidth, srcView_.planeHeight, target_->width, target_->height);
+    return true;
+}
+
+void VideoProcess::Placement(RECT* source, RECT* target) {
+    const VideoFormat* f = decoder_->GetFormat();
+    const int32_t fw = f ? f->width : 0, fh = f ? f->height : 0;
+    if (!target_) {
+        *source = crop_ ? *crop_ : RECT{0, 0, fw, fh};
+        *target = RECT{0, 0, format_.width, format_.height};
+        return;
+    }
+    const PlaneView src = srcView_, dst = dstView_;
+    if (crop_) {
+        // As the crop path places the next frame, clamped to the frame's size.
+        const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
+        const int32_t r = std::min(crop_->right, fw), b = std::min(crop_->bottom, fh);
+        if (r > l && b > t) ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
+    }
+    *source = RECT{srcView_.x, srcView_.y, srcView_.x + srcView_.width, srcView_.y + srcView_.height};
+    *target = RECT{dstView_.x, dstView_.y, dstView_.x + dstView_.width, dstView_.y + dstView_.height};
+    srcView_ = src;
+    dstView_ = dst;
+}
+
+void VideoProcess::Diagnostic(const char* format, ...) const {
+    va_list args;
+    va_start(args, format);
+    if (diagnostic_ == nullptr) {
+        std::vprintf(format, args);
+    } else {
+        char line[256];
+        std::vsnprintf(line, sizeof line, format, args);
+        diagnostic_(diagnosticUser_, line);
+    }
+    va_end(args);
 }
 
 int32_t VideoProcess::Slot1(void* arg) { return decoder_->Slot1(arg); }

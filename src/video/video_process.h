@@ -53,6 +53,16 @@ public:
     void SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, const RECT* rect, int32_t opacity);
     void SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, int32_t position, int32_t opacity);
 
+    // Extensions of the interface (QZ_DataProcessExt.h).
+    bool SetSourcePixelAspect(int32_t num, int32_t den);
+    void Placement(RECT* source, RECT* target);
+    void SetDiagnosticRoute(QZXDiagnosticFn fn, void* user) {
+        diagnostic_ = fn;
+        diagnosticUser_ = user;
+    }
+    // One diagnostic line, printf style: to standard output, or where the host routed it.
+    void Diagnostic(const char* format, ...) const;
+
     // Snapshot of the decoder's current frame; 1 when the file was written.
     int32_t CapturePicture(const wchar_t* path, int32_t jpeg, int32_t drawWatermark);
 
@@ -134,6 +144,9 @@ private:
     PlaneView srcView_;
     PlaneView dstView_;
     ScaleScratch scratch_;  // the fast scalers' working rows, reused by every frame
+    int32_t parNum_ = 1, parDen_ = 1;  // the frames' pixel aspect, reduced
+    QZXDiagnosticFn diagnostic_ = nullptr;
+    void* diagnosticUser_ = nullptr;
 };
 
 template <typename Load>

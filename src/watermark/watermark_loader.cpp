@@ -132,14 +132,14 @@ namespace {
 
 // Common part of both image loaders once the old image watermark is gone.
 // Returns the new picture, or an empty one when the bitmap is refused.
-PictureBuffer LoadImageWatermark(const BITMAPINFOHEADER* lpbi, const void* bits, const RECT* rect, int32_t outW,
-                                 int32_t outH) {
+PictureBuffer LoadImageWatermark(const VideoProcess& vp, const BITMAPINFOHEADER* lpbi, const void* bits,
+                                 const RECT* rect, int32_t outW, int32_t outH) {
     if (lpbi == nullptr) {
-        std::printf("Watermark format error. lpbi = 0\r\n");
+        vp.Diagnostic("Watermark format error. lpbi = 0\r\n");
         return {};
     }
     if (lpbi->biBitCount != 32 && lpbi->biBitCount != 20) {
-        std::printf("Watermark format error BitCount = %d.\r\n", int(lpbi->biBitCount));
+        vp.Diagnostic("Watermark format error BitCount = %d.\r\n", int(lpbi->biBitCount));
         return {};
     }
     if (bits == nullptr) bits = reinterpret_cast<const uint8_t*>(lpbi) + kHeaderSize;
@@ -169,16 +169,16 @@ PictureBuffer LoadImageWatermark(const BITMAPINFOHEADER* lpbi, const void* bits,
 
 void VideoProcess::SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, const RECT* rect,
                                      int32_t opacity) {
-    std::printf("VideoProcess::SetWatermarkImage pRect = 0x%" PRIx64 " nOpacity = %d ...\r\n",
-                uint64_t(reinterpret_cast<uintptr_t>(rect)), int(opacity));
+    Diagnostic("VideoProcess::SetWatermarkImage pRect = 0x%" PRIx64 " nOpacity = %d ...\r\n",
+               uint64_t(reinterpret_cast<uintptr_t>(rect)), int(opacity));
     if (rect != nullptr)
-        std::printf("\t\t (%d, %d, %d, %d)\r\n", int(rect->left), int(rect->top), int(rect->right),
-                    int(rect->bottom));
+        Diagnostic("\t\t (%d, %d, %d, %d)\r\n", int(rect->left), int(rect->top), int(rect->right),
+                   int(rect->bottom));
     imageWm_.picture.reset();
     imageWm_.rect.reset();
     imageWm_.opacity = opacity;
     const VideoFormat* format = GetFormat();
-    PictureBuffer pic = LoadImageWatermark(lpbi, bits, rect, format->width, format->height);
+    PictureBuffer pic = LoadImageWatermark(*this, lpbi, bits, rect, format->width, format->height);
     if (!pic) return;
     if (rect != nullptr) imageWm_.rect = std::make_unique<RECT>(*rect);
     imageWm_.picture = std::move(pic);
@@ -186,13 +186,13 @@ void VideoProcess::SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* b
 
 void VideoProcess::SetWatermarkImage(const BITMAPINFOHEADER* lpbi, const void* bits, int32_t position,
                                      int32_t opacity) {
-    std::printf("VideoProcess::SetWatermarkImage nPos = %d nOpacity = %d ...\r\n", int(position), int(opacity));
+    Diagnostic("VideoProcess::SetWatermarkImage nPos = %d nOpacity = %d ...\r\n", int(position), int(opacity));
     imageWm_.picture.reset();
     imageWm_.rect.reset();
     imageWm_.opacity = opacity;
     wmPosition_ = position;
     const VideoFormat* format = GetFormat();
-    PictureBuffer pic = LoadImageWatermark(lpbi, bits, nullptr, format->width, format->height);
+    PictureBuffer pic = LoadImageWatermark(*this, lpbi, bits, nullptr, format->width, format->height);
     if (pic) imageWm_.picture = std::move(pic);
 }
 

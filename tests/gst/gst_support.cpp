@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "frame_adapter.h"
 #include "io/image.h"
@@ -110,8 +111,10 @@ qzhost::StridedFrame Strided(const GstVideoFrame* f) {
     s.width = GST_VIDEO_FRAME_WIDTH(frame);
     s.height = GST_VIDEO_FRAME_HEIGHT(frame);
     s.y = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 0)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 0)};
-    s.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 1)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 1)};
-    s.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 2)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 2)};
+    s.u = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 1)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 1),
+           GST_VIDEO_FRAME_COMP_PSTRIDE(frame, 1)};
+    s.v = {static_cast<uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, 2)), GST_VIDEO_FRAME_COMP_STRIDE(frame, 2),
+           GST_VIDEO_FRAME_COMP_PSTRIDE(frame, 2)};
     return s;
 }
 
@@ -128,6 +131,8 @@ struct Reference {
         EXPECT_TRUE(feeder.Feed(Strided(in)));
         const OutputTarget target{s.width, s.height, s.method, s.aspect};
         process = PCCreateVideoProcess(&feeder, s.width > 0 && s.height > 0 ? &target : nullptr);
+        // The frame's pixel aspect, as the element hands it to the library.
+        QZXSetSourcePixelAspect(process, GST_VIDEO_INFO_PAR_N(&in->info), GST_VIDEO_INFO_PAR_D(&in->info));
         if (s.cropLeft || s.cropTop || s.cropRight || s.cropBottom) {
             const RECT crop{s.cropLeft, s.cropTop, feeder.width() - s.cropRight, feeder.height() - s.cropBottom};
             PCSetCropRect(process, &crop);
@@ -206,11 +211,12 @@ std::string CompareFrame(const std::vector<uint8_t>& packed, const GstVideoFrame
     for (const auto& p : planes) {
         const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_COMP_DATA(frame, p.comp));
         const int stride = GST_VIDEO_FRAME_COMP_STRIDE(frame, p.comp);
+        const int step = GST_VIDEO_FRAME_COMP_PSTRIDE(frame, p.comp);
         for (int row = 0; row < p.ph; ++row)
             for (int x = 0; x < p.pw; ++x)
-                if (data[size_t(row) * stride + x] != p.plane[size_t(row) * p.pw + x])
+                if (data[size_t(row) * stride + size_t(x) * step] != p.plane[size_t(row) * p.pw + x])
                     return std::string(p.name) + " differs at " + std::to_string(x) + "," + std::to_string(row) +
-                           ": " + std::to_string(data[size_t(row) * stride + x]) + ", the library's " +
+                           ": " + std::to_string(data[size_t(row) * stride + size_t(x) * step]) + ", the library's " +
                            std::to_string(p.plane[size_t(row) * p.pw + x]);
     }
     return "";

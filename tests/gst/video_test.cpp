@@ -139,15 +139,32 @@ const VideoCase kCases[] = {
      [](Settings& s) { s.cropLeft = 33, s.cropBottom = 40, s.width = 64, s.height = 48, s.aspect = QZ_ASPECT_4_3; }},
     {"CropBeyondTheFrameShowsItAll", "I420", 321, 241, 0, "crop-left=400 brightness=5", "",
      [](Settings& s) { s.cropLeft = 400, s.brightness = 5; }},
+    // Hardware decoders' NV12 and NV21: taken directly, written back interleaved.
+    {"Nv12ScaledSepia", "NV12", 321, 241, 0, "width=160 height=120 filters=sepia brightness=9", "",
+     [](Settings& s) { s.width = 160, s.height = 120, s.filters = QZ_FILTER_SEPIA, s.brightness = 9; }},
+    {"Nv21CroppedMirroredPadded", "NV21", 321, 241, 12, "crop-left=11 crop-top=5 mirror=true saturation=70", "",
+     [](Settings& s) { s.cropLeft = 11, s.cropTop = 5, s.mirror = true, s.saturation = 70; }},
     {"ImageWatermarkByPosition", "I420", 321, 241, 0,
-     "watermark={png} watermark-position=bottom-right watermark-opacity=70", "",
+     "watermark={png} watermark-position=bottom-right watermark-opacity=70 watermark-size=fit", "",
      [](Settings& s) { s.watermarkPosition = 9, s.watermarkOpacity = 70; }},
+    // At its own size (the default): the 40x20 image by rectangle, 8 pixels from the corner.
+    {"ImageWatermarkNative", "I420", 321, 241, 0, "watermark={png} watermark-position=bottom-right watermark-margin=8",
+     "", [](Settings& s) { s.watermarkRect = "273,213,313,233"; }},
+    // The library moves rectangles by the crop's origin: the element places it in the output.
+    {"ResourceWatermarkNativeCropped", "I420", 321, 241, 0,
+     "resource-watermark={y41a} watermark-position=top-left crop-left=20 crop-top=10", "",
+     [](Settings& s) { s.watermarkRect = "20,10,28,16", s.cropLeft = 20, s.cropTop = 10; }},
+    // Larger than the frame: clipped to it, not shrunk.
+    {"ImageWatermarkNativeLargerThanTheFrame", "I420", 32, 16, 0, "watermark={png}", "",
+     [](Settings& s) { s.watermarkRect = "-4,-2,36,18"; }},
     {"ImageWatermarkByRect", "YV12", 321, 241, 0, "watermark={png} watermark-rect=10,20,110,70 width=200 height=150",
      "", [](Settings& s) { s.watermarkRect = "10,20,110,70", s.width = 200, s.height = 150; }},
-    {"ResourceWatermark", "I420", 321, 241, 0, "resource-watermark={y41a} watermark-position=top-left", "",
+    {"ResourceWatermark", "I420", 321, 241, 0,
+     "resource-watermark={y41a} watermark-position=top-left watermark-size=fit", "",
      [](Settings& s) { s.watermarkPosition = 1; }},
     {"BothWatermarksCropped", "I420", 321, 241, 0,
-     "watermark={png} resource-watermark={y41a} watermark-position=top crop-left=20 crop-top=10", "",
+     "watermark={png} resource-watermark={y41a} watermark-position=top crop-left=20 crop-top=10 watermark-size=fit",
+     "",
      [](Settings& s) { s.watermarkPosition = 2, s.cropLeft = 20, s.cropTop = 10; }},
     {"ResourceWatermarkHidden", "I420", 321, 241, 0, "resource-watermark={y41a} hide-resource-watermark=true", "",
      [](Settings& s) { s.hideResourceWatermark = true; }},
@@ -285,7 +302,7 @@ const SnapshotCase kSnapshots[] = {
          s.brightness = 30, s.filters = QZ_FILTER_GREY | QZ_FILTER_EMBOSS, s.mirror = true, s.width = 100,
          s.height = 100, s.cropTop = 9;
      }},
-    {"ResourceWatermark", "resource-watermark={y41a} saturation=80",
+    {"ResourceWatermark", "resource-watermark={y41a} saturation=80 watermark-size=fit",
      [](Settings& s) { s.resourceWatermark = ResourceWatermark(), s.saturation = 80; }},
 };
 
@@ -298,7 +315,8 @@ TEST_P(GstVideoSnapshot, WritesTheLibrarysCapture) {
     Settings expected;
     GetParam().expect(expected);
     GstHarness* h = gst_harness_new("qzvideoprocess");
-    SetProperties(h->element, files.Fill(GetParam().properties));
+    // The library's capture of the source is asked for; the default is the output picture.
+    SetProperties(h->element, files.Fill(GetParam().properties) + " snapshot-picture=source");
     gst_harness_set_src_caps_str(h, "video/x-raw,format=YV12,width=321,height=241,framerate=25/1");
     const GstVideoInfo info = InfoOf("YV12", 321, 241);
     GstBuffer* in = MakeFrame(info, 21);
@@ -365,8 +383,11 @@ TEST(GstVideoBadInput, MissingWatermarkWarnsAndPlaysOnWithoutIt) {
 }
 
 TEST(GstVideoBadInput, CapsItCannotTakeFailNegotiation) {
-    for (const char* line : {"videotestsrc num-buffers=1 ! video/x-raw,format=RGB ! qzvideoprocess ! fakesink",
-                             "videotestsrc num-buffers=1 ! video/x-raw,width=20000 ! qzvideoprocess ! fakesink",
+    // A setting to apply (an idle element passes any caps through, as videobalance does).
+    for (const char* line : {"videotestsrc num-buffers=1 ! video/x-raw,format=RGB ! qzvideoprocess brightness=1 ! "
+                             "fakesink",
+                             "videotestsrc num-buffers=1 ! video/x-raw,width=20000 ! qzvideoprocess brightness=1 ! "
+                             "fakesink",
                              "audiotestsrc num-buffers=1 ! audio/x-raw,format=F32LE ! qzaudioprocess ! fakesink",
                              "audiotestsrc num-buffers=1 ! audio/x-raw,channels=6 ! qzaudioprocess ! fakesink"}) {
         const std::string result = RunPipeline(line);
@@ -389,7 +410,13 @@ TEST(GstVideoProperties, AreTheSharedSettingNames) {
     for (int i = 0; i < qzhost::kSettingNameCount; ++i)
         EXPECT_NE(std::find(own.begin(), own.end(), qzhost::kSettingNames[i].name), own.end())
             << qzhost::kSettingNames[i].name;
-    for (const std::string& name : own) EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
+    // The snapshot's picture is the plugins' own setting, as the snapshot itself is (qzproc's --snapshot is the
+    // library's capture).
+    for (const std::string& name : own) {
+        if (name != "snapshot-picture") {
+            EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
+        }
+    }
 }
 
 }  // namespace

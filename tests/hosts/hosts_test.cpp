@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -346,6 +347,28 @@ TEST(HostProcess, SnapshotIsTheLibrarysCapture) {
     std::remove((dir + "/direct.bmp").c_str());
 }
 
+// Only the target and the crop make a new process object; watermark and
+// picture settings change on the one there is.
+TEST(HostProcess, KeepsItsProcessObjectForWhatChangesInPlace) {
+    HostBuffer in(64, 48, true);
+    in.FillRandom(3);
+    qzhost::HostProcess host([](const std::string&) {});
+    Settings s;
+    s.resourceWatermark = QZ_HOSTS_TEST_DATA "/watermark/logo_8x6.y41a";
+    host.Configure(s);
+    ASSERT_NE(host.Process(in.frame()), nullptr);
+    const VideoDecoder* first = host.process();
+    for (auto change : std::vector<std::function<void(Settings&)>>{
+             [](Settings& t) { t.watermarkOpacity = 40; }, [](Settings& t) { t.watermarkPosition = 9; },
+             [](Settings& t) { t.watermarkRect = "2,2,20,20"; }, [](Settings& t) { t.hideResourceWatermark = true; },
+             [](Settings& t) { t.brightness = 9, t.mirror = true; }}) {
+        change(s);
+        host.Configure(s);
+        ASSERT_NE(host.Process(in.frame()), nullptr);
+        EXPECT_EQ(host.process(), first);
+    }
+}
+
 // Watermark files are read when the setting is made, regular files only,
 // without blocking and no further than their header announces.
 TEST(HostWatermarkFiles, ReadAtSettingTimeBoundedAndRegularOnly) {
@@ -439,3 +462,4 @@ TEST(HostWatermarkFiles, DrawnFromWhatWasReadWhenSet) {
 }
 
 }  // namespace
+

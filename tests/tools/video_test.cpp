@@ -113,7 +113,7 @@ TEST_F(QzprocVideo, Y4mOutputMatchesTheLibraryFrameByFrame) {
              return p;
          }},
         {"crop without a target and an image watermark",
-         "--crop 20,20,140,100 --watermark '" + *dir_ / "wm.png" + "' --watermark-pos bottom-right --watermark-opacity 70",
+         "--crop 20,20,140,100 --watermark '" + *dir_ / "wm.png" + "' --watermark-pos bottom-right --watermark-opacity 70 --watermark-size fit",
          [](VideoDecoder* d, const std::string& dir) {
              Process p(PCCreateVideoProcess(d, nullptr));
              const RECT crop{20, 20, 140, 100};

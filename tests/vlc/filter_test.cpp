@@ -238,25 +238,47 @@ TEST(VlcPlayer, VariableChangeTakesEffectAtOnce) {
     EXPECT_LE(firstAfter, size_t(writtenAtChange) + 2) << "set while frame " << writtenAtChange << " was written";
 }
 
-// The output format is fixed when the filter opens: a size change while
-// playing is refused with a message and every frame keeps the settings.
-TEST(VlcPlayer, GeometryChangeWhilePlayingIsRefused) {
+// A geometry change while playing goes through VLC's own filter restart: the
+// module opens again with the new size, and the variable says what is in effect.
+// (It used to be refused with a warning, leaving the variable at a value not in effect.)
+TEST(VlcPlayer, GeometryChangeWhilePlayingRestartsTheFilter) {
     const Clip& clip = LongY4mClip();
-    const Reference ref = QzprocFrames(clip, "--filter grey", "refused");
-    const std::string out = Dir() / "refused.yuv";
+    const std::string out = Dir() / "restart.yuv";
     Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", out));
     bool set = false;
+    int64_t seen = -1;
     ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
         if (set || libvlc_media_player_get_time(player) < 400) return;
         if (vlc_object_t* vout = PlayerVout(player)) {
             var_SetInteger(vout, "qzdataprocess-width", 128);
+            var_SetInteger(vout, "qzdataprocess-height", 96);
+            seen = var_GetInteger(vout, "qzdataprocess-width");
             vlc_object_release(vout);
             set = true;
         }
     })) << vlc.log();
     ASSERT_TRUE(set);
-    EXPECT_NE(vlc.log().find("qzdataprocess-width cannot change while playing"), std::string::npos) << vlc.log();
-    EXPECT_TRUE(FramesMatch(ReadPlayerOutput(out, clip), ref.frames, kPlayerDrops));
+    EXPECT_EQ(seen, 128);
+    const std::string log = vlc.log();
+    EXPECT_EQ(log.find("cannot change while playing"), std::string::npos) << log;
+    EXPECT_NE(log.find("256x192 I420 in, 128x96 out"), std::string::npos) << log;
+}
+
+// A value out of range set while playing is clamped with a warning, as the chain's values are.
+TEST(VlcPlayer, OutOfRangeWhilePlayingWarns) {
+    const Clip& clip = LongY4mClip();
+    Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", Dir() / "range.yuv"));
+    bool set = false;
+    ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
+        if (set || libvlc_media_player_get_time(player) < 200) return;
+        if (vlc_object_t* vout = PlayerVout(player)) {
+            var_SetInteger(vout, "qzdataprocess-brightness", 999);
+            vlc_object_release(vout);
+            set = true;
+        }
+    })) << vlc.log();
+    ASSERT_TRUE(set);
+    EXPECT_NE(vlc.log().find("brightness 999 is out of range -255..255, using 255"), std::string::npos) << vlc.log();
 }
 
 // The library's capture of one frame, driven directly with the same settings.
@@ -282,7 +304,7 @@ TEST(VlcSnapshot, OptionWritesTheLibrarysCaptureOfTheFirstPicture) {
               0)
         << log;
     Vlc vlc;
-    Convert(vlc, clip, "qzdataprocess{brightness=20,filters=sepia,mirror=1,snapshot='" + shot + "'}", clip.width,
+    Convert(vlc, clip, "qzdataprocess{brightness=20,filters=sepia,mirror=1,snapshot-picture=source,snapshot='" + shot + "'}", clip.width,
             clip.height, "snapshot");
     EXPECT_NE(vlc.log().find("snapshot written to '" + shot + "'"), std::string::npos) << vlc.log();
     const std::string got = ReadFile(shot);
@@ -294,7 +316,7 @@ TEST(VlcSnapshot, VariableWritesTheLibrarysCaptureOfThePicture) {
     const Clip& clip = LongY4mClip();
     const Reference source = QzprocFrames(clip, "", "source");
     const std::string shot = Dir() / "playing.bmp";
-    Vlc vlc(PlayerArgs("qzdataprocess{contrast=50,filters=emboss}", Dir() / "snapshot-player.yuv"));
+    Vlc vlc(PlayerArgs("qzdataprocess{contrast=50,filters=emboss,snapshot-picture=source}", Dir() / "snapshot-player.yuv"));
     bool set = false;
     ASSERT_TRUE(vlc.Play(clip.path, {}, [&](libvlc_media_player_t* player) {
         if (set || libvlc_media_player_get_time(player) < 400) return;
@@ -333,6 +355,7 @@ TEST(VlcBadInput, ClampedAndMissingValuesAreLoggedAndPlaybackGoesOn) {
         {"filters=grey+glow,brightness=5", "--brightness 5", "unknown filter in 'grey+glow'"},
         {"aspect=wide,width=128,height=96", "--size 128x96", "unknown aspect 'wide'"},
         {"width=100", "", "width and height go together"},
+        {"crop-left=300", "", "leave nothing of the 256x192 frame"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -354,8 +377,10 @@ TEST(VlcBadInput, OtherChromaIsRefusedAndVlcConverts) {
     Vlc vlc(PlayerArgs("qzdataprocess{filters=grey}", out));
     ASSERT_TRUE(vlc.Play(clip.path, {})) << vlc.log();
     const std::string log = vlc.log();
-    const size_t refused = log.find("qzdataprocess takes I420 or YV12 pictures, not I444");
+    const size_t refused = log.find("qzdataprocess takes I420, J420 or YV12 pictures, not I444");
     ASSERT_NE(refused, std::string::npos) << log;
+    // VLC probes filters while it builds the chain: the refusal is not an error.
+    EXPECT_EQ(vlc.errors().find("qzdataprocess takes"), std::string::npos) << vlc.errors();
     EXPECT_NE(log.find("128x96 I420 in, 128x96 out", refused), std::string::npos) << log;
     const std::vector<std::string> got = ReadPlayerOutput(out, clip);
     ASSERT_FALSE(got.empty());
@@ -382,7 +407,7 @@ TEST(VlcModule, EveryOptionHasHelp) {
     }
     module_config_free(config);
     // The names every host shares, and the snapshot option of its own.
-    std::vector<std::string> options{"snapshot"};
+    std::vector<std::string> options{"snapshot", "snapshot-picture"};
     for (int i = 0; i < qzhost::kSettingNameCount; ++i) options.push_back(qzhost::kSettingNames[i].name);
     for (const std::string& option : options)
         EXPECT_NE(std::find(names.begin(), names.end(), "qzdataprocess-" + option), names.end()) << option;

@@ -158,6 +158,11 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         return log_;
     }
+    // The messages logged as errors.
+    std::string errors() {
+        std::lock_guard<std::mutex> guard(lock_);
+        return errors_;
+    }
 
     // Plays path with the media options to its end; during is called every 10 ms while it plays.
     bool Play(const std::string& path, const std::vector<std::string>& options,
@@ -182,18 +187,20 @@ public:
     }
 
 private:
-    static void OnLog(void* data, int, const libvlc_log_t*, const char* fmt, va_list args) {
+    static void OnLog(void* data, int level, const libvlc_log_t*, const char* fmt, va_list args) {
         Vlc* self = static_cast<Vlc*>(data);
         char line[2048];
         std::vsnprintf(line, sizeof line, fmt, args);
         std::lock_guard<std::mutex> guard(self->lock_);
         self->log_ += line;
         self->log_ += '\n';
+        if (level == LIBVLC_ERROR) self->errors_ += std::string(line) + '\n';
     }
 
     libvlc_instance_t* instance_ = nullptr;
     std::mutex lock_;
     std::string log_;
+    std::string errors_;
 };
 
 // VLC as a converter: every picture through the filter chain into a raw I420 file.

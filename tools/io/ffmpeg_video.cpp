@@ -92,6 +92,11 @@ int32_t FfmpegVideoDecoder::Slot1(void* arg) {
     info->container = impl_->format->iformat->name;
     const char* pix = av_get_pix_fmt_name(impl_->codec->pix_fmt);
     info->pixelFormat = pix ? pix : "unknown";
+    const AVRational sar = av_guess_sample_aspect_ratio(impl_->format, st, nullptr);
+    if (sar.num > 0 && sar.den > 0) {
+        info->sampleAspectNum = sar.num;
+        info->sampleAspectDen = sar.den;
+    }
     return 1;
 }
 

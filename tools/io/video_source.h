@@ -46,6 +46,8 @@ struct VideoStreamInfo {
     std::string codec;
     std::string container;
     std::string pixelFormat;
+    int32_t sampleAspectNum = 1;  // the stream's pixel aspect (1:1 when unknown)
+    int32_t sampleAspectDen = 1;
 };
 
 struct AudioStreamInfo {

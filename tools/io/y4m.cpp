@@ -117,6 +117,14 @@ bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
                 rateNum_ = int32_t(num);
                 rateDen_ = int32_t(den);
             }
+        } else if (tag == 'A') {
+            long num = 0, den = 0;
+            // "A0:0" is unknown: square pixels.
+            if (std::sscanf(value.c_str(), "%ld:%ld", &num, &den) == 2 && num > 0 && den > 0 && num <= INT32_MAX &&
+                den <= INT32_MAX) {
+                sarNum_ = int32_t(num);
+                sarDen_ = int32_t(den);
+            }
         } else if (tag == 'C') {
             colour = value;
         }
@@ -147,7 +155,10 @@ Y4mVideoDecoder::~Y4mVideoDecoder() {
 
 int32_t Y4mVideoDecoder::Slot1(void* arg) {
     if (arg == nullptr || !ok()) return 0;
-    FillInfo(static_cast<VideoStreamInfo*>(arg), "rawvideo", "yuv4mpegpipe");
+    auto* info = static_cast<VideoStreamInfo*>(arg);
+    FillInfo(info, "rawvideo", "yuv4mpegpipe");
+    info->sampleAspectNum = sarNum_;
+    info->sampleAspectDen = sarDen_;
     return 1;
 }
 

@@ -35,6 +35,7 @@ private:
     bool ownsFile_ = false;
     int64_t dataStart_ = -1;  // offset of the first frame, -1 when not seekable
     int width_ = 0, height_ = 0;  // the frame is allocated when the first one is read
+    int32_t sarNum_ = 1, sarDen_ = 1;  // the header's pixel aspect ("A"), 1:1 when absent
     bool ended_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/progress.h"
+#include "QZ_DataProcessExt.h"
 #include "qzproc/settings.h"
 
 namespace qzproc {
@@ -148,6 +149,8 @@ int VideoCommand(int argc, char** argv) {
     VideoDecoder* process = configured.get();
     VideoStreamInfo info;
     process->Slot1(&info);  // forwarded to the decoder
+    // The source and fill aspects place the picture by its shape on screen, as the plugins do.
+    QZXSetSourcePixelAspect(process, info.sampleAspectNum, info.sampleAspectDen);
     const double fps = double(info.frameRateNum) / info.frameRateDen;
     const VideoFormat* inFormat = source->GetFormat();
     const VideoFormat* outFormat = process->GetFormat();

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
+#include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "io/file_read.h"
 #include "io/picture.h"
@@ -39,7 +39,10 @@ const char kVideoOptionsHelp[] =
     "                          the watermark is sized to 80% of the output width\n"
     "  --watermark-rect L,T,R,B\n"
     "                          place and size the watermarks by rectangle instead\n"
-    "  --watermark-opacity N   percent, 0 to 100 (default 100)\n";
+    "  --watermark-opacity N   percent, 0 to 100 (default 100)\n"
+    "  --watermark-size MODE   by position: native (its own pixels, the default) or\n"
+    "                          fit (80% of the output width)\n"
+    "  --watermark-margin N    native size: pixels from the edges (default 0)\n";
 
 bool ParseVideoOption(const std::string& name, ArgReader& args, VideoSettings* s) {
     // The plugins' names (hosts/setting_names.h) are options here too.
@@ -97,6 +100,15 @@ bool ParseVideoOption(const std::string& name, ArgReader& args, VideoSettings* s
         s->watermarkRect = ParseRect(option, args.Value(option));
     } else if (option == "--watermark-opacity") {
         s->watermarkOpacity = ParseInt(option, args.Value(option), 0, 100);
+    } else if (option == "--watermark-size") {
+        const std::string text = args.Value(option);
+        s->watermarkSize = qzhost::LookupNick(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, text);
+        if (s->watermarkSize < 0)
+            UsageError("unknown watermark size '" + text + "' (use " +
+                       qzhost::NickList(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount) + ")");
+    } else if (option == "--watermark-margin") {
+        s->watermarkMargin = ParseInt(option, args.Value(option), 0, qzhost::kMaxWatermarkMargin);
+        s->marginGiven = true;
     } else {
         return false;
     }
@@ -111,6 +123,9 @@ void CheckVideoSettings(const VideoSettings& s) {
         UsageError("watermark placement options need --watermark or --resource-watermark");
     if (s.positionGiven && s.watermarkRect)
         UsageError("--watermark-pos and --watermark-rect cannot be used together");
+    if (s.marginGiven && (s.watermarkRect || s.watermarkSize != qzhost::kWatermarkNative))
+        UsageError("--watermark-margin places a watermark at its own size: not with --watermark-rect or "
+                   "--watermark-size fit");
     if (s.hideResource && s.resourceFile.empty())
         UsageError("--hide-resource-watermark needs --resource-watermark");
     if (s.watermarkRect) {
@@ -220,7 +235,15 @@ void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s,
     PCSetVideoSaturation(p, s.saturation);
     PCSetExFilterFlag(p, s.filters);
     PCSetFlipFlag(p, s.flips);
-    if (!s.watermarkRect) {
+    const bool native = !s.watermarkRect && s.watermarkSize == qzhost::kWatermarkNative;
+    // At their own size the watermarks go by rectangle; the library moves rectangles by the crop's origin.
+    auto nativeRect = [&](int w, int h) {
+        const VideoFormat* out = p->GetFormat();
+        RECT r = qzhost::NativeWatermarkRect(s.watermarkPosition, w, h, out->width, out->height, s.watermarkMargin);
+        if (crop) r = RECT{r.left + crop->left, r.top + crop->top, r.right + crop->left, r.bottom + crop->top};
+        return r;
+    };
+    if (!s.watermarkRect && !native) {
         const VideoFormat* out = p->GetFormat();
         if (image != nullptr) CheckPlacedSize("the watermark", image->width(), std::abs(image->height()), out);
         if (resource != nullptr) {
@@ -231,27 +254,27 @@ void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s,
         }
     }
     if (image != nullptr) {
-        // The loader prints a diagnostic line on standard output, where the video may be going.
-        std::fflush(stdout);
-        const int saved = dup(1);
-        FILE* null = std::fopen("/dev/null", "w");
-        if (saved >= 0 && null != nullptr) dup2(fileno(null), 1);
+        // The loader's diagnostic line would go to standard output, where the video may be going.
+        QZXSetDiagnosticRoute(p, [](void*, const char*) {}, nullptr);
+        const RECT r = native ? nativeRect(image->width(), std::abs(image->height())) : RECT{};
         if (s.watermarkRect)
             PCSetWatermarkImage(p, image->header(), nullptr, &*s.watermarkRect, s.watermarkOpacity);
+        else if (native)
+            PCSetWatermarkImage(p, image->header(), nullptr, &r, s.watermarkOpacity);
         else
             PCSetWatermarkImageAlign(p, image->header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
-        std::fflush(stdout);
-        if (saved >= 0) {
-            dup2(saved, 1);
-            close(saved);
-        }
-        if (null != nullptr) std::fclose(null);
     }
     if (resource != nullptr) {
         QZRegisterResource(nullptr, L"Y41A", kResourceName, resource->data(), resource->size());
         registered_ = true;
+        int32_t rw = 0, rh = 0;
+        std::memcpy(&rw, resource->data() + 18, 4);
+        std::memcpy(&rh, resource->data() + 22, 4);
+        const RECT r = native ? nativeRect(rw, rh) : RECT{};
         if (s.watermarkRect)
             PCSetWatermarkResource(p, nullptr, kResourceName, &*s.watermarkRect, s.watermarkOpacity);
+        else if (native)
+            PCSetWatermarkResource(p, nullptr, kResourceName, &r, s.watermarkOpacity);
         else
             PCSetWatermarkResourceAlign(p, nullptr, kResourceName, s.watermarkPosition, s.watermarkOpacity);
         PCSetWatermarkHideFlag(p, s.hideResource ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "setting_names.h"
 #include "io/image.h"
 #include "qzproc/cli.h"
 
@@ -31,6 +32,10 @@ struct VideoSettings {
     int32_t watermarkPosition = 0;  // centre
     bool positionGiven = false;
     int32_t watermarkOpacity = 100;
+    // By position: at the watermark's own size (margin pixels from the edges) or fitted (80% of the width).
+    int32_t watermarkSize = qzhost::kDefaultWatermarkSize;
+    int32_t watermarkMargin = qzhost::kDefaultWatermarkMargin;
+    bool marginGiven = false;
     std::string resourceFile;
     bool hideResource = false;
 };
