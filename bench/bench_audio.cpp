@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Converter throughput, 44100 -> 48000 Hz stereo, beside libswresample doing
 // the same conversion: seconds of audio converted per second of run time.
 // The volume steps at the reference level and at AVX2, side by side.

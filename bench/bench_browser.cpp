@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The native side of scripts/bench-wasm.sh: the strided entry on a 1080p
 // frame scaled to 720p bilinear with brightness, contrast and saturation, at
 // the SSE4.1 level (what the WebAssembly build has) and at the CPU's best.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AdjustColor, the filters and the blend at 1080p, on the reference kernels and
 // on each vector level the CPU has, beside memcpy of one 1080p YV12 frame in
 // the same run. GetFrame on the copy path with all three adjustments is timed

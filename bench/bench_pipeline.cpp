@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetFrame as a host calls it, beside its anchors in the same run: memcpy of
 // the frame and libyuv's I420Scale doing the same scale. The cost-growth
 // cases give ns per output pixel of a 2/3 bilinear downscale and memcpy's ns

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The high-quality converter beside libsoxr's very-high-quality one, in the
 // same run on the same signal: 44100 -> 48000 Hz stereo, 16-bit in and out,
 // one thread, conversion only. audio_s_per_s is seconds of audio converted

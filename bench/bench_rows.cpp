@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The harness's bench mode: every row function of every kernel family at
 // each level the family has and the CPU supports, on one 1920-sample row (a
 // row pair for the converters), so that a vector row is timed beside its C row.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ScalePicture (reference and each kernel level) beside libyuv's I420Scale and
 // swscale doing the same conversions, and a memcpy of a 1080p frame.
 // QZ_FORCE_REFERENCE=1 pins the library's kernels to the reference level.

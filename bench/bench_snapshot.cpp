@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Snapshot costs at 1080p: the YV12 to 24-bit RGB conversion at each kernel
 // level beside libyuv's I420ToRGB24 (same bottom-up blue, green, red rows),
 // and whole captures. Beside them the watermark loader's 32-bit bitmap to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The browser side of scripts/bench-wasm.sh: video.process in Debian's
 // chromium on a 1080p frame to 720p bilinear with brightness, contrast and
 // saturation (the native bench's settings and bytes); prints the median ms

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The playground's own readout on a 1080p30 VP9 clip processed to 720p with
 // brightness, contrast and saturation: ms per frame (the library's share),
 // the frame rate that allows, and the frames shown per second.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The shared part of the Linux cross toolchain files: QZ_CROSS_TRIPLET names
 # the Debian cross compiler, its runtime directory /usr/<triplet> and the
 # multiarch directories of the target's libraries; QZ_CROSS_DEB_ARCH is

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Installation: headers, the shared and static libraries, qzproc with its
 # manual page, the GStreamer plugin, the VLC module, a CMake package
 # (QZDataProcess::QZDataProcess and QZDataProcess::QZDataProcess_static, plus

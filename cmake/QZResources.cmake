@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Resources embedded in a program at build time.
 #
 #   qz_embed_resource(TARGET target TYPE "Y41A" NAME "LOGO" FILE path)

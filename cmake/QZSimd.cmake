@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # The vector levels of the target and the instruction-set flags per source
 # file, by suffix: *_sse41.cpp is compiled with SSE4.1, *_avx2.cpp with AVX2
 # and *_avx512.cpp with AVX-512 (F, BW, VL, VBMI) enabled, *_neon.cpp for

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Windows form of the library: QZ_DataProcess.dll with the fixed export table
 # (its host tests are in tests/win32).
 if(NOT WIN32)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit Arm Linux with Debian's g++-aarch64-linux-gnu; the
 # tests run under qemu-aarch64-static (qemu-user-static), called explicitly
 # because a build machine need not register binfmt handlers. Libraries of the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 # Cross build for 64-bit RISC-V Linux with Debian's g++-riscv64-linux-gnu: no
 # vector rows, the plain ones everywhere. The tests run under
 # qemu-riscv64-static. Debian 12 has no riscv64 archive, so there are no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio process: decoder formats of any value, target rates and channel
 // counts (0, 1, 2 and others), volumes, read sizes, and decoders that deliver
 // less than asked or report more than they wrote, at either quality. Also the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The capture: decoder frames of any header, random settings and a resource
 // watermark of any size, written as BMP (and JPEG when TurboJPEG loads) into a
 // temporary directory; a written BMP must have the frame's size.

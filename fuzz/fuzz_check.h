@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The check of every fuzz target: it names the condition, then traps so that
 // libFuzzer reports a crash and keeps the input.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Shared pieces of the fuzz targets: value pickers, YV12 frames of any
 // header and the output-picture checks; the decoders are the tests' own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame pipeline: decoder frames of any size and header, output targets
 // of any mode, crops, settings over the whole 32-bit range, watermarks,
 // frames that change size and null frames, in any order. A twin process with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plugins' shared piece: any bytes as an image or resource watermark file
 // (also a FIFO, a device, a directory, a missing file), any setting values,
 // read at setting time or at the next frame, then strided frames of any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The image watermark loader: bitmap headers of any bit count and size
 // (negative heights included) over exactly the bytes they announce, random
 // rectangles, positions and opacities, then frames drawn with the result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plane scaler, the bitmap scalers and the pixel helpers with random
 // rectangles inside their planes, over buffers exactly as large as the planes.
 // Checks: nothing outside the target rectangle changes, a refusal writes

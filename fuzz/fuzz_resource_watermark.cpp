@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The resource watermark loader: "Y41A" resources of random length (short,
 // long or exactly as announced) with headers of any size, then the rectangle
 // and position-code loaders and frames drawn with the result.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the libFuzzer targets and runs each for SECONDS on a copy of its seed
 # corpus, at most three at a time. Exits non-zero when any target finds a
 # crash, a leak, a timeout or an out-of-memory case; the inputs are kept in

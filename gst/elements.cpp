@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "elements.h"
 
 gboolean qz_register_elements(GstPlugin* plugin) {

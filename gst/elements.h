@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plugin's two elements, registered by the plugin and by the tests.
 #pragma once
 

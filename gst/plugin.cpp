@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // libgstqzdataprocess.so: the library's video and audio processing as
 // GStreamer elements.
 #include "elements.h"

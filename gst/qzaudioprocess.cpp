@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzaudioprocess: the library's audio process as a GstBaseTransform. Each
 // mapped input buffer is handed to a SampleFeeder that the process object
 // wraps; the library reads it straight into a buffer of the element's pool,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzvideoprocess: the library's video process as a GstVideoFilter. The
 // library reads the input frame's planes and writes into the output frame,
 // a buffer of the pool GstVideoFilter negotiates; nothing is copied on the way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "sample_feeder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio element's decoder: it hands the library the samples of the
 // current input piece, once, and reports the input's format.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The piece every plugin host shares: a host's strided 4:2:0 pictures in,
 // the library's packed picture through a decoder of its own, strided out.
 #pragma once

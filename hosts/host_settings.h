@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The settings a plugin host exposes, their names, and a process object
 // configured from them. Shared by the GStreamer elements and the VLC module
 // so that both offer the same names, ranges and meanings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The names every host gives the settings and their values: the GStreamer
 // element's properties, the VLC module's options (after "qzdataprocess-"),
 // qzproc's options, and the bindings built on them. One table, so that the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * QZ_DataProcess: post-processing of decoded video frames and audio samples.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * QZ_DataProcess extensions: functions beyond the Win32 DLL's export table,
  * exported from the POSIX shared and static libraries only. Every name here

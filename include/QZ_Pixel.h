@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * QZ_DataProcess pixel helpers: scalers for 8-bit and 32-bit bitmaps and
  * pixel-format conversions. C++ only; these are in the static library, not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * QZ_DataProcess resources: the stand-in for a module's resource section on
  * systems without one. A module registers blobs by type and name; the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Python module: video and audio process objects over numpy arrays, with
 // the plugins' setting names in snake_case and their values and ranges.
 #include <pybind11/numpy.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The GStreamer element against GStreamer's own elements on the same raw I420
 # frames in the same run, at 1080p -> 720p and 4K -> 1080p, bilinear with
 # brightness, contrast and saturation, beside the bare pipeline that only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The Python module's speed: the binding's cost over the library's own call
 # (bench/python/binding.py), then a batch's throughput as Dask tasks on a
 # LocalCluster against qzproc run once per file in parallel by xargs -P, both

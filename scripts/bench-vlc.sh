@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Time that the qzdataprocess module adds to VLC's converter against the time
 # VLC's own scaling and adjust filter add, on Y4M clips of FRAMES frames
 # (default 120): 1080p -> 720p and 4K -> 1080p, with brightness, contrast and

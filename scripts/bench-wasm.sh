@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # video.process in chromium against the native library at its SSE4.1 level,
 # in one run: 1080p to 720p bilinear with brightness, contrast and saturation.
 # Usage: scripts/bench-wasm.sh [runs]   (QZ_BENCH_CPUS=12,13 pins both sides)

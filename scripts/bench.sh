@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the benchmarks (Release) and prints the medians of every case, each
 # beside its anchor (memcpy, libyuv, swscale, libswresample, libsoxr) from the same run.
 # Usage: scripts/bench.sh [repetitions]     QZ_FORCE_REFERENCE=1 measures the plain kernels;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the WebAssembly module with emscripten into build-wasm/ (or $1) and
 # packs the npm package build-wasm/qzdataprocess-VERSION.tgz from it.
 # Usage: scripts/build-wasm.sh [build-dir]

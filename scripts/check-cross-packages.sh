@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Makes the Debian packages of a cross build with CPack and checks them: the
 # architecture field, the files each holds (the libraries in the target's
 # multiarch directory, built for the target's machine) and the dependencies.

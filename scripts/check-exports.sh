@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Checks that a shared library exports exactly the public functions.
 set -euo pipefail
 lib=${1:-build/libQZ_DataProcess.so}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when a file of src/ includes across the folders other than downward.
 #
 # Layers, from the top; each may include itself, the public headers of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # pkg-config resolves every module the build uses, each checked alone so that
 # a missing dependency of a dependency (as libunwind once was for GStreamer)
 # fails here with pkg-config's own message instead of leaving a part out.

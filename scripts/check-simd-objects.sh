@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Fails when an object compiled for a vector level (src/**/*_sse41.cpp,
 # *_avx2.cpp, *_avx512.cpp, *_neon.cpp) defines code other than its own
 # level's rows: an inline function or template instantiated there would be

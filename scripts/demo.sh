@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs what is missing, builds the library and qzproc, and runs the demo.
 # Usage: scripts/demo.sh [output-dir]
 set -euo pipefail

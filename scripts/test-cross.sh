@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Configures, builds and tests one cross target, the tests run under the
 # target's user-mode emulator (qemu-user-static, called explicitly: no
 # binfmt registration is needed).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs the Debian packages with apt into a throw-away Debian root made
 # with debootstrap, as a user's new machine would get them, and checks that
 # Debian's own GStreamer and VLC find the plugins there: gst-inspect-1.0, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds the Debian packages with CPack and checks each: the files it holds,
 # the dependencies it declares, and together the example hosts built against
 # the unpacked packages alone and gst-inspect-1.0 finding both GStreamer

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs the Python module's tests (pytest with Debian's /usr/bin/python3) on
 # an already built tree: byte equality with qzproc, numpy views, PyAV files,
 # threads and Dask batches.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # The WebAssembly build and its tests: the variant checks under node, the npm
 # package installed from its tarball into an empty directory and compared
 # with the native qzproc and the GStreamer element, the module in Debian's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Builds QZ_DataProcess.dll with mingw-w64, checks its export table and
 # imports, runs the C host test under wine in a fresh prefix, and compares
 # the files it writes byte for byte with the Linux build's.

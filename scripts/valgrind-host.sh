@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Runs the shared-library host test under valgrind memcheck; any memory error
 # or definite or indirect leak makes it fail.
 # usage: scripts/valgrind-host.sh BUILD_DIR

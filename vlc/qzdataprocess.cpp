@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzdataprocess: the library's video settings as a VLC 3 video filter.
 //
 // A host of the shared library: each picture is fed to the shared adapter's

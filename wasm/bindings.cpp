@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The C entry points the JavaScript module (wasm/js/index.js) calls: a video
 // process fed tightly packed I420 planes, an audio process fed blocks of
 // 16-bit samples, and the settings table the JavaScript names come from.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The playground: a video played through the library beside its source, a
 // control for every setting, and the settings in the address.
 import QZDataProcess from './qzdataprocess/index.js';

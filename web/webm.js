@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small WebM reader: the video track's codec, size and frames (SimpleBlocks
 // and Blocks, unlaced), enough to feed a WebCodecs VideoDecoder.
 const SEGMENT = 0x18538067, CLUSTER = 0x1f43b675, TRACKS = 0x1654ae6b, TRACK_ENTRY = 0xae, VIDEO = 0xe0;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """The binding's cost over the library's own call: VideoProcess.process on a
 1080p frame to 720p bilinear, against QZXProcessPlanes called in a C++ loop on
 the same object and the same planes. Medians of repetitions, each the mean

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host with a decoder of its own: one second of a 1 kHz tone, 44100 Hz
 // mono 16-bit, read through a process that converts to 48000 Hz stereo at
 // half volume. Prints the sample counts and peaks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host with a decoder of its own: 318x240 frames with a moving bar, shown
 // at 640x360 with the source's shape, an image watermark in the bottom-right
 // corner and the embedded resource watermark in the top-left corner. Writes a

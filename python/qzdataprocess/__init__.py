@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """QZ_DataProcess from Python: video frames as numpy arrays or PyAV frames,
 audio as int16 arrays, with the library's exact bytes.
 

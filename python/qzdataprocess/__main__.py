@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """python3 -m qzdataprocess video IN -o OUT [settings]
 python3 -m qzdataprocess batch FILES... -o DIR [settings] [--scheduler ADDRESS]"""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Many files, one Dask task each: on a LocalCluster of this machine, or on a
 running Dask cluster given by its scheduler's address."""
 

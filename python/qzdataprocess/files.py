@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Files through the library with PyAV: video processed, audio copied or converted."""
 
 import os

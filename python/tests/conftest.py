@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Shared pieces of the Python tests: the build's qzproc, clips made with the
 ffmpeg program, and a reader of Y4M frames."""
 

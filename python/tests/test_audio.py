@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """AudioProcess: each push one block handed to the converter, the volume, the defaults and the errors."""
 
 import threading

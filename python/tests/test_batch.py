@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """Batches as Dask tasks: a LocalCluster of two workers gives the bytes of runs done one by one."""
 
 import os

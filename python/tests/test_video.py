@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: BSD-2-Clause
 """VideoProcess against qzproc: the same clip, the same settings, the same bytes."""
 
 import os

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioProcess: forwarding, the read loop through the converter, and volume.
 #include "audio/audio_process.h"
 

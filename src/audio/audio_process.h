@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio process object: wraps an audio decoder, optionally converts rate
 // and channels, and scales the volume of what it delivers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioResampler: channel step, linear-interpolation rate step and FIFO.
 #include "audio/audio_resampler.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Sample-rate and mono/stereo converter for interleaved 16-bit PCM, with a
 // FIFO of converted samples.
 #pragma once

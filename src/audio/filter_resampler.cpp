@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // FilterResampler: filter design, the stream of output positions, and the FIFO.
 //
 // Output k of a stream sits at input position t = k x down / up (in input

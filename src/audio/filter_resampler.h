@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The high-quality rate converter: a Kaiser-windowed sinc, polyphase, with
 // its delay compensated, beside the defined linear interpolation. Same
 // channel step as the defined converter; the output does not depend on how

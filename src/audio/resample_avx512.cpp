@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 filter rows: the sixteen partial sums in one register, four dot
 // products at a time so that their additions overlap.
 #include <immintrin.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the high-quality rate converter: the filter's dot products,
 // one per output sample and channel, one table per instruction set.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE4.1 filter rows: the sixteen partial sums in four registers, two dot
 // products at a time so that their additions overlap.
 #include <immintrin.h>

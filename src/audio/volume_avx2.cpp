@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 volume rows: 16 samples a step in 32-bit lanes, exact for
 // |volume| <= kFastVolumeLimit (the caller checks), the tail by the C row.
 //

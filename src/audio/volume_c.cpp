@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain volume rows and the family's tables by level.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the volume steps, one table per instruction set. The C rows
 // are the plain loops with 64-bit products and take any volume; the vector
 // rows are exact for |volume| <= kFastVolumeLimit, which the caller checks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NEON volume rows: 16 samples a step in 32-bit lanes, exact for
 // |volume| <= kFastVolumeLimit (the caller checks), the tail by the C row.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Multiplication tables of the fixed-point colour conversions: entry i = k * i.
 // RGB to YCbCr uses 14 fraction bits, YCbCr to RGB 13.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // CPU-feature dispatch for the pixel and sample kernels.
 //
 // Every kernel family has the same shape:

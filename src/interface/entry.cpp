@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Module entry: at load, the module's own path goes to the logging facility.
 #include "interface/entry.h"
 

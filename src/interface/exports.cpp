@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exported functions: each checks its object for null, then stores a
 // value or hands on to one operation of the object.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The extension functions (QZ_DataProcessExt.h).
 #include "QZ_DataProcessExt.h"
 

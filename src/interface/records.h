@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Internal view of the shared records: plane positions, sizes and the owned
 // picture buffer. Every pixel operation locates planes through these helpers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Rectangle geometry: the helper that Win32 provides as OffsetRect.
 #pragma once
 

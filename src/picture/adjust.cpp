@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Brightness, contrast and saturation on the studio-range planes of a YV12
 // picture. Each step is one pass over the planes it changes.
 #include "picture/adjust.h"

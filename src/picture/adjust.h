@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Brightness, contrast and saturation, in place on a YV12 picture.
 #pragma once
 

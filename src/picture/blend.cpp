@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Watermark blending: a YV12 picture with an alpha plane drawn onto a YV12
 // picture, weighted by alpha and an opacity in percent.
 #include "picture/blend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Drawing a watermark picture (YV12 with alpha) onto a YV12 picture.
 #pragma once
 

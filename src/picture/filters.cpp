@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Colour filters and flips, in place; each is one pass over the planes it
 // changes.
 #include "picture/filters.h"

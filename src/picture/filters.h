@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The six colour filters and two flips, in place on a YV12 picture.
 #pragma once
 

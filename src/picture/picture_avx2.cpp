@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 row kernels of the picture operations (32 samples a vector).
 #include <immintrin.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 row kernels of the picture operations (64 samples a vector). The
 // wrappers keep the meaning of their SSE4.1 and AVX2 namesakes: unpacks and
 // packs work per 128-bit lane, so each pair still undoes itself, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain rows of the picture family and its tables by level.
 #include "picture/picture_kernels.h"
 #include "picture/sample_math.h"

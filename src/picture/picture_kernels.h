@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the picture operations (adjustments, filters, flips and
 // the blend), with one table per instruction set. The C rows are the plain
 // per-sample formulas; every other table must give the same bytes for every

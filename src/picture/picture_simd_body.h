@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Vector rows of the picture family written once over a small set of
 // wrappers. Included by picture_sse41.cpp, picture_avx2.cpp, picture_avx512.cpp,
 // picture_neon.cpp and picture_wasm.cpp inside their own namespace, after the

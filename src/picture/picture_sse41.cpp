@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE4.1 row kernels of the picture operations (16 samples a vector).
 #include <immintrin.h>
 

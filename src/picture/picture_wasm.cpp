@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // WebAssembly SIMD row kernels of the picture operations (16 samples a
 // vector), the body shared with the x86 and NEON rows over wrappers of the
 // same meaning: 16-bit operations on the vector seen as eight 16-bit lanes,

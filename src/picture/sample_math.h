@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The per-sample arithmetic that the plain picture rows and the whole-picture
 // reference loops share.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-file writes for operations that take a wide path.
 #pragma once
 

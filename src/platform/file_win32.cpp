@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole-file writes through the wide-character file API.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The system's own JPEG encoder, for systems without the JPEG library that
 // the snapshot module binds elsewhere (Windows: GDI+).
 #pragma once

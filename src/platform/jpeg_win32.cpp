@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JPEG files through GDI+, which every Windows has. gdiplus.dll is loaded on
 // the first JPEG capture, so that the library imports nothing beyond kernel32.
 #define WIN32_LEAN_AND_MEAN

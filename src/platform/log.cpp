@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The logging facility: it keeps the module path it is given at load, for
 // diagnostics and tests, and prints nothing.
 #include "platform/log.h"

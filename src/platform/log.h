@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's logging facility: it is told the module path once, at load.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The few system services the library needs, behind one small interface.
 // One implementation per system (platform_posix.cpp, platform_win32.cpp);
 // nothing else includes system headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // POSIX implementation of the platform layer.
 #include "platform/platform.h"
 

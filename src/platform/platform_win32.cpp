@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Win32 implementation of the platform layer.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

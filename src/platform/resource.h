@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Module resources by type and name, the way FindResource, LoadResource and
 // LockResource present them. Entries come from QZRegisterResource.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Resource registry for POSIX systems, which have no resource section.
 #include "platform/resource.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Module resources through the system's resource section.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Four-point averaging scaler on top-down 8-bit bitmaps.
 #include <algorithm>
 

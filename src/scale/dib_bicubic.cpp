@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Cubic convolution (kernel parameter -1) on bottom-up 32-bit bitmaps, in
 // double precision. Enlarging or reducing by two or more first smooths the
 // inner two taps toward the line through the outer two.

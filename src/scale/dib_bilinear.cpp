@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Bilinear on bottom-up 32-bit and 8-bit bitmaps; the last row and column
 // are copied from the last source row and column.
 #include "scale/dib_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Fixed-point step, blend and bottom-up addressing shared by the bitmap
 // scalers and the alpha scalers. Positions are in 1/4096 of a source pixel.
 #pragma once

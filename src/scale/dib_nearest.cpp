@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Nearest neighbour on bottom-up 32-bit bitmaps.
 #include "scale/dib_common.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Mode dispatch of the bitmap scalers.
 #include "QZ_Pixel.h"
 

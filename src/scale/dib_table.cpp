@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Nearest neighbour on top-down 8-bit bitmaps through column and row tables:
 // no arithmetic per pixel.
 #include <algorithm>

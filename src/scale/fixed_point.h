@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The 12-bit fixed-point arithmetic every scaler shares: one source pixel is
 // 4096, positions advance by a step truncated once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Scalers that write into the alpha byte (byte 3) of a bottom-up 32-bit
 // target, in the row and column layout of the bilinear bitmap scaler.
 #include <algorithm>

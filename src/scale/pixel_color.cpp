@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Per-pixel BT.601 studio-range conversions in 10-bit fixed point, rounded.
 #include <algorithm>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Copies of packed 4:2:2 and planar 4:2:0 pictures.
 #include <algorithm>
 #include <cstring>

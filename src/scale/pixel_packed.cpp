@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversions between packed 4:2:2 rows and planar 4:2:0 planes, block by block.
 #include "QZ_Pixel.h"
 

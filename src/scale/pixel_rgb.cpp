@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversions between bottom-up RGB bitmaps (B, G, R byte order) and
 // top-down planar 4:2:0 planes, 2 x 2 blocks at a time.
 #include "QZ_Pixel.h"

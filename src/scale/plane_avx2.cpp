@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 rows of the plane scaler (16 columns a vector).
 #include <immintrin.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX-512 rows of the plane scaler (32 columns a filter vector, 64 a blend
 // vector); the shuffle and gather forms keep their AVX2 rows.
 #include <immintrin.h>

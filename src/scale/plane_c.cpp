@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain rows of the plane scaler and the family's tables by level.
 #include "scale/plane_kernels.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The separable path of the plane scaler, on the rows of plane_kernels.h.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of the plane scaler's separable path: each source row is
 // filtered horizontally once into 16-bit samples and reused by the target rows
 // that need it, then blended vertically. Exact: with non-negative terms,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NEON rows of the plane scaler (8 columns a vector, 16 a blend step).
 //
 // The filter step h = s0 + ((16 * (s1 - s0)) * w >> 16) is taken as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain reference kernels of the plane scaler: they read like the arithmetic
 // they implement and are the yardstick for every faster variant.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Nearest and bilinear resampling of 8-bit planes between rectangles, in
 // 12-bit fixed point. The results are exact to the last bit.
 #pragma once

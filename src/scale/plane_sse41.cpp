@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE4.1 rows of the plane scaler (8 columns a vector).
 #include <immintrin.h>
 

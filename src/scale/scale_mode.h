@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The kernel a scale mode names, for the plane scaler and the bitmap scalers.
 #pragma once
 

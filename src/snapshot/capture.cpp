@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The snapshot: the decoder's current frame, adjusted, filtered and flipped
 // on a private copy, optionally with the resource watermark, written as BMP
 // or JPEG at the decoder's own size.

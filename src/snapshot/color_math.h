@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // One-pixel colour arithmetic shared by every converter of the snapshot:
 // studio-range BT.601, YCbCr to RGB with 13 fraction bits (RGB to YCbCr with
 // 14, shared with the watermark, is in interface/color_tables.h).

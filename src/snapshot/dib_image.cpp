@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // DibImage: allocation by size and bit count, and the BMP writer.
 #include "snapshot/dib_image.h"
 

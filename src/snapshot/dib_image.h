@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An in-memory device-independent bitmap: a header with room for a colour
 // table, and bottom-up pixel rows padded to 4 bytes. Writes itself as BMP.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JPEG files through TurboJPEG, loaded at run time so that the library works
 // (BMP only) where TurboJPEG is not installed.
 #include "snapshot/jpeg_library.h"

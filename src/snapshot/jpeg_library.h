@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The process-wide binding to the TurboJPEG shared library, loaded on first
 // use and kept until the process exits, and the JPEG writer and reader.
 #pragma once

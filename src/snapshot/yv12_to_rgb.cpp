@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YV12 <-> RGB converters. Picture rows are numbered from the top; bitmap
 // rows are stored bottom-up unless a converter says top-down. Offsets are
 // formed in 64 bits so that no size can overflow them.

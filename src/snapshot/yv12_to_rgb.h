@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Conversions between YV12 planes and RGB bitmaps (and packed 4:2:2 rows).
 // Only biWidth and biHeight of a bitmap header are read; sizes of 0 or less
 // convert nothing. Bitmap rows of 24 bits are padded to a multiple of 4

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 kernel of ConvertYV12ToRGB24: 32 pixels of a row pair a step.
 #include <immintrin.h>
 

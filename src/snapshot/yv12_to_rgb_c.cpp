@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain row of ConvertYV12ToRGB24 and the family's tables by level.
 #include "snapshot/yv12_to_rgb_kernels.h"
 #include "snapshot/yv12_to_rgb_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Byte shuffles that interleave 16 blue, 16 green and 16 red bytes into the
 // 48 bytes B G R B G R ... of 16 pixels, per 128-bit lane.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of ConvertYV12ToRGB24, one table per instruction set. The C row
 // is the plain 2 x 2 loop; every other row must give its bytes exactly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NEON kernel of ConvertYV12ToRGB24: 16 pixels of a row pair a step, in the
 // exact 16-bit form of yv12_to_rgb_simd_body.h: (9536 y + C) >> 13 is
 // h + ((149 y + l) >> 7) with h = C >> 13 and l = (C >> 6) & 127, and the

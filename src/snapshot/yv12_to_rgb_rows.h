@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The plain row pair of every YV12 to RGB converter, for 3 or 4 bytes a pixel.
 #pragma once
 

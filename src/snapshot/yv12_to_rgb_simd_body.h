@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The YV12 to 24-bit RGB row-pair kernel written once over a few wrappers.
 // Included by yv12_to_rgb_sse41.cpp and yv12_to_rgb_avx2.cpp inside their own
 // namespace, after the wrappers (type V, kLuma, and the operations below) and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // SSE4.1 kernel of ConvertYV12ToRGB24: 16 pixels of a row pair a step.
 #include <immintrin.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The frame pipeline: place the frame into the output, adjust, filter, flip
 // and draw the watermarks. The output is a plane view: the process's own
 // picture for GetFrame, or a host's planes for the strided entry.

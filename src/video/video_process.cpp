@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // VideoProcess: construction, the decoder slots, output geometry and crop.
 #include "video/video_process.h"
 

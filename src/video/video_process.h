@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The video process object: wraps a decoder, owns the output picture, the
 // settings and the watermarks, and post-processes every frame.
 #pragma once

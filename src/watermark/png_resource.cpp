@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "watermark/png_resource.h"
 
 #include "platform/file.h"

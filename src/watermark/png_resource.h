@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes an embedded PNG resource out to a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "watermark/rgb32_to_yv12_alpha.h"
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // 32-bit bitmaps with alpha (blue, green, red, alpha bytes) into the four
 // planes of a watermark picture: Y, U, V and alpha.
 #pragma once

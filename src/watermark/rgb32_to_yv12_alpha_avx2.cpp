@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AVX2 row of ConvertRGB32RowsToYV12Alpha: 16 pixels of a row pair a step.
 //
 // Each pixel's blue, green, red, alpha bytes are widened to 16-bit lanes and

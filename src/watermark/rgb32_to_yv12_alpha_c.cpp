@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Plain row of ConvertRGB32RowsToYV12Alpha and the family's tables by level.
 #include "watermark/rgb32_to_yv12_alpha_kernels.h"
 #include "watermark/rgb32_to_yv12_alpha_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Row kernels of ConvertRGB32RowsToYV12Alpha, one table per instruction set.
 // The C row is the plain 2 x 2 loop; the AVX2 and NEON rows must give its
 // bytes exactly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // NEON row of ConvertRGB32RowsToYV12Alpha: 16 pixels of a row pair a step.
 //
 // The deinterleaving load splits blue, green, red and alpha; the sums of the

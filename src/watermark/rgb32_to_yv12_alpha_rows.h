@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The one-pixel step of the plain 32-bit bitmap to YV12-with-alpha loops.
 #pragma once
 

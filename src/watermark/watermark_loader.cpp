@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The VideoProcess watermark loaders: a "Y41A" resource or a 32/20-bit bitmap
 // becomes a watermark picture scaled to the size at which it is drawn.
 #include <cinttypes>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioProcess: volume steps, forwarding, the read loop and ownership.
 #include "audio/audio_process.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // AudioResampler: worked examples, the FIFO, long runs and large pushes.
 #include "audio/audio_resampler.h"
 

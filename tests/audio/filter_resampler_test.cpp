@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The high-quality converter: tones, aliases, images and a sweep measured
 // against its goals; push-size independence, length, delay and saturation;
 // the audio process's choice between the converters.

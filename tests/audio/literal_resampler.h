@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The converter written the plain way (flat FIFO moved on every pop, the work
 // block zeroed whole), used as an oracle for the optimised storage.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads that would split a stereo frame: the converter must only ever see
 // whole frames, whatever the host asks for and whatever the decoder returns.
 #include <gtest/gtest.h>

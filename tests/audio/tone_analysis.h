@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A small analysis of converted audio: least-squares fits of sinusoids at
 // known frequencies, and the spectrum of what is left.
 #pragma once

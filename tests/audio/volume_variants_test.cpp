@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The vector volume rows this CPU has (AVX2, NEON) against the C rows through
 // the volume steps: every sample value at volumes around the vector range's
 // bounds, then seeded random counts, offsets, volumes and samples, the guard

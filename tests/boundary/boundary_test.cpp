@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // No exception crosses the module boundary: when an allocation fails inside a
 // call, the call gives its failure result (null, 0, the previous watermark),
 // the object stays usable and the next call with sane sizes works.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The harness's bench mode: a Google Benchmark runs at a kernel level (or
 // is skipped when the CPU lacks it) and the run's own level comes back after.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The variant-check harness: every vector level against the C rows, on
 // guarded buffers, from a seed that each failure reports, with the first
 // differing byte named by plane, row and column.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every kernel family, for the checks that walk all of them.
 #pragma once
 

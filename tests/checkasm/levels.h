@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Kernel levels for the variant checks and the benchmarks: the levels this
 // CPU has, the level a run starts at (the reference when QZ_FORCE_REFERENCE=1,
 // which support/force_reference.cpp applies before main), and scopes that

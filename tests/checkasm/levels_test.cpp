@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The level switching every variant check relies on, and the harness's own
 // reports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Each family's vector rows against its C rows, one row function at a time:
 // seeded random lengths, arguments within each row's contract and contents,
 // guard bytes around every row written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzaudioprocess in a stream as audioresample behaves: gaps resync, held
 // samples go out before a reset, streams and segments stamp and clip.
 #include <gst/audio/audio.h>

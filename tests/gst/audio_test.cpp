@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzaudioprocess through GstHarness: samples equal to the library's
 // AudioProcess fed the same buffers, timestamps continuous from the first.
 #include <gst/check/gstharness.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The elements as members of GStreamer: buffers handed on stay writable, the
 // output comes from a negotiated pool, control bindings drive the properties.
 #include <gst/check/gstharness.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The picture's geometry as GStreamer sees it: the display aspect of
 // non-square pixels, sizes fixed downstream, pointer positions sent
 // upstream, and standard output left to the stream.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the element tests share: temporary files, programs they run, clips
 // made with ffmpeg, pipelines run in-process, and the library driven
 // directly as the reference.

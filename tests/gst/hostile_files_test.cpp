@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Watermark settings naming files no watermark can come from: a device that
 // never ends, a huge sparse file, a FIFO nobody writes. The element warns,
 // plays on with frames equal to those made without the setting, and stops

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The elements are registered with GStreamer from inside the test program.
 #include <gst/gst.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Real pipelines on clips made with ffmpeg: a decoded file equal frame for
 // frame to qzproc, playbin with both elements to the end, and a window under
 // Xvfb showing the processed picture.

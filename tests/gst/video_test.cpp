@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzvideoprocess through GstHarness: every output buffer byte-equal to the
 // library driven directly with the same settings.
 #include <gst/check/gstharness.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A host that knows only the public header and the shared library (and the
 // tests' decoder, which uses nothing else).
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The adapter the plugins share: strided frames in and out, the settings'
 // names, and a HostProcess giving what the library gives when driven directly.
 #include <gtest/gtest.h>

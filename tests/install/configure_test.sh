@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Configure without the plugins' frameworks (pkg-config finds nothing): a
 # plain configure builds the rest and says in one line what it leaves out and
 # why; with QZ_REQUIRE_PLUGINS it fails, naming the pkg-config module. The

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: BSD-2-Clause
 # Installs a built tree into a fresh prefix, checks what is there, and builds
 # and runs the examples against that prefix alone: through find_package (the
 # shared and the static library) and through pkg-config with a plain c++

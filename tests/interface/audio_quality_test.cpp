@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // QZXSetAudioQuality: its answers, and the converter it selects as a host sees it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The exports: null objects, null decoders, stored settings, destruction and
 // the module path registered at load.
 #include <gtest/gtest.h>

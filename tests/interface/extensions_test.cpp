@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The extension calls: the source's pixel aspect in the rectangle rule, the
 // placement they report, and the route of the loaders' diagnostic lines.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // QZXProcessPlanes: a host's planes in, a host's planes out, with the bytes
 // GetFrame gives on a packed copy of the same frame.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every command and option that qzproc's help texts name is in the manual.
 // The help texts are read from the built program, so a new option needs no
 // edit here, only its entry in docs/qzproc.md.

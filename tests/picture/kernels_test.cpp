@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every vector table this CPU supports against the C rows and the
 // whole-picture reference: seeded random sizes, settings and samples, every
 // byte compared, the guard bytes around each buffer included.

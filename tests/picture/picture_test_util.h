@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A YV12 picture (optionally with an alpha plane) inside guard bytes, with
 // sample accessors by plane, column and row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small bitmaps in guarded buffers for the pixel helper tests.
 #pragma once
 

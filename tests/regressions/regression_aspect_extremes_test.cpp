@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ComputeAspectRect with rectangles and aspects beyond 32 bits: no signed
 // overflow (the sanitizer build reports it), and the rectangle is left as it
 // was, since 32-bit arithmetic has no result for them.

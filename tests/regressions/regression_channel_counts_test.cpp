@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Channel counts other than 1 and 2 are not mapped to the other side: equal
 // counts copy, a source of 1 duplicates, any other source averages pairs, and
 // any target but 1 takes the stereo interpolation.

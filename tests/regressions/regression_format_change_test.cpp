@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Without an output target, a decoder whose format changes while it has no
 // usable frame: the output picture must keep the size the process reports.
 #include <gtest/gtest.h>

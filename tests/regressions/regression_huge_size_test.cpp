@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Watermark sizes near the 32-bit limit, from a resource header or a
 // placement rectangle: the loaders must refuse them without overflowing
 // their byte counts (which UndefinedBehaviorSanitizer reports).

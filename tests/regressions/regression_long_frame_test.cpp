@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A decoder frame whose biSizeImage announces more bytes than its planes: the
 // output picture must not announce more than its own block holds, or a
 // process wrapping this one (or its capture) reads past that block.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Reads of one sample through the converter. A stereo source downmixed to
 // mono turns one sample into none, so a read loop that waits for output
 // asked the decoder again and again (for ever with an endless decoder).

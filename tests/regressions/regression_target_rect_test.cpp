@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output targets and decoder formats of negative or extreme size: the target
 // rectangle must stay inside the output picture and be computed without
 // signed overflow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Every kernel level the CPU supports against the reference kernels, on
 // seeded random planes, rectangles and pixels; every byte of the target plane
 // is compared, the bytes outside the target rectangle included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The capture's short paths against the plain one: at every kernel level and
 // for settings that skip or run the private copy, the BMP file equals the one
 // made from a zero-filled bitmap, a copy adjusted and filtered at the

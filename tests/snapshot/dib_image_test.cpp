@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "snapshot/dib_image.h"
 
 #include <gtest/gtest.h>

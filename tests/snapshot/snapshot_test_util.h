@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Files, paths and byte builders for the snapshot tests.
 #pragma once
 

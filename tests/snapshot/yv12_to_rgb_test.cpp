@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "snapshot/yv12_to_rgb.h"
 #include "support/case_names.h"
 

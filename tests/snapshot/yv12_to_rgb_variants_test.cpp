@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ConvertYV12ToRGB24 at every vector level this CPU supports against the
 // C rows: every (y, u, v) triple, then seeded random sizes, plane strides,
 // pad and guard bytes, every byte of the bitmap buffer compared.

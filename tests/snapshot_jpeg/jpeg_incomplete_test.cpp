@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A library that loads but lacks the TurboJPEG entry points counts as not
 // loaded.
 #include <gtest/gtest.h>

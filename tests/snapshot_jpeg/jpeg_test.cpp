@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // JPEG captures decoded again with libjpeg-turbo and compared with the BMP
 // capture of the same frame.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Built in place of the JPEG writer's tests for a target without
 // libjpeg-turbo: the run shows them as skipped, with the reason.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Without the TurboJPEG library every JPEG capture fails, for the life of the
 // process, and BMP captures are unaffected. One test, so that the order of
 // events is fixed whatever runs it.

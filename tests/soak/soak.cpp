@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Soak run: one VideoProcess driven for many frames while its settings, crop,
 // watermarks and decoder frame size change every few frames, and recreated
 // with a new output target every few thousand frames. Resident memory is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Readable names for the cases of parametrized suites, the same on every run
 // (gtest allows letters, digits and '_'), so that ctest -R and --rerun-failed
 // find them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The audio decoder of the tests, the fuzz targets and the test hosts: it
 // serves the samples it is given and records every call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Test decoders that serve pictures made in the test and record every call.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the tests that run programs share: a scratch directory, whole files,
 // and shell commands with their output captured.
 #pragma once

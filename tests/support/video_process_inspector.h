@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The private state of a VideoProcess, for tests and fuzz targets that look
 // at what the pipeline and the loaders keep, or make watermarks by hand.
 #pragma once

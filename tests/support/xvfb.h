@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An X server of its own for the window tests of the plugins.
 #pragma once
 

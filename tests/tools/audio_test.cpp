@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc audio: WAV output checked for format, length and the library's samples.
 #include <cstring>
 #include <memory>

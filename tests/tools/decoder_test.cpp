@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoders' open slots mean the same for every input kind.
 #include <functional>
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc demo and qzproc resource: generated inputs, files that decode.
 #include <string>
 

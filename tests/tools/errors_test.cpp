@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc's failures: one line on standard error starting "qzproc: ", exit
 // status 2 for the command line and 1 at run time, and no output left behind.
 #include <algorithm>

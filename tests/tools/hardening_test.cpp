@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc against hostile inputs, outputs and signals: each case's exit
 // status, its one line on standard error, and what is left on disk compared
 // byte for byte with what was there before.

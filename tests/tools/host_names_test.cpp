@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc takes the plugins' names for every setting (hosts/setting_names.h)
 // with the same meaning, writes raw frames, and reports on a terminal.
 #include <cstdio>

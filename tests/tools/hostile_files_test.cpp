@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc against hostile files and paths: watermarks from pipes, devices and
 // huge sparse files, long paths, damaged containers, odd standard inputs and
 // more signals. Each case's exit status and its one line on standard error;

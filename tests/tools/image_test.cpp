@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Watermark files: PNG and the 32-bit BMP forms give the same bitmap.
 #include <cstring>
 #include <string>

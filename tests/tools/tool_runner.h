@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the built qzproc in a scratch directory and makes small inputs with
 // the ffmpeg program.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc video against the library driven directly with the same decoder.
 #include <cstring>
 #include <functional>

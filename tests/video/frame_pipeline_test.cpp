@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // GetFrame: which placement path runs, and whole output pictures compared
 // with what the plain operations give.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Letterbox bars of a still source: the first frame is the black picture of
 // allocation with the frame placed and every step applied once, and every
 // later frame, or the first after a change of geometry or settings, shows the

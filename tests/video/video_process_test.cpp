@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // VideoProcess construction, geometry, crop, forwarding and the output picture.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The qzdataprocess module inside VLC: its pictures against qzproc's on the
 // same clips with the same settings, byte for byte.
 #include <vlc_common.h>

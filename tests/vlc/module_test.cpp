@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module as VLC's conventions want it: options safe in playlists, a
 // declared licence, pointer positions mapped back through the geometry, and
 // pictures placed by their shape on screen as qzproc places them.

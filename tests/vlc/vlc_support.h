@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Drives VLC through libvlc for the module's tests: clips made with ffmpeg,
 // references made with qzproc, frames read back from VLC's raw outputs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module in a real window: a libvlc player with VLC's X11 output under
 // Xvfb, and a screenshot of the screen.
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The module in a page of Debian's chromium: a VP9 WebM decoded by WebCodecs,
 // each frame through VideoProcess, the planes against qzproc's for the same
 // file and settings, byte for byte (VP9 decoding is bit-exact on both sides).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What the node and browser tests share: the fixtures made with ffmpeg, the
 // native qzproc run on them, a static server and Debian's chromium.
 import { execFileSync } from 'node:child_process';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The npm package installed from its tarball into an empty directory and used
 // from node: its output against the native qzproc and the GStreamer element,
 // byte for byte, and its refusals.

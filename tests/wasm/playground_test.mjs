@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The playground page as a user opens it: a settings link, the fixture
 // playing, the processed canvas showing the setting, and bad input shown as
 // a message on the page with nothing thrown into the console.

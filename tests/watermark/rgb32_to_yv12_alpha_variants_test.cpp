@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // ConvertRGB32ToYV12Alpha at every vector level this CPU supports against the
 // C rows: every colour, then seeded random sizes, strides, row orders and
 // pixels, every byte of the four planes compared, the stride gaps and the

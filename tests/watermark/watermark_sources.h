@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Watermark inputs made in the tests: "Y41A" resources and 20- and 32-bit
 // bitmaps with uniform planes.
 #pragma once

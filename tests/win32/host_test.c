@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * A Windows host for QZ_DataProcess.dll, written the way a host built with
  * Microsoft's compiler sees the library: no library header, exports resolved

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /* A host that includes the public header and links the import library:
  * every export, named or by ordinal only, resolves at load and answers a
  * null object as it should. */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The Win32 platform layer, run under wine: paths, modules, resources of
 // this program, whole-file writes and the JPEG encoder. No GoogleTest for
 // this target, so checks count their failures themselves.

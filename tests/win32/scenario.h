@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 /*
  * Inputs and settings shared by the Windows host test and its Linux
  * counterpart: both drive the library through the same cases on the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Runs the cases of the Windows host test through the Linux build and
 // compares the results with the files the host test wrote under wine: every
 // picture, BMP file and sample file byte for byte; the JPEG file, which the

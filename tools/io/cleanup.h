@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // What a run has left on disk so far, removed when a signal ends it: the
 // temporary files being written, and what a command made and has not yet
 // handed over as finished.

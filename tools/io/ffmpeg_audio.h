@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // An audio decoder for any file FFmpeg reads: interleaved 16-bit PCM at the
 // stream's own rate and channel count (open slots: video_source.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Small helpers around FFmpeg's C API.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "io/ffmpeg_video.h"
 
 #include <algorithm>

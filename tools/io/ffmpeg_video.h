@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A video decoder for any file FFmpeg reads: each decoded frame is served as
 // a packed YV12 picture of the stream's own size (open slots: video_source.h),
 // copied from FFmpeg's frame only when GetFrame asks for it; CurrentPlanes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Whole files into memory, within a bound known before the bytes are read.
 // qzproc reads whatever the user names (a FIFO, /dev/stdin, a process
 // substitution) exactly once; the plugins take regular files only, opened

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The part the Y4M reader and the test pattern share: frames numbered from 0
 // at a fixed rate, so times and stream info follow from the rate and count.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // A tiny built-in 5 x 7 bitmap font for labels and frame counters: digits,
 // capital letters and a few signs (lower case is drawn as upper case).
 #pragma once

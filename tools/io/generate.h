@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Generated inputs for the demo and the tests: a moving test pattern served
 // as a video decoder, a tone served as an audio decoder, a watermark image
 // with alpha, and "Y41A" watermark resources.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Image files: PNG through libpng, 32-bit BMP watermarks, and YV12 to RGB
 // through libyuv for PNG output.
 #pragma once

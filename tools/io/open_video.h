@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Picks the decoder for an input: the Y4M reader for YUV4MPEG2 files and
 // standard input ("-"), FFmpeg for everything else.
 #pragma once

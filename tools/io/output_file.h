@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Output files that appear under their final name only when complete: the
 // data goes to a temporary file in the same directory, renamed on Commit.
 // A symbolic link is written through: the temporary file sits beside its

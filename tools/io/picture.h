@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Owned YV12 pictures with the library's packed layout: a 40-byte header,
 // then Y, V and U without padding.
 #pragma once

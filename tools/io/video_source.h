@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The decoders behind qzproc: file readers that a VideoProcess or an
 // AudioProcess can wrap, with the meaning of the interfaces' open slots.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // YUV4MPEG2 files, 4:2:0 only: a reader that serves frames as a video
 // decoder (open slots: video_source.h) and a writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Command-line parsing for qzproc: option readers, value parsers and the
 // failure that ends a run with a message and an exit status.
 #pragma once

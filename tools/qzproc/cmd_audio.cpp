@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc audio: a file's audio through an AudioProcess into a WAV file.
 #include <cstdio>
 #include <vector>

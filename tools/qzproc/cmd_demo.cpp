@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc demo: a generated pattern, watermark and tone through a set of
 // configurations, with a labelled contact sheet of the results.
 #include <sys/stat.h>

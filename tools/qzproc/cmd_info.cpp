@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc info: what the decoders report and what a process would report.
 #include <cstdio>
 #include <memory>

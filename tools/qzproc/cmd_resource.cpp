@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc resource: a watermark image as a "Y41A" resource file.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc video: a file through a configured VideoProcess into Y4M, PNG and
 // snapshot files.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The subcommands of qzproc; each returns the exit status or throws Failure.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzproc: runs video and audio through the QZ_DataProcess library.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The progress line on standard error, drawn only when it is a terminal.
 #pragma once
 

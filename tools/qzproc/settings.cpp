@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 #include "qzproc/settings.h"
 
 #include <cerrno>

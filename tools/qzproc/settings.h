@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // The library's video settings as qzproc options, and a process object
 // configured from them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // qzdataprocess: the QZ_DataProcess library compiled to WebAssembly, for
 // pages and node. The default export loads the module and gives the API:
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: BSD-2-Clause
 // Writes index.d.ts for the package in argv[2]: the settings' names, kinds,
 // values and ranges come from the module's own table, so the declarations
 // cannot drift from what the module accepts.
