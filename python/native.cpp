@@ -39,11 +39,13 @@ std::string Keyword(const char* name) {
 // How a setting's value is given: "int", "flag", "nick", "filters" or "text".
 const char* Kind(const std::string& name) {
     static const char* const kInts[] = {"width", "height", "crop-left", "crop-top", "crop-right", "crop-bottom",
-                                        "brightness", "contrast", "saturation", "watermark-opacity"};
+                                        "brightness", "contrast", "saturation", "watermark-opacity",
+                                        "watermark-margin"};
     for (const char* n : kInts)
         if (name == n) return "int";
     if (name == "mirror" || name == "flip" || name == "hide-resource-watermark") return "flag";
-    if (name == "method" || name == "aspect" || name == "watermark-position") return "nick";
+    if (name == "method" || name == "aspect" || name == "watermark-position" || name == "watermark-size")
+        return "nick";
     if (name == "filters") return "filters";
     return "text";
 }
@@ -251,6 +253,10 @@ public:
                 s.watermarkPosition = Nick(key, v, qzhost::kPositions, qzhost::kPositionCount, "watermark position");
             else if (name == "watermark-rect") s.watermarkRect = Rect(key, v);
             else if (name == "watermark-opacity") s.watermarkOpacity = RangedInt(key, v, 0, 100);
+            else if (name == "watermark-size")
+                s.watermarkSize = Nick(key, v, qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, "watermark size");
+            else if (name == "watermark-margin")
+                s.watermarkMargin = RangedInt(key, v, 0, qzhost::kMaxWatermarkMargin);
             else if (name == "resource-watermark") {
                 const std::string path = Text(key, v);
                 CheckReadable(path);
@@ -289,6 +295,8 @@ public:
         d["watermark_position"] = NickOf(qzhost::kPositions, qzhost::kPositionCount, s.watermarkPosition);
         d["watermark_rect"] = s.watermarkRect;
         d["watermark_opacity"] = s.watermarkOpacity;
+        d["watermark_size"] = NickOf(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, s.watermarkSize);
+        d["watermark_margin"] = s.watermarkMargin;
         d["resource_watermark"] = s.resourceWatermark;
         d["hide_resource_watermark"] = s.hideResourceWatermark;
         return d;

@@ -63,6 +63,9 @@ const Offer kOffers[] = {
     {"watermark-position", Kind::kChoice, 0, 0, 5, qzhost::kPositions, &qzhost::kPositionCount},
     {"watermark-rect", Kind::kRect, 0, 0, 0, nullptr, nullptr},
     {"watermark-opacity", Kind::kInt, 0, 100, 100, nullptr, nullptr},
+    {"watermark-size", Kind::kChoice, 0, 0, qzhost::kDefaultWatermarkSize, qzhost::kWatermarkSizes,
+     &qzhost::kWatermarkSizeCount},
+    {"watermark-margin", Kind::kInt, 0, qzhost::kMaxWatermarkMargin, qzhost::kDefaultWatermarkMargin, nullptr, nullptr},
 };
 constexpr int kOfferCount = int(sizeof kOffers / sizeof kOffers[0]);
 
@@ -193,7 +196,8 @@ struct VideoSettings {
     // watermark placement, which the library sizes for the output at load.
     bool SameStructure(const VideoSettings& o) const {
         for (const char* n : {"width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right",
-                              "crop-bottom", "watermark-position", "watermark-opacity"})
+                              "crop-bottom", "watermark-position", "watermark-opacity", "watermark-size",
+                              "watermark-margin"})
             if (Get(n) != o.Get(n)) return false;
         return rect == o.rect;
     }
@@ -434,11 +438,23 @@ private:
         if (!mark_.empty()) {
             const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(mark_.data());
             RECT r;
-            if (!s.rect.empty() && ParseRect(s.rect, &r))
+            int outW = 0, outH = 0;
+            if (!s.rect.empty() && ParseRect(s.rect, &r)) {
                 PCSetWatermarkImage(process_, header, nullptr, &r, s.Get("watermark-opacity"));
-            else
+            } else if (s.Get("watermark-size") == qzhost::kWatermarkNative &&
+                       QZXGetOutputSize(process_, inWidth_, inHeight_, &outW, &outH) == 1) {
+                // At its own size at the position, as the other hosts place it; the
+                // library moves rectangles by the crop's origin, which is added here.
+                const int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+                r = qzhost::NativeWatermarkRect(s.Get("watermark-position"), header->biWidth, h, outW, outH,
+                                                s.Get("watermark-margin"));
+                if (CropRect(s, inWidth_, inHeight_, &crop))
+                    r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
+                PCSetWatermarkImage(process_, header, nullptr, &r, s.Get("watermark-opacity"));
+            } else {
                 PCSetWatermarkImageAlign(process_, header, nullptr, s.Get("watermark-position"),
                                          s.Get("watermark-opacity"));
+            }
         }
         return true;
     }

@@ -31,7 +31,7 @@ const GROUPS = [
     ['Crop (pixels off each edge)', ['cropLeft', 'cropTop', 'cropRight', 'cropBottom']],
     ['Picture', ['brightness', 'contrast', 'saturation']],
     ['Filters and flips', ['filters', 'mirror', 'flip']],
-    ['Watermark', ['watermarkPosition', 'watermarkRect', 'watermarkOpacity']],
+    ['Watermark', ['watermarkSize', 'watermarkPosition', 'watermarkMargin', 'watermarkRect', 'watermarkOpacity']],
 ];
 // Slider spans where the whole range is too wide to drag through.
 const SLIDER = { width: [0, 3840], height: [0, 2160], cropLeft: [0, 960], cropTop: [0, 540], cropRight: [0, 960],
@@ -39,7 +39,8 @@ const SLIDER = { width: [0, 3840], height: [0, 2160], cropLeft: [0, 960], cropTo
 const LABELS = { width: 'Width', height: 'Height', method: 'Scaling', aspect: 'Aspect', cropLeft: 'Left', cropTop: 'Top',
                  cropRight: 'Right', cropBottom: 'Bottom', brightness: 'Brightness', contrast: 'Contrast %',
                  saturation: 'Saturation %', filters: 'Filters', mirror: 'Mirror', flip: 'Flip',
-                 watermarkPosition: 'Position', watermarkRect: 'Rectangle', watermarkOpacity: 'Opacity %' };
+                 watermarkPosition: 'Position', watermarkRect: 'Rectangle', watermarkOpacity: 'Opacity %',
+                 watermarkSize: 'Size', watermarkMargin: 'Margin' };
 const controls = new Map();
 
 // Settings from the address: the camelCase names or the plugins' names.

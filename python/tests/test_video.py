@@ -40,6 +40,8 @@ CASES = [
     ((75, 43), dict(filters="invert+threshold", flip=True)),
     ((75, 43), dict(filters=["inverse-threshold"], mirror=True, flip=True, brightness=-40)),
     ((161, 91), dict(watermark="WM", watermark_position="bottom-right", watermark_opacity=70)),
+    ((161, 91), dict(watermark="WM", watermark_position="top-right", watermark_margin=6)),
+    ((161, 91), dict(watermark="WM", watermark_position="bottom", watermark_size="fit")),
     ((161, 91), dict(width=96, height=54, watermark="WM", watermark_rect="4,4,40,30", saturation=200)),
 ]
 
@@ -194,7 +196,7 @@ def test_bad_values_raise_and_change_nothing(settings, error, message):
 
 def test_every_setting_name_is_a_keyword():
     samples = {"int": 2, "flag": True, "filters": ["grey"], "nick": None, "text": ""}
-    nicks = {"method": "nearest", "aspect": "16:9", "watermark_position": "center"}
+    nicks = {"method": "nearest", "aspect": "16:9", "watermark_position": "center", "watermark_size": "fit"}
     for name, kind in qzdataprocess.SETTING_KINDS.items():
         qzdataprocess.VideoProcess(**{name: nicks.get(name, samples[kind])})
     assert set(qzdataprocess.SETTING_KINDS) == set(qzdataprocess.SETTING_NAMES)

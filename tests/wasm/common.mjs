@@ -134,5 +134,7 @@ export const cases = [
     { width: 99, height: 77, aspect: '4-3', filters: ['invert', 'threshold'], contrast: -60 },
     { filters: ['inverse-threshold'], brightness: -30, saturation: 300 },
     { width: 176, height: 144, aspect: 'source', watermark: true, watermarkPosition: 'bottom-right', watermarkOpacity: 70 },
+    { cropLeft: 9, cropTop: 4, watermark: true, watermarkPosition: 'top-right', watermarkMargin: 5 },
+    { width: 160, height: 120, watermark: true, watermarkPosition: 'bottom', watermarkSize: 'fit' },
     { watermark: true, watermarkRect: '10,10,90,50', saturation: 200, mirror: true },
 ];
