@@ -23,13 +23,13 @@ typedef struct QZXPlanes {
 #define QZX_AUDIO_QUALITY_DEFINED 0
 #define QZX_AUDIO_QUALITY_HIGH 1
 
+/* Receives one diagnostic line of a video process, line ending included. */
+typedef void (*QZXDiagnosticFn)(void* user, const char* line);
+
 #if !defined(_WIN32)
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* Receives one diagnostic line of a video process, line ending included. */
-typedef void (*QZXDiagnosticFn)(void* user, const char* line);
 
 /* The image watermark loaders of this video process write a line to
  * standard output at every load; this hands those lines to fn instead (a

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The level switching every variant check relies on, and the harness's own
 // reports.
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "checkasm/checkasm.h"
@@ -39,7 +41,8 @@ TEST(KernelLevels, EveryFamilyRunsItsHighestTableAtOrBelowTheLevel) {
 }
 
 // The build has the levels of the processor it targets and no other, and
-// on AArch64 every family runs its NEON rows unless the reference is forced.
+// on AArch64 every family with NEON rows runs them unless the reference is
+// forced (the high-quality converter's filter has none yet: its C row serves).
 TEST(KernelLevels, BuiltLevelsAreThoseOfTheTargetProcessor) {
     const bool sse41 = qz::KernelLevelBuilt(KernelLevel::kSse41), avx2 = qz::KernelLevelBuilt(KernelLevel::kAvx2),
                avx512 = qz::KernelLevelBuilt(KernelLevel::kAvx512), neon = qz::KernelLevelBuilt(KernelLevel::kNeon);
@@ -52,6 +55,7 @@ TEST(KernelLevels, BuiltLevelsAreThoseOfTheTargetProcessor) {
     EXPECT_EQ(qz::DetectKernelLevel(), KernelLevel::kNeon);
     if (!checkasm::ForcedReference())
         checkasm::ForEachFamily([](const char* name, const auto& family) {
+            if (std::string(name) == "resample") return;
             EXPECT_EQ(&family.Active(), family.AtLevel(KernelLevel::kNeon)) << name;
         });
 #else
