@@ -57,9 +57,11 @@ done
 runtime=$build/libqzdataprocess1_${version}_$arch.deb
 dev=$build/libqzdataprocess-dev_${version}_$arch.deb
 expect_files "$runtime" "$lib/libQZ_DataProcess.so.$version" \
-  "$lib/libQZ_DataProcess.so.${version%%.*} -> libQZ_DataProcess.so.$version"
+  "$lib/libQZ_DataProcess.so.${version%%.*} -> libQZ_DataProcess.so.$version" \
+  ./usr/share/doc/libqzdataprocess1/copyright
 expect_depends "$runtime" libc6 libstdc++6 libgcc-s1
 expect_files "$dev" ./usr/include/QZ_DataProcess.h ./usr/include/QZ_Pixel.h ./usr/include/QZ_Resource.h \
+  ./usr/include/QZ_DataProcessExt.h ./usr/share/doc/libqzdataprocess-dev/copyright \
   "$lib/libQZ_DataProcess.a" "$lib/libQZ_DataProcess.so -> libQZ_DataProcess.so.${version%%.*}" \
   "$lib/cmake/QZDataProcess/QZDataProcessConfig.cmake" "$lib/cmake/QZDataProcess/QZDataProcessConfigVersion.cmake" \
   "$lib/cmake/QZDataProcess/QZDataProcessTargets.cmake" \
