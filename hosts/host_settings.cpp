@@ -528,27 +528,25 @@ bool SnapshotTarget(const std::string& path, int32_t* type, std::wstring* wide) 
 
 }  // namespace
 
-bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
-    int32_t type;
-    std::wstring wide;
-    if (!SnapshotTarget(path, &type, &wide)) return false;
+bool HostProcess::PrepareNoThrow() {
     try {
-        if (!Prepare()) return false;
+        return Prepare();
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {
+    int32_t type;
+    std::wstring wide;
+    if (!SnapshotTarget(path, &type, &wide) || !PrepareNoThrow()) return false;
     return PCCapturePicture(process_, wide.c_str(), type, drawWatermark ? 1 : 0) == 1;
 }
 
 bool HostProcess::SnapshotOutput(const std::string& path) {
     int32_t type;
     std::wstring wide;
-    if (!SnapshotTarget(path, &type, &wide)) return false;
-    try {
-        if (!Prepare()) return false;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    if (!SnapshotTarget(path, &type, &wide) || !PrepareNoThrow()) return false;
     const YV12Picture* out = process_->GetFrame();
     if (out == nullptr) return false;
     // The packed output picture (Y, V, U) as a frame of its own, captured with no setting.

@@ -139,6 +139,8 @@ public:
 private:
     struct Watermarks;
     bool Prepare();
+    // Prepare, with allocation failure as false.
+    bool PrepareNoThrow();
     void Rebuild();
     void ApplyPictureSettings();
     void LoadWatermarks();

@@ -35,6 +35,21 @@ GstBuffer* Noise(const GstVideoInfo& info, uint32_t seed, GstClockTime pts = GST
     return buffer;
 }
 
+// Plays a pipeline to its end (at most 30 s) and stops it.
+void PlayToEnd(GstElement* pipeline) {
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* msg =
+        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    EXPECT_NE(msg, nullptr);
+    if (msg != nullptr) {
+        EXPECT_EQ(GST_MESSAGE_TYPE(msg), GST_MESSAGE_EOS);
+        gst_message_unref(msg);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
 std::string CapsString(const GstVideoInfo& info) {
     GstCaps* caps = gst_video_info_to_caps(&info);
     gchar* text = gst_caps_to_string(caps);
@@ -131,15 +146,7 @@ TEST(GstVideoHandOn, IdleToActiveWhilePlayingUsesANegotiatedPool) {
                          if (++s->count == 4) g_object_set(s->qz, "brightness", 30, nullptr);
                      }),
                      &state);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg =
-        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(msg, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(msg), GST_MESSAGE_EOS);
-    gst_message_unref(msg);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    PlayToEnd(pipeline);
     ASSERT_EQ(state.pooled.size(), 10u);
     for (size_t i = 5; i < state.pooled.size(); ++i) EXPECT_TRUE(state.pooled[i]) << "buffer " << i;
     gst_object_unref(qz);
@@ -342,15 +349,7 @@ TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
                          if (++s->count == 3) g_object_set(s->qz, "brightness", 30, nullptr);
                      }),
                      &state);
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    GstBus* bus = gst_element_get_bus(pipeline);
-    GstMessage* msg =
-        gst_bus_timed_pop_filtered(bus, 30 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-    ASSERT_NE(msg, nullptr);
-    EXPECT_EQ(GST_MESSAGE_TYPE(msg), GST_MESSAGE_EOS);
-    gst_message_unref(msg);
-    gst_object_unref(bus);
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    PlayToEnd(pipeline);
     ASSERT_EQ(state.formats.size(), 12u);
     EXPECT_EQ(state.formats.front(), "RGB") << "idle: passed through unconverted";
     EXPECT_TRUE(state.formats.back() == "I420" || state.formats.back() == "YV12") << state.formats.back();
