@@ -81,14 +81,7 @@ bool ParseRect(const std::string& text, RECT* rect) {
 }
 
 bool CropRect(const Settings& s, int w, int h, RECT* rect) {
-    if (s.cropLeft <= 0 && s.cropTop <= 0 && s.cropRight <= 0 && s.cropBottom <= 0) return false;
-    const int64_t l = s.cropLeft > 0 ? s.cropLeft : 0, t = s.cropTop > 0 ? s.cropTop : 0;
-    const int64_t r = int64_t(w) - (s.cropRight > 0 ? s.cropRight : 0);
-    const int64_t b = int64_t(h) - (s.cropBottom > 0 ? s.cropBottom : 0);
-    // Edges that meet or cross leave nothing to show; the library clears such a crop.
-    if (r <= l || b <= t) return false;
-    *rect = RECT{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
-    return true;
+    return CropFromEdges(s.cropLeft, s.cropTop, s.cropRight, s.cropBottom, w, h, rect);
 }
 
 void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight) {

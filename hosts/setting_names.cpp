@@ -58,6 +58,15 @@ const Nick kSnapshotPictures[] = {
 };
 const int kSnapshotPictureCount = int(sizeof kSnapshotPictures / sizeof kSnapshotPictures[0]);
 
+bool CropFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom, int w, int h, RECT* rect) {
+    if (left <= 0 && top <= 0 && right <= 0 && bottom <= 0) return false;
+    const int64_t l = left > 0 ? left : 0, t = top > 0 ? top : 0;
+    const int64_t r = int64_t(w) - (right > 0 ? right : 0), b = int64_t(h) - (bottom > 0 ? bottom : 0);
+    if (r <= l || b <= t) return false;
+    *rect = RECT{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
+    return true;
+}
+
 RECT NativeWatermarkRect(int position, int w, int h, int outW, int outH, int margin) {
     // Columns and rows of the position codes; an unknown code is the centre.
     const int code = position >= 1 && position <= 9 ? position : 5;

@@ -5,6 +5,7 @@
 // hosts cannot drift apart.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "QZ_DataProcess.h"
@@ -43,6 +44,11 @@ extern const int kWatermarkSizeCount;
 constexpr int kDefaultWatermarkSize = kWatermarkNative;
 constexpr int kDefaultWatermarkMargin = 0;
 constexpr int kMaxWatermarkMargin = 16384;
+
+// The crop of a frame of w x h that the plugins' edge settings give (pixels
+// off each edge; a negative one counts as 0): false when none is set or the
+// edges meet or cross, which leaves nothing (the library shows the whole frame).
+bool CropFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom, int w, int h, RECT* rect);
 
 // Where a watermark of w x h drawn at its own size goes in an output of
 // outW x outH at position code 1..9 (1 top-left ... 9 bottom-right), margin

@@ -25,6 +25,6 @@ PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
 echo "test-wasm: the variant checks under node"
 node --no-experimental-fetch "$wasm/wasm/test_checkasm.js" --gtest_brief=1
 echo "test-wasm: the package from node, the module and the playground in chromium"
-QZ_WASM_BUILD="$wasm" QZ_NATIVE_BUILD="$native" node --test --test-reporter=spec \
+QZ_WASM_BUILD="$wasm" QZ_NATIVE_BUILD="$native" node --test \
   tests/wasm/node_test.mjs tests/wasm/browser_test.mjs tests/wasm/playground_test.mjs
 echo "test-wasm: passed"

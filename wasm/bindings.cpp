@@ -206,12 +206,8 @@ struct VideoSettings {
 // The crop of a frame of w x h from the edge settings; false when none is set
 // or the edges meet (the library shows the whole frame then).
 bool CropRect(const VideoSettings& s, int w, int h, RECT* rect) {
-    const int64_t l = s.Get("crop-left"), t = s.Get("crop-top");
-    const int64_t r = int64_t(w) - s.Get("crop-right"), b = int64_t(h) - s.Get("crop-bottom");
-    if (l == 0 && t == 0 && r == w && b == h) return false;
-    if (r <= l || b <= t) return false;
-    *rect = RECT{int32_t(l), int32_t(t), int32_t(r), int32_t(b)};
-    return true;
+    return qzhost::CropFromEdges(s.Get("crop-left"), s.Get("crop-top"), s.Get("crop-right"), s.Get("crop-bottom"), w,
+                                 h, rect);
 }
 
 class WasmVideo {
