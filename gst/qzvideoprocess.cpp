@@ -109,20 +109,8 @@ bool Processable(const GstVideoInfo* info) {
 // GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
 // The other spellings every host takes ("center", "gray", "16:9") are values
 // of the same number after the table's own, so gst-launch takes them too.
-std::vector<std::pair<int, const char*>> Aliases(const qzhost::Nick* nicks, int count) {
-    static const char* const kSpellings[] = {"gray",        "center",        "16:9",          "4:3",
-                                             "top-centre",  "top-center",    "middle-left",   "middle-right",
-                                             "bottom-centre", "bottom-center"};
-    std::vector<std::pair<int, const char*>> out;
-    for (const char* alias : kSpellings) {
-        const int v = qzhost::LookupNick(nicks, count, alias);
-        if (v >= 0) out.emplace_back(v, alias);
-    }
-    return out;
-}
-
 GType RegisterEnum(const char* name, const qzhost::Nick* nicks, int count) {
-    const auto aliases = Aliases(nicks, count);
+    const auto aliases = qzhost::NickAliases(nicks, count);
     auto* values = g_new0(GEnumValue, count + aliases.size() + 1);
     for (int i = 0; i < count; ++i) values[i] = GEnumValue{nicks[i].value, nicks[i].description, nicks[i].nick};
     for (size_t i = 0; i < aliases.size(); ++i)
@@ -171,7 +159,7 @@ GType SnapshotPictureType() {
 GType FiltersType() {
     static gsize type = 0;
     if (g_once_init_enter(&type)) {
-        const auto aliases = Aliases(qzhost::kFilters, qzhost::kFilterCount);
+        const auto aliases = qzhost::NickAliases(qzhost::kFilters, qzhost::kFilterCount);
         auto* values = g_new0(GFlagsValue, qzhost::kFilterCount + aliases.size() + 1);
         for (int i = 0; i < qzhost::kFilterCount; ++i)
             values[i] = GFlagsValue{guint(qzhost::kFilters[i].value), qzhost::kFilters[i].description,

@@ -111,6 +111,15 @@ int LookupNick(const Nick* nicks, int count, const std::string& text) {
     return -1;
 }
 
+std::vector<std::pair<int, const char*>> NickAliases(const Nick* nicks, int count) {
+    std::vector<std::pair<int, const char*>> out;
+    for (const auto& a : kAliases) {
+        const int v = LookupNick(nicks, count, a.nick);
+        if (v >= 0) out.emplace_back(v, a.alias);
+    }
+    return out;
+}
+
 std::string NickList(const Nick* nicks, int count) {
     std::string out;
     for (int i = 0; i < count; ++i) {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
@@ -66,6 +68,9 @@ extern const int kSnapshotPictureCount;
 // spellings every host accepts ("gray", "center", "16:9", "4:3",
 // "top-centre", ...); -1 when it names none.
 int LookupNick(const Nick* nicks, int count, const std::string& text);
+// The other spellings of a table's names, with the value each stands for
+// (for hosts that list every accepted name, as GLib enums do).
+std::vector<std::pair<int, const char*>> NickAliases(const Nick* nicks, int count);
 // "a, b or c": the names of a table, for messages.
 std::string NickList(const Nick* nicks, int count);
 
