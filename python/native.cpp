@@ -474,17 +474,6 @@ private:
     int64_t left_ = 0;
 };
 
-#ifdef QZX_AUDIO_QUALITY_HIGH
-const qzhost::Nick* const kQualities = qzhost::kAudioQualities;
-const int kQualityCount = qzhost::kAudioQualityCount;
-const int kDefaultQuality = qzhost::kDefaultAudioQuality;
-#else
-// The library has the defined converter only.
-const qzhost::Nick kQualities[] = {{0, "defined", "The defined linear converter"}};
-const int kQualityCount = 1;
-const int kDefaultQuality = 0;
-#endif
-
 class AudioProcessPy {
 public:
     AudioProcessPy(const py::object& inRate, const py::object& inChannels, const py::object& outRate,
@@ -495,15 +484,15 @@ public:
         outChannels_ = outChannels.is_none() ? inChannels_ : RangedInt("output_channels", outChannels, 1, 2);
         volume_ = volume.is_none() ? qzhost::kDefaultVolume
                                    : RangedInt("volume", volume, qzhost::kMinVolume, qzhost::kMaxVolume);
-        quality_ = quality.is_none() ? kDefaultQuality : Nick("quality", quality, kQualities, kQualityCount, "quality");
+        quality_ = quality.is_none()
+                       ? qzhost::kDefaultAudioQuality
+                       : Nick("quality", quality, qzhost::kAudioQualities, qzhost::kAudioQualityCount, "quality");
         feeder_ = std::make_unique<BlockFeeder>(inRate_, inChannels_);
         // The same format both sides: no converter, the library only scales the volume.
         const bool convert = inRate_ != outRate_ || inChannels_ != outChannels_;
         process_ = PCCreateAudioProcess(feeder_.get(), convert ? outRate_ : 0, convert ? outChannels_ : 0, 16);
         if (process_ == nullptr) throw std::runtime_error("the library could not create an audio process");
-#ifdef QZX_AUDIO_QUALITY_HIGH
         QZXSetAudioQuality(process_, quality_);
-#endif
         PCSetVolum(process_, volume_);
     }
     ~AudioProcessPy() {
@@ -540,8 +529,8 @@ public:
 
     int volume() const { return volume_; }
     std::string quality() const {
-        for (int i = 0; i < kQualityCount; ++i)
-            if (kQualities[i].value == quality_) return kQualities[i].nick;
+        for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
+            if (qzhost::kAudioQualities[i].value == quality_) return qzhost::kAudioQualities[i].nick;
         return "";
     }
 
@@ -607,7 +596,7 @@ PYBIND11_MODULE(_native, m) {
     m.attr("ASPECTS") = nicks(qzhost::kAspects, qzhost::kAspectCount);
     m.attr("FILTERS") = nicks(qzhost::kFilters, qzhost::kFilterCount);
     m.attr("POSITIONS") = nicks(qzhost::kPositions, qzhost::kPositionCount);
-    m.attr("AUDIO_QUALITIES") = nicks(kQualities, kQualityCount);
+    m.attr("AUDIO_QUALITIES") = nicks(qzhost::kAudioQualities, qzhost::kAudioQualityCount);
     m.attr("MAX_SIZE") = qzhost::kMaxSize;
 
     py::class_<VideoProcessPy>(m, "VideoProcess")
