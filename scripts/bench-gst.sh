@@ -3,20 +3,21 @@
 # The GStreamer element against GStreamer's own elements on the same raw I420
 # frames in the same run, at 1080p -> 720p and 4K -> 1080p, bilinear with
 # brightness, contrast and saturation, beside the bare pipeline that only
-# reads and parses the file. Prints each run's wall time (the pipeline's own
-# "Execution ended after"), the medians, the time each element adds over the
-# bare pipeline (the median over the interleaved rounds of its run minus the
-# bare run of the same round), and the library's own GetFrame and strided
-# entry on the same work (bench_pipeline, same run).
+# reads and parses the file, and the library's own GetFrame on the same work
+# (bench_pipeline). Every round runs each pipeline once and the library once,
+# so that a slow moment of the shared machine hits all of them alike; the
+# ratios are taken within each round and their median printed. Runs are long
+# enough (1.5 and 3 GB of frames) that what is measured is the steady state
+# of a stream, not its first frames.
 # Goals: at 4K -> 1080p qzvideoprocess adds at most 0.5x what videoconvertscale
 # + videobalance add; at 1080p -> 720p it adds at most 1.3x GetFrame alone.
-# Usage: scripts/bench-gst.sh [runs] [frames]        (default 7 runs of 120 frames)
+# Usage: scripts/bench-gst.sh [rounds] [frames at 1080p]   (default 15 rounds, 480 frames; 4K takes half as many)
 # QZ_BENCH_CPUS=12,13 pins every run to those cores (the machine is shared).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-runs=${1:-7}
-frames=${2:-120}
+rounds=${1:-15}
+frames=${2:-480}
 build=build-bench-gst
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_TOOLS=OFF \
   -DQZ_BUILD_BENCH=ON >/dev/null
@@ -39,18 +40,19 @@ run() {
     awk '{ printf "%.4f\n", $1 * 3600 + $2 * 60 + $3 }'
 }
 
-# The library alone on one workload: median ms a frame of a bench_pipeline case.
+# The library alone on one workload: ms a frame of a bench_pipeline case, one short repetition.
 library_ms() {
-  "${pin[@]}" "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_repetitions=7 \
-    --benchmark_report_aggregates_only=true --benchmark_format=csv 2>/dev/null |
-    awk -F, '$1 ~ /_median"?$/ { print $3 }'  # real_time, in the cases' unit (ms)
+  "${pin[@]}" "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_min_time=0.3 \
+    --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 && $1 ~ /BM_/ { print $3 }'  # real_time, in ms
 }
+median_of() { tr ' ' '\n' <<<"$1" | grep . | median; }
 
-declare -A added
+declare -A result
+# name inW inH outW outH frames GetFrame-case
 bench_case() {
-  local name=$1 inw=$2 inh=$3 outw=$4 outh=$5
+  local name=$1 inw=$2 inh=$3 outw=$4 outh=$5 n_frames=$6 anchor=$7
   local raw=$tmp/$name.yuv
-  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${inw}x${inh}:rate=25" -frames:v "$frames" \
+  ffmpeg -nostdin -loglevel error -f lavfi -i "testsrc2=size=${inw}x${inh}:rate=25" -frames:v "$n_frames" \
     -pix_fmt yuv420p -f rawvideo "$raw"
   local src="filesrc location=$raw blocksize=$((inw * inh * 3 / 2)) ! rawvideoparse width=$inw height=$inh format=i420 framerate=25/1"
   declare -A line=(
@@ -63,46 +65,48 @@ bench_case() {
     # shellcheck disable=SC2086
     gst-launch-1.0 -q ${line[$n]} >/dev/null 2>&1 || { echo "pipeline failed: ${line[$n]}" >&2; exit 1; }
   done
-  declare -A times med diffs
-  for ((i = 1; i <= runs; i++)); do
-    local t bare
+  local -A times added
+  local library="" to_library="" to_gstreamer=""
+  for ((i = 1; i <= rounds; i++)); do
+    local t bare lib q g
     for n in "${order[@]}"; do times[$n]+="$(run "${line[$n]}") "; done
-    # The time added in this round: each element's run minus the bare run beside it.
+    lib=$(library_ms "$anchor")
+    library+="$lib "
+    # This round's added times (ms a frame) and their ratios.
     bare=$(awk '{ print $NF }' <<<"${times[bare]}")
     for n in qzvideoprocess gstreamer; do
       t=$(awk '{ print $NF }' <<<"${times[$n]}")
-      diffs[$n]+="$(awk -v a="$t" -v b="$bare" 'BEGIN { print a - b }') "
+      added[$n]+="$(awk -v a="$t" -v b="$bare" -v f="$n_frames" 'BEGIN { print (a - b) * 1000 / f }') "
     done
+    q=$(awk '{ print $NF }' <<<"${added[qzvideoprocess]}")
+    g=$(awk '{ print $NF }' <<<"${added[gstreamer]}")
+    to_library+="$(awk -v a="$q" -v b="$lib" 'BEGIN { print a / b }') "
+    to_gstreamer+="$(awk -v a="$q" -v b="$g" 'BEGIN { print a / b }') "
   done
-  echo "$name: $frames frames of ${inw}x${inh} I420 -> ${outw}x${outh}, $runs runs each (wall seconds):"
+  echo "$name: $n_frames frames of ${inw}x${inh} I420 -> ${outw}x${outh}, $rounds rounds (wall seconds):"
   for n in "${order[@]}"; do
-    med[$n]=$(tr ' ' '\n' <<<"${times[$n]}" | grep . | median)
-    printf '  %-16s median %.3f s   runs: %s\n' "$n" "${med[$n]}" "${times[$n]}"
+    printf '  %-16s median %.3f s   runs: %s\n' "$n" "$(median_of "${times[$n]}")" "${times[$n]}"
   done
   for n in qzvideoprocess gstreamer; do
-    added[$name.$n]=$(tr ' ' '\n' <<<"${diffs[$n]}" | grep . | median | awk -v f="$frames" '{ print $1 * 1000 / f }')
-    printf '  %-16s adds %.2f ms a frame (median over the rounds of its run minus the bare run)\n' "$n" \
-      "${added[$name.$n]}"
+    printf '  %-16s adds %.3f ms a frame (median over the rounds)   rounds: %s\n' "$n" "$(median_of "${added[$n]}")" \
+      "${added[$n]}"
   done
+  printf '  %-16s %.3f ms a frame (median over the rounds)   rounds: %s\n' "$anchor" "$(median_of "$library")" "$library"
+  result[$name.library]=$(median_of "$to_library")
+  result[$name.gstreamer]=$(median_of "$to_gstreamer")
+  printf '  qzvideoprocess adds %.2fx GetFrame, %.2fx what videoconvertscale + videobalance add (medians of the rounds'"'"' ratios)\n' \
+    "${result[$name.library]}" "${result[$name.gstreamer]}"
   rm -f "$raw"
 }
 
-bench_case 1080p-720p 1920 1080 1280 720
-bench_case 4k-1080p 3840 2160 1920 1080
-getframe=$(library_ms BM_GetFrame_1080to720_Bilinear_Adjusted)
+bench_case 1080p-720p 1920 1080 1280 720 "$frames" BM_GetFrame_1080to720_Bilinear_Adjusted
+bench_case 4k-1080p 3840 2160 1920 1080 $((frames / 2)) BM_GetFrame_2160to1080_Bilinear_Adjusted
 planes=$(library_ms BM_ProcessPlanes_1080to720_Bilinear_Adjusted)
 fresh=$(library_ms BM_ProcessPlanes_1080to720_Bilinear_Adjusted_Fresh)
-getframe4k=$(library_ms BM_GetFrame_2160to1080_Bilinear_Adjusted)
 fresh4k=$(library_ms BM_ProcessPlanes_2160to1080_Bilinear_Adjusted_Fresh)
-echo "the library alone (ms a frame), 1080p -> 720p: GetFrame $getframe, strided entry $planes," \
-  "strided entry on frames fresh from memory $fresh; 4K -> 1080p: GetFrame $getframe4k, on fresh frames $fresh4k"
-awk -v q="${added[4k-1080p.qzvideoprocess]}" -v g="${added[4k-1080p.gstreamer]}" \
-  'BEGIN { r = q / g; printf "4K -> 1080p: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add (goal <= 0.5): %s\n", r, r <= 0.5 ? "met" : "NOT met" }'
-awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="$getframe" \
-  'BEGIN { r = q / g; printf "1080p -> 720p: qzvideoprocess adds %.2fx GetFrame alone (goal <= 1.3): %s\n", r, r <= 1.3 ? "met" : "NOT met" }'
-awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="$fresh" \
-  'BEGIN { printf "1080p -> 720p: qzvideoprocess adds %.2fx the strided entry on fresh frames\n", q / g }'
-awk -v q="${added[4k-1080p.qzvideoprocess]}" -v g="$fresh4k" \
-  'BEGIN { printf "4K -> 1080p: qzvideoprocess adds %.2fx the strided entry on fresh frames\n", q / g }'
-awk -v q="${added[1080p-720p.qzvideoprocess]}" -v g="${added[1080p-720p.gstreamer]}" \
-  'BEGIN { printf "1080p -> 720p: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add\n", q / g }'
+echo "the library alone (ms a frame): 1080p -> 720p the strided entry $planes, on frames fresh from memory $fresh;" \
+  "4K -> 1080p on fresh frames $fresh4k"
+awk -v r="${result[4k-1080p.gstreamer]}" \
+  'BEGIN { printf "4K -> 1080p: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add (goal <= 0.5): %s\n", r, r <= 0.5 ? "met" : "NOT met" }'
+awk -v r="${result[1080p-720p.library]}" \
+  'BEGIN { printf "1080p -> 720p: qzvideoprocess adds %.2fx GetFrame alone (goal <= 1.3): %s\n", r, r <= 1.3 ? "met" : "NOT met" }'
