@@ -4,19 +4,20 @@
 # frames in the same run, at 1080p -> 720p and 4K -> 1080p, bilinear with
 # brightness, contrast and saturation, beside the bare pipeline that only
 # reads and parses the file, and the library's own GetFrame on the same work
-# (bench_pipeline). Every round runs each pipeline once and the library once,
-# so that a slow moment of the shared machine hits all of them alike; the
-# ratios are taken within each round and their median printed. Runs are long
-# enough (1.5 and 3 GB of frames) that what is measured is the steady state
-# of a stream, not its first frames.
+# (bench_pipeline). Every round runs the bare pipeline, each element's, the
+# bare one again and the library, so that a slow moment of the shared machine
+# hits all of them alike; each element's added time is its run minus the
+# mean of the two bare runs around it. The ratios are taken within each round
+# and their median printed. Runs are long enough (1.5 and 3 GB of frames)
+# that what is measured is the steady state of a stream, not its first frames.
 # Goals: at 4K -> 1080p qzvideoprocess adds at most 0.5x what videoconvertscale
 # + videobalance add; at 1080p -> 720p it adds at most 1.3x GetFrame alone.
-# Usage: scripts/bench-gst.sh [rounds] [frames at 1080p]   (default 15 rounds, 480 frames; 4K takes half as many)
+# Usage: scripts/bench-gst.sh [rounds] [frames at 1080p]   (default 21 rounds, 480 frames; 4K takes half as many)
 # QZ_BENCH_CPUS=12,13 pins every run to those cores (the machine is shared).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-rounds=${1:-15}
+rounds=${1:-21}
 frames=${2:-480}
 build=build-bench-gst
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_TOOLS=OFF \
@@ -69,11 +70,16 @@ bench_case() {
   local library="" to_library="" to_gstreamer=""
   for ((i = 1; i <= rounds; i++)); do
     local t bare lib q g
-    for n in "${order[@]}"; do times[$n]+="$(run "${line[$n]}") "; done
+    # The bare pipeline before and after the others: its mean stands beside them.
+    local before after
+    before=$(run "${line[bare]}")
+    for n in qzvideoprocess gstreamer; do times[$n]+="$(run "${line[$n]}") "; done
+    after=$(run "${line[bare]}")
+    times[bare]+="$before $after "
     lib=$(library_ms "$anchor")
     library+="$lib "
     # This round's added times (ms a frame) and their ratios.
-    bare=$(awk '{ print $NF }' <<<"${times[bare]}")
+    bare=$(awk -v a="$before" -v b="$after" 'BEGIN { print (a + b) / 2 }')
     for n in qzvideoprocess gstreamer; do
       t=$(awk '{ print $NF }' <<<"${times[$n]}")
       added[$n]+="$(awk -v a="$t" -v b="$bare" -v f="$n_frames" 'BEGIN { print (a - b) * 1000 / f }') "
