@@ -78,8 +78,7 @@ inline V Abs8(V a) { return wasm_i8x16_abs(a); }
 // a negated where b < 0, kept elsewhere. The body's a is 0 wherever b is
 // (its magnitudes of 0 stay 0), so b == 0 needs no zeroing of its own.
 inline V Sign8(V a, V b) {
-    // All ones where b < 0: a compare, where an 8-bit shift has no x86 instruction to become.
-    const V negative = wasm_i8x16_lt(b, Zero());
+    const V negative = wasm_i8x16_shr(b, 7);  // all ones where b < 0
     return wasm_i8x16_sub(wasm_v128_xor(a, negative), negative);
 }
 inline V Min8(V a, V b) { return wasm_i8x16_min(a, b); }
