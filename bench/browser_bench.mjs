@@ -2,8 +2,9 @@
 // The browser side of scripts/bench-wasm.sh: video.process in Debian's
 // chromium on a 1080p frame to 720p bilinear with brightness, contrast and
 // saturation (the native bench's settings and bytes); prints the median ms
-// of the planes path (new arrays, and written into an earlier result) and
-// of the VideoFrame path, one line each. Each sample is the mean of a batch
+// of the planes path (new arrays, written into an earlier result, and in
+// place in the module's memory: inputPlanes()/outputPlanes()) and of the
+// VideoFrame path, one line each. Each sample is the mean of a batch
 // of frames: a page's clock is coarsened to 0.1 ms.
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -41,6 +42,18 @@ const result = await page.evaluate(async (runs) => {
     const planeTime = await measure(() => { video.process(planes); });
     let into = video.process(planes);
     const reuseTime = await measure(() => { into = video.process(planes, { into }); });
+    // Zero copy: the input written in place once (a page's decoder or
+    // VideoFrame.copyTo would write it there), the result written in place.
+    let input = video.inputPlanes(w, h);
+    input.y.set(planes.y), input.u.set(planes.u), input.v.set(planes.v);
+    let out = video.outputPlanes();
+    const zeroTime = await measure(() => { out = video.process(input, { into: out }); });
+    // The same with the page's planes copied into the input views each frame.
+    const filledTime = await measure(() => {
+        input = video.inputPlanes(w, h);
+        input.y.set(planes.y), input.u.set(planes.u), input.v.set(planes.v);
+        out = video.process(input, { into: out });
+    });
     const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
     const frameTime = await measure(() => video.process(frame));
     frame.close();
@@ -49,10 +62,12 @@ const result = await page.evaluate(async (runs) => {
     const outBytes = into.y.length + into.u.length + into.v.length;
     const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
     video.delete();
-    return { planes: planeTime, reuse: reuseTime, frame: frameTime, fresh: freshTime };
+    return { planes: planeTime, reuse: reuseTime, zero: zeroTime, filled: filledTime, frame: frameTime, fresh: freshTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
 console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
+console.log(`browser zerocopy ${result.zero.toFixed(3)} ms`);
+console.log(`browser zerocopy-filled ${result.filled.toFixed(3)} ms`);
 console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
 console.log(`browser fresh ${result.fresh.toFixed(3)} ms`);
 await browser.close();

@@ -20,12 +20,16 @@ best=$(echo "$native" | grep Best | cut -d, -f4)
 browser=$(QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/browser_bench.mjs "$runs")
 planes=$(echo "$browser" | sed -n 's/^browser planes \([0-9.]*\) ms/\1/p')
 reuse=$(echo "$browser" | sed -n 's/^browser reuse \([0-9.]*\) ms/\1/p')
+zero=$(echo "$browser" | sed -n 's/^browser zerocopy \([0-9.]*\) ms/\1/p')
+filled=$(echo "$browser" | sed -n 's/^browser zerocopy-filled \([0-9.]*\) ms/\1/p')
 frame=$(echo "$browser" | sed -n 's/^browser videoframe \([0-9.]*\) ms/\1/p')
 fresh=$(echo "$browser" | sed -n 's/^browser fresh \([0-9.]*\) ms/\1/p')
 printf 'native SSE4.1          %8.3f ms\n' "$sse41"
 printf 'native best level      %8.3f ms\n' "$best"
 printf 'chromium process(planes)     %8.3f ms  (%.2fx SSE4.1)\n' "$planes" "$(echo "$planes / $sse41" | bc -l)"
 printf 'chromium process(planes, {into}) %8.3f ms  (%.2fx SSE4.1)\n' "$reuse" "$(echo "$reuse / $sse41" | bc -l)"
+printf 'chromium process(inputPlanes(), {into: outputPlanes()}) %8.3f ms  (%.2fx SSE4.1)\n' "$zero" "$(echo "$zero / $sse41" | bc -l)"
+printf 'chromium the same, input views filled by set() %8.3f ms  (%.2fx SSE4.1)\n' "$filled" "$(echo "$filled / $sse41" | bc -l)"
 printf 'chromium process(VideoFrame) %8.3f ms  (%.2fx SSE4.1)\n' "$frame" "$(echo "$frame / $sse41" | bc -l)"
 printf 'chromium new 720p result array, filled %8.3f ms\n' "$fresh"
 QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/playground_bench.mjs

@@ -328,7 +328,10 @@ public:
         return in_.data();
     }
 
-    bool Process() {
+    // The process object and the output buffer for the input's size, so that
+    // a Process() after it with the same settings allocates nothing (the
+    // page's views of both buffers stay valid).
+    bool Ready() {
         if (in_.empty()) return Fail("no frame was given");
         if (!Prepare()) return false;
         int w = 0, h = 0;
@@ -336,11 +339,16 @@ public:
             return Fail("the library gives no output size for a " + Size(inWidth_, inHeight_) + " frame");
         const size_t cw = size_t(w + 1) / 2, ch = size_t(h + 1) / 2;
         out_.resize(size_t(w) * h + 2 * cw * ch);
-        QZXPlanes in = Planes(in_.data(), inWidth_, inHeight_);
-        QZXPlanes out = Planes(out_.data(), w, h);
-        if (QZXProcessPlanes(process_, &in, &out) != 1) return Fail("the library could not process the frame");
         outWidth_ = w;
         outHeight_ = h;
+        return true;
+    }
+
+    bool Process() {
+        if (!Ready()) return false;
+        QZXPlanes in = Planes(in_.data(), inWidth_, inHeight_);
+        QZXPlanes out = Planes(out_.data(), outWidth_, outHeight_);
+        if (QZXProcessPlanes(process_, &in, &out) != 1) return Fail("the library could not process the frame");
         return true;
     }
 
@@ -590,6 +598,9 @@ EMSCRIPTEN_KEEPALIVE uint8_t* qzw_video_input(WasmVideo* v, int width, int heigh
 }
 EMSCRIPTEN_KEEPALIVE int qzw_video_process(WasmVideo* v) {
     return Guard(v, [&] { return v->Process() ? 1 : 0; }, 0);
+}
+EMSCRIPTEN_KEEPALIVE int qzw_video_ready(WasmVideo* v) {
+    return Guard(v, [&] { return v->Ready() ? 1 : 0; }, 0);
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* qzw_video_output(WasmVideo* v) { return v->output(); }
 EMSCRIPTEN_KEEPALIVE int qzw_video_output_width(WasmVideo* v) { return v->outWidth(); }

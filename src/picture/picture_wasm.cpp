@@ -78,7 +78,12 @@ inline V Abs8(V a) { return wasm_i8x16_abs(a); }
 // a negated where b < 0, kept elsewhere. The body's a is 0 wherever b is
 // (its magnitudes of 0 stay 0), so b == 0 needs no zeroing of its own.
 inline V Sign8(V a, V b) {
-    const V negative = wasm_i8x16_shr(b, 7);  // all ones where b < 0
+    // All ones where b < 0, by a compare with 0: the compiler would turn a
+    // compare with a constant 0 into an 8-bit shift, which engines expand to
+    // five x86 instructions; the empty asm hides the value (and is hoisted).
+    int32_t z = 0;
+    __asm__("" : "+r"(z));
+    const V negative = wasm_i8x16_gt(wasm_i32x4_splat(z), b);
     return wasm_i8x16_sub(wasm_v128_xor(a, negative), negative);
 }
 inline V Min8(V a, V b) { return wasm_i8x16_min(a, b); }

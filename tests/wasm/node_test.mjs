@@ -95,6 +95,57 @@ test('a result handed back as options.into is written over with the same bytes',
     video.delete();
 });
 
+test('planes in the module\'s memory are read and written in place, with the copying path\'s bytes', () => {
+    const settings = { width: 90, height: 50, brightness: 10, contrast: 20, saturation: 30 };
+    const video = new qz.VideoProcess(settings), next = new qz.VideoProcess({ width: 40, height: 30, contrast: -10 });
+    const parts = [], chained = [];
+    for (const f of frames) {
+        const input = video.inputPlanes(f.width, f.height);
+        input.y.set(f.y), input.u.set(f.u), input.v.set(f.v);
+        const output = video.outputPlanes();
+        assert.equal(video.process(input, { into: output }), output);
+        parts.push(...[output.y, output.u, output.v].map((p) => p.slice()));
+        // One object's output views as another's input.
+        const out2 = next.process(output);
+        chained.push(out2.y, out2.u, out2.v);
+    }
+    const joined = (list) => Uint8Array.from(list.flatMap((p) => [...p]));
+    const copied = runModule(settings);
+    assert.deepEqual(joined(parts), copied.bytes);
+    assert.equal(firstDifference(joined(parts), nativeFrames(y4m, settings, mark), 90, 50), null);
+    assert.deepEqual(joined(chained), runModule({ width: 40, height: 30, contrast: -10 }, frames.map((f) => {
+        const o = new qz.VideoProcess(settings);
+        const r = o.process(f);
+        o.delete();
+        return r;
+    })).bytes);
+    next.delete();
+    video.delete();
+});
+
+test('views of the module\'s memory from before it grew or of a freed buffer are refused', () => {
+    const f = frames[0];
+    const video = new qz.VideoProcess({ width: 90, height: 50 });
+    const input = video.inputPlanes(f.width, f.height);
+    input.y.set(f.y), input.u.set(f.u), input.v.set(f.v);
+    const output = video.outputPlanes();
+    const copy = { ...output };
+    const expected = video.process(f);
+    // A frame big enough to grow the memory detaches every view.
+    const big = new qz.VideoProcess();
+    big.inputPlanes(6000, 6000);
+    assert.equal(input.y.length, 0, 'the memory grew');
+    assert.throws(() => video.process(input), /plane y is a view of the module's memory from before it grew; take new views with inputPlanes\(\)/);
+    // Its own outputPlanes() object gets new views; a copy of it is refused.
+    assert.throws(() => video.process(f, { into: copy }), /options.into's plane y is a view of the module's memory other than this object's outputPlanes\(\)/);
+    assert.equal(video.process(f, { into: output }), output);
+    assert.deepEqual({ ...output }, { ...expected });
+    const bigInput = big.inputPlanes(6000, 6000);
+    big.delete();
+    assert.throws(() => video.process({ width: 6000, height: 6000, ...bigInput }), /plane y is a view of a buffer the module has since replaced or freed/);
+    video.delete();
+});
+
 test('settings change between frames as on a fresh object', () => {
     const video = new qz.VideoProcess({ width: 80, height: 60 });
     video.process(frames[0]);

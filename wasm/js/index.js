@@ -74,6 +74,32 @@ export default async function QZDataProcess(options = {}) {
     const byName = new Map(settings.map((s) => [s.name, s]));
     const heap = () => m.HEAPU8;
     const audioQualities = Object.freeze(JSON.parse(m.UTF8ToString(m._qzw_audio_qualities())));
+    // The views of the module's memory handed out by inputPlanes() and
+    // outputPlanes(), each with the buffer it shows (region: { p, live },
+    // dead once that buffer moved or its object was deleted) and its bytes'
+    // place, known even after the memory grew and detached the view.
+    const memoryViews = new WeakMap();
+    function viewPlanes(region, width, height) {
+        const cw = (width + 1) >> 1, ch = (height + 1) >> 1, mem = heap(), p = region.p;
+        const planes = {
+            width, height, y: mem.subarray(p, p + width * height),
+            u: mem.subarray(p + width * height, p + width * height + cw * ch),
+            v: mem.subarray(p + width * height + cw * ch, p + width * height + 2 * cw * ch),
+        };
+        for (const plane of [planes.y, planes.u, planes.v])
+            memoryViews.set(plane, { region, offset: plane.byteOffset, length: plane.length });
+        return planes;
+    }
+    // A view handed out that may no longer be used: detached by the memory's
+    // growth (the page's writes since may be lost), or of a buffer since
+    // replaced. What is wrong, or null.
+    function unusableView(plane) {
+        const r = memoryViews.get(plane);
+        if (!r) return null;
+        if (!r.region.live) return 'a view of a buffer the module has since replaced or freed';
+        if (plane.buffer !== heap().buffer) return "a view of the module's memory from before it grew";
+        return null;
+    }
 
     // Calls f with value as a NUL-terminated UTF-8 string in the module's memory.
     function withString(text, f) {
@@ -117,6 +143,11 @@ export default async function QZDataProcess(options = {}) {
         #values = {};
         #scratch = null;
         #into = null;
+        // The planes object outputPlanes() last gave: process() writes it in place.
+        #outputPlanes = null;
+        // Where the input and output buffers are in the module's memory.
+        #inRegion = { p: 0, live: false };
+        #outRegion = { p: 0, live: false };
 
         constructor(initial = {}) {
             this.#h = m._qzw_video_new();
@@ -215,12 +246,43 @@ export default async function QZDataProcess(options = {}) {
             return this.setWatermark({ width, height, data }, place);
         }
 
+        // The object's input buffer for a width x height frame, as planes
+        // { width, height, y, u, v } of views of the module's memory: a page
+        // fills them (VideoFrame.copyTo, set) and hands them to process(),
+        // which reads them in place. It also readies the output buffer, so
+        // outputPlanes() after it allocates nothing. The views hold until
+        // the module's memory grows (any call that allocates, of any
+        // object); process() refuses a view from before that with an Error.
+        inputPlanes(width, height) {
+            this.#live();
+            this.#input(width, height);
+            if (!m._qzw_video_ready(this.#h)) throw this.#fail();
+            return viewPlanes(this.#inRegion, width, height);
+        }
+
+        // The object's output buffer for the input size last given, as planes
+        // of views of the module's memory. Given as options.into, process()
+        // writes the result there without a copy, putting new views into the
+        // same object where the memory grew or the buffer moved meanwhile.
+        outputPlanes() {
+            const h = this.#live();
+            if (!m._qzw_video_ready(h)) throw this.#fail();
+            this.#outputPlanes = viewPlanes(this.#output(), m._qzw_video_output_width(h), m._qzw_video_output_height(h));
+            return this.#outputPlanes;
+        }
+
         // A VideoFrame (I420 or NV12): a promise of the output planes. Planes
         // { width, height, y, u, v [, yStride, uStride, vStride] }: the output planes.
         // options.into: an earlier result of the same size to write over
-        // instead of new arrays (no allocation per frame); it is returned.
+        // instead of new arrays (no allocation per frame), or outputPlanes()
+        // to have it written in place; it is returned.
         process(frame, options = {}) {
-            this.#into = options.into ?? null;
+            const into = options.into ?? null;
+            if (into !== null && typeof into === 'object' && !this.#ownOutput(into))
+                for (const name of ['y', 'u', 'v'])
+                    if (memoryViews.has(into[name]))
+                        throw new Error(`options.into's plane ${name} is a view of the module's memory other than this object's outputPlanes()`);
+            this.#into = into;
             if (isVideoFrame(frame)) return this.#processFrame(frame);
             this.#live();
             if (frame === null || typeof frame !== 'object') throw new Error('process() takes a VideoFrame or planes');
@@ -231,6 +293,8 @@ export default async function QZDataProcess(options = {}) {
             const ys = frame.yStride ?? width, us = frame.uStride ?? cw, vs = frame.vStride ?? cw;
             for (const [name, plane, stride, w, rows] of [['y', y, ys, width, height], ['u', u, us, cw, ch],
                                                           ['v', v, vs, cw, ch]]) {
+                const unusable = unusableView(plane);
+                if (unusable) throw new Error(`plane ${name} is ${unusable}; take new views with inputPlanes()`);
                 if (!(plane instanceof Uint8Array)) throw new Error(`plane ${name} must be a Uint8Array`);
                 if (!Number.isInteger(stride) || stride < w)
                     throw new Error(`${name}Stride ${stride} is below the plane's width ${w}`);
@@ -238,8 +302,17 @@ export default async function QZDataProcess(options = {}) {
                     throw new Error(`plane ${name} holds ${plane.length} bytes, ${rows} rows of ${w} at stride ${stride} need ${(rows - 1) * stride + w}`);
             }
             const p = this.#input(width, height);
+            // Views of the module's memory, checked above, are taken again
+            // where the input buffer's allocation grew the memory just now
+            // (their bytes are where they were; the input buffer does not move
+            // for views of itself, which are at least its size).
             const mem = heap();
             const put = (plane, stride, w, rows, at) => {
+                const r = memoryViews.get(plane);
+                if (r) {
+                    if (stride === w && r.offset === at) return;  // in place
+                    plane = mem.subarray(r.offset, r.offset + r.length);
+                }
                 if (stride === w) mem.set(plane.subarray(0, w * rows), at);
                 else for (let r = 0; r < rows; ++r) mem.set(plane.subarray(r * stride, r * stride + w), at + r * w);
             };
@@ -247,6 +320,11 @@ export default async function QZDataProcess(options = {}) {
             put(u, us, cw, ch, p + width * height);
             put(v, vs, cw, ch, p + width * height + cw * ch);
             return this.#run();
+        }
+
+        #ownOutput(planes) {
+            return planes === this.#outputPlanes && memoryViews.has(planes.y) && memoryViews.has(planes.u) &&
+                   memoryViews.has(planes.v);
         }
 
         async #processFrame(frame) {
@@ -290,7 +368,21 @@ export default async function QZDataProcess(options = {}) {
         #input(width, height) {
             const p = m._qzw_video_input(this.#h, width, height);
             if (!p) throw this.#fail();
+            if (p !== this.#inRegion.p || !this.#inRegion.live) {
+                this.#inRegion.live = false;
+                this.#inRegion = { p, live: true };
+            }
             return p;
+        }
+
+        // The output buffer's region, a new one where the buffer moved.
+        #output() {
+            const p = m._qzw_video_output(this.#h);
+            if (p !== this.#outRegion.p || !this.#outRegion.live) {
+                this.#outRegion.live = false;
+                this.#outRegion = { p, live: true };
+            }
+            return this.#outRegion;
         }
 
         #run() {
@@ -301,6 +393,17 @@ export default async function QZDataProcess(options = {}) {
             const p = m._qzw_video_output(h), n = width * height + 2 * cw * ch;
             const into = this.#into;
             this.#into = null;
+            const region = this.#output();
+            if (into && this.#ownOutput(into) && into.width === width && into.height === height) {
+                // Written in place; new views where the memory grew or the buffer moved.
+                if (into.y.buffer !== heap().buffer || memoryViews.get(into.y).region !== region) {
+                    const fresh = viewPlanes(region, width, height);
+                    into.y = fresh.y;
+                    into.u = fresh.u;
+                    into.v = fresh.v;
+                }
+                return into;
+            }
             if (into) {
                 if (into.width !== width || into.height !== height || !(into.y instanceof Uint8Array) ||
                     into.y.length !== width * height || into.u?.length !== cw * ch || into.v?.length !== cw * ch)
@@ -336,6 +439,8 @@ export default async function QZDataProcess(options = {}) {
         delete() {
             if (this.#h) m._qzw_video_delete(this.#h);
             this.#h = 0;
+            this.#inRegion.live = false;
+            this.#outRegion.live = false;
         }
 
         [Symbol.dispose ?? Symbol.for('Symbol.dispose')]() {
