@@ -5,7 +5,11 @@
 // of the planes path (new arrays, written into an earlier result, and in
 // place in the module's memory: inputPlanes()/outputPlanes()) and of the
 // VideoFrame path, one line each. Each sample is the mean of a batch
-// of frames: a page's clock is coarsened to 0.1 ms.
+// of frames: a page's clock is coarsened to 0.1 ms. Then rounds that time
+// the native library at its SSE4.1 level (bench_browser) and the browser's
+// into and in-place forms one after the other, so that a slow moment of the
+// machine hits both sides alike; the median of the rounds' ratios is printed.
+import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { launchChromium, scratch, serve } from '../tests/wasm/common.mjs';
@@ -61,7 +65,21 @@ const result = await page.evaluate(async (runs) => {
     // array of the output's size, filled (the difference between the first two paths).
     const outBytes = into.y.length + into.u.length + into.v.length;
     const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
-    video.delete();
+    // Kept for the rounds below.
+    globalThis.qzRound = async (samplesEach) => {
+        const few = async (step) => {
+            for (let i = 0; i < 5; ++i) step();
+            const times = [];
+            for (let s = 0; s < samplesEach; ++s) {
+                const t0 = performance.now();
+                for (let i = 0; i < batch; ++i) step();
+                times.push((performance.now() - t0) / batch);
+            }
+            return median(times);
+        };
+        return { reuse: await few(() => { into = video.process(planes, { into }); }),
+                 zero: await few(() => { out = video.process(input, { into: out }); }) };
+    };
     return { planes: planeTime, reuse: reuseTime, zero: zeroTime, filled: filledTime, frame: frameTime, fresh: freshTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
@@ -70,5 +88,26 @@ console.log(`browser zerocopy ${result.zero.toFixed(3)} ms`);
 console.log(`browser zerocopy-filled ${result.filled.toFixed(3)} ms`);
 console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
 console.log(`browser fresh ${result.fresh.toFixed(3)} ms`);
+
+// The native SSE4.1 row: ms a frame of one short repetition.
+const native = () => {
+    const bench = path.join(process.env.QZ_NATIVE_BUILD ?? 'build-bench', 'bench', 'bench_browser');
+    const csv = execFileSync(bench, ['--benchmark_filter=SSE41', '--benchmark_min_time=0.2', '--benchmark_format=csv'],
+                             { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    const row = csv.split('\n').find((l) => l.includes('SSE41'));
+    return Number(row.split(',')[2]);
+};
+const rounds = Number(process.env.QZ_BENCH_ROUNDS ?? 15);
+const ratios = { reuse: [], zero: [] };
+for (let r = 0; r < rounds; ++r) {
+    const n = native();
+    const b = await page.evaluate((k) => globalThis.qzRound(k), 5);
+    ratios.reuse.push(b.reuse / n);
+    ratios.zero.push(b.zero / n);
+}
+const mid = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const list = (xs) => xs.map((x) => x.toFixed(2)).join(' ');
+console.log(`rounds reuse ${mid(ratios.reuse).toFixed(2)} x   ${list(ratios.reuse)}`);
+console.log(`rounds zerocopy ${mid(ratios.zero).toFixed(2)} x   ${list(ratios.zero)}`);
 await browser.close();
 server.close();

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: BSD-2-Clause
 # video.process in chromium against the native library at its SSE4.1 level,
-# in one run: 1080p to 720p bilinear with brightness, contrast and saturation.
+# in one run: 1080p to 720p bilinear with brightness, contrast and saturation;
+# then rounds of a native run and the browser's into and in-place forms one
+# after the other, the median of the rounds' ratios (the goal: at most 2.0x).
 # Usage: scripts/bench-wasm.sh [runs]   (QZ_BENCH_CPUS=12,13 pins both sides)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,4 +34,7 @@ printf 'chromium process(inputPlanes(), {into: outputPlanes()}) %8.3f ms  (%.2fx
 printf 'chromium the same, input views filled by set() %8.3f ms  (%.2fx SSE4.1)\n' "$filled" "$(echo "$filled / $sse41" | bc -l)"
 printf 'chromium process(VideoFrame) %8.3f ms  (%.2fx SSE4.1)\n' "$frame" "$(echo "$frame / $sse41" | bc -l)"
 printf 'chromium new 720p result array, filled %8.3f ms\n' "$fresh"
+# The same two forms again, each round beside a native run of its own.
+echo "$browser" | sed -n 's/^rounds reuse \(.*\)$/rounds, process(planes, {into}) x SSE4.1: median \1/p'
+echo "$browser" | sed -n 's/^rounds zerocopy \(.*\)$/rounds, in place x SSE4.1: median \1/p'
 QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/playground_bench.mjs
