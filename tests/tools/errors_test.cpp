@@ -12,6 +12,7 @@
 
 namespace {
 
+using qztools::Expand;
 using qztools::RunQzproc;
 using qztools::ScratchDir;
 using qztools::WriteClip;
@@ -37,11 +38,6 @@ struct ErrorCase {
     int status;
     std::string message;
 };
-
-std::string Expand(std::string s, const std::string& dir) {
-    for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir);
-    return s;
-}
 
 TEST_F(QzprocErrors, EachFailureNamesTheProblemAndLeavesNoOutput) {
     const ErrorCase cases[] = {

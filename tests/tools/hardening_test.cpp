@@ -26,22 +26,13 @@
 
 namespace {
 
+using qztools::Expand;
+using qztools::kSanitized;
 using qztools::RunResult;
 using qztools::ScratchDir;
 using qztools::Spawn;
 using qztools::WriteClip;
 using qztools::WriteText;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer needs more address space than any limit below
-#else
-constexpr bool kSanitized = false;
-#endif
-
-std::string Expand(std::string s, const std::string& dir) {
-    for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir);
-    return s;
-}
 
 // Every entry of the directory with the bytes of its regular files, to
 // compare a run's leftovers (pipes are never opened).
@@ -215,9 +206,7 @@ TEST_F(QzprocHostile, OutputsGoWhereTheUserSaid) {
         chmod((dir / "out.y4m").c_str(), 0644);
         c.setup();
         const auto before = Snapshot(dir);
-        std::string command = Expand(c.command, dir.path());
-        for (size_t at; (at = command.find("{Q}")) != std::string::npos;)
-            command.replace(at, 3, std::string("'") + QZPROC_PATH + "'");
+        const std::string command = Expand(c.command, dir.path());
         const RunResult r = qztools::RunShell(dir, command);
         EXPECT_EQ(r.status, c.status) << r.err;
         if (c.message.empty()) {

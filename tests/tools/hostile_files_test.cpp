@@ -25,23 +25,13 @@
 
 namespace {
 
+using qztools::Expand;
+using qztools::kSanitized;
 using qztools::RunResult;
 using qztools::ScratchDir;
 using qztools::Spawn;
 using qztools::WriteClip;
 using qztools::WriteText;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;  // the sanitizer needs more address space than the limit below
-#else
-constexpr bool kSanitized = false;
-#endif
-
-std::string Expand(std::string s, const ScratchDir& dir) {
-    for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir.path());
-    for (size_t at; (at = s.find("{Q}")) != std::string::npos;) s.replace(at, 3, std::string("'") + QZPROC_PATH + "'");
-    return s;
-}
 
 void ExpectOneLine(const RunResult& r, const std::string& message) {
     EXPECT_EQ(r.err.rfind("qzproc: ", 0), 0u) << r.err;
@@ -67,7 +57,7 @@ protected:
         WriteText(dir / "wm.y41a", std::string(y41a.begin(), y41a.end()));
         mkfifo((dir / "wm.fifo").c_str(), 0600);
     }
-    RunResult Run(const std::string& command) { return qztools::RunShell(dir, "bash -c \"" + Expand(command, dir) + "\""); }
+    RunResult Run(const std::string& command) { return qztools::RunShell(dir, "bash -c \"" + Expand(command, dir.path()) + "\""); }
     ScratchDir dir;
 };
 
@@ -114,7 +104,7 @@ TEST_F(QzprocHostileFiles, WatermarkFilesFromAnywhereReadOnceAndBounded) {
             EXPECT_TRUE(r.out == *c.expected) << "the frames differ from those with the plain file";
         } else {
             EXPECT_EQ(r.status, 1);
-            ExpectOneLine(r, Expand(c.message, dir));
+            ExpectOneLine(r, Expand(c.message, dir.path()));
         }
     }
 }
@@ -144,7 +134,7 @@ TEST_F(QzprocHostileFiles, MessagesNameWhatHappened) {
         SCOPED_TRACE(c.name);
         const RunResult r = Run(c.command);
         EXPECT_EQ(r.status, c.status);
-        ExpectOneLine(r, Expand(c.message, dir));
+        ExpectOneLine(r, Expand(c.message, dir.path()));
         EXPECT_FALSE(qztools::Exists(dir / "o.y4m"));
     }
 }
@@ -177,7 +167,7 @@ TEST_F(QzprocHostileFiles, DamagedAndShortContainersSayWhereTheyEnd) {
         SCOPED_TRACE(c.name);
         const RunResult r = Run(c.command);
         EXPECT_EQ(r.status, 1);
-        ExpectOneLine(r, Expand(c.message, dir));
+        ExpectOneLine(r, Expand(c.message, dir.path()));
     }
     // A seek inside a TS gives the frame that decoding from the start gives.
     const RunResult sought = Run("{Q} video {D}/c16.ts --at 10 -o {D}/sought.png");

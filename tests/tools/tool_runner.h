@@ -70,6 +70,19 @@ inline pid_t Spawn(const std::vector<std::string>& args, int in, int out, const 
     return pid;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;  // the sanitizer needs more address space than the tests' memory limits
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A case's text with {D} the scratch directory and {Q} qzproc's quoted path.
+inline std::string Expand(std::string s, const std::string& dir) {
+    for (size_t at; (at = s.find("{D}")) != std::string::npos;) s.replace(at, 3, dir);
+    for (size_t at; (at = s.find("{Q}")) != std::string::npos;) s.replace(at, 3, std::string("'") + QZPROC_PATH + "'");
+    return s;
+}
+
 inline RunResult RunQzproc(const ScratchDir& dir, const std::string& args) {
     return RunShell(dir, std::string("'") + QZPROC_PATH + "' " + args);
 }
