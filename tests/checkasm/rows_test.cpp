@@ -222,6 +222,33 @@ struct AlignedRow {
     }
 };
 
+// A column table's fields every form has; each test adds its form's own.
+qz::ColumnTable TableOf(int count, int padded, std::vector<int32_t>& i0, std::vector<int32_t>& i1,
+                        const AlignedRow& weight) {
+    qz::ColumnTable t;
+    t.count = count;
+    t.padded = padded;
+    t.i0 = i0.data();
+    t.i1 = i1.data();
+    t.weight = weight.row;
+    return t;
+}
+
+// The C row and the vector row on one random source row of end bytes: the
+// same 16-bit samples, and nothing written past the padded row.
+testing::AssertionResult SameFilterRows(qz::ScaleFilterRowFn cRow, qz::ScaleFilterRowFn vRow,
+                                        const qz::ColumnTable& t, int end, SeededRng& rng) {
+    const GuardedBuffer row(size_t(end), rng);
+    AlignedRow oc{size_t(t.padded)}, ov{size_t(t.padded)};
+    cRow(row.data(), t, t.weight, oc.row);
+    vRow(row.data(), t, t.weight, ov.row);
+    if (!SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
+                   2 * size_t(t.padded)))
+        return testing::AssertionFailure() << "the rows differ";
+    if (!oc.buffer.Intact() || !ov.buffer.Intact()) return testing::AssertionFailure() << "written past the row";
+    return testing::AssertionSuccess();
+}
+
 TEST(PlaneRows, BlendRowsMatchTheirCRow) {
     QZ_REQUIRE_FAST_LEVELS();
     SeededRng rng(51);
@@ -266,23 +293,12 @@ TEST(PlaneRows, GatherRowMatchesItsCRow) {
                 gi[k] = std::min(i0[size_t(k)], int32_t(end - 4));
                 gs[k] = 8 * (i0[size_t(k)] - gi[k]);
             }
-            qz::ColumnTable t;
-            t.count = count;
-            t.padded = padded;
-            t.i0 = i0.data();
-            t.i1 = i1.data();
-            t.weight = weight.row;
+            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
             t.gather = true;
             t.gatherIndex = gi;
             t.gatherShift = gs;
-            const GuardedBuffer row(size_t(end), rng);
-            AlignedRow oc{size_t(padded)}, ov{size_t(padded)};
-            c.filterGather(row.data(), t, weight.row, oc.row);
-            v.filterGather(row.data(), t, weight.row, ov.row);
-            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
-                                  2 * size_t(padded)))
+            ASSERT_TRUE(SameFilterRows(c.filterGather, v.filterGather, t, end, rng))
                 << "end " << end << " count " << count;
-            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
         }
     });
 }
@@ -325,25 +341,14 @@ TEST(PlaneRows, ShuffleRowsMatchTheirCRow) {
                     at[2 * (per * w + k) + 1] = uint8_t(i1[size_t(first + k)] - load);
                 }
             }
-            qz::ColumnTable t;
-            t.count = count;
-            t.padded = padded;
-            t.i0 = i0.data();
-            t.i1 = i1.data();
-            t.weight = weight.row;
+            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
             t.windows = windows;
             t.base = base.data();
             t.mask = m;
-            const GuardedBuffer row(size_t(end), rng);
-            AlignedRow oc{size_t(padded)}, ov{size_t(padded)};
             const qz::ScaleFilterRowFn cRow = windows == 1 ? c.filterShuffle : c.filterShuffle2;
             const qz::ScaleFilterRowFn vRow = windows == 1 ? v.filterShuffle : v.filterShuffle2;
-            cRow(row.data(), t, weight.row, oc.row);
-            vRow(row.data(), t, weight.row, ov.row);
-            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
-                                  2 * size_t(padded)))
+            ASSERT_TRUE(SameFilterRows(cRow, vRow, t, end, rng))
                 << "windows " << windows << " end " << end << " count " << count;
-            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
         }
     });
 }
@@ -380,23 +385,12 @@ TEST(PlaneRows, PermuteRowMatchesItsCRow) {
                     index[2 * col + 1] = uint8_t(i1[col] - load);
                 }
             }
-            qz::ColumnTable t;
-            t.count = count;
-            t.padded = padded;
-            t.i0 = i0.data();
-            t.i1 = i1.data();
-            t.weight = weight.row;
+            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
             t.permute = true;
             t.permBase = base.data();
             t.permIndex = index.data();
-            const GuardedBuffer row(size_t(end), rng);
-            AlignedRow oc{columns}, ov{columns};
-            qz::ScaleFilterRowPermute_C(row.data(), t, weight.row, oc.row);
-            v.filterPermute(row.data(), t, weight.row, ov.row);
-            ASSERT_TRUE(SameBytes(reinterpret_cast<const uint8_t*>(oc.row), reinterpret_cast<const uint8_t*>(ov.row),
-                                  2 * columns))
+            ASSERT_TRUE(SameFilterRows(qz::ScaleFilterRowPermute_C, v.filterPermute, t, end, rng))
                 << "end " << end << " count " << count;
-            ASSERT_TRUE(oc.buffer.Intact() && ov.buffer.Intact());
         }
     });
 }
