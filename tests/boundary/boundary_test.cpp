@@ -113,14 +113,7 @@ private:
 
 // A 32-bit bitmap of 8x8, half transparent white.
 std::vector<uint8_t> Bitmap() {
-    std::vector<uint8_t> bytes(40 + 8 * 8 * 4, 0);
-    BITMAPINFOHEADER hdr{};
-    hdr.biSize = 40;
-    hdr.biWidth = 8;
-    hdr.biHeight = 8;
-    hdr.biPlanes = 1;
-    hdr.biBitCount = 32;
-    std::memcpy(bytes.data(), &hdr, 40);
+    std::vector<uint8_t> bytes = qztest::MakeBitmap32(8, 8);
     for (size_t i = 40; i < bytes.size(); i += 4) bytes[i] = bytes[i + 1] = bytes[i + 2] = 255, bytes[i + 3] = 128;
     return bytes;
 }

@@ -113,17 +113,7 @@ TEST(PixelAspect, RefusesTermsOutsideItsRangeAndKeepsTheLastOne) {
 }
 
 // A 2x2 32-bit bitmap with its pixels behind the header.
-std::vector<uint8_t> Bitmap() {
-    std::vector<uint8_t> bytes(40 + 16, 0xff);
-    BITMAPINFOHEADER h{};
-    h.biSize = 40;
-    h.biWidth = 2;
-    h.biHeight = 2;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    std::memcpy(bytes.data(), &h, 40);
-    return bytes;
-}
+std::vector<uint8_t> Bitmap() { return qztest::MakeBitmap32(2, 2, 0xff); }
 
 TEST(DiagnosticRoute, TakesTheLoadersLinesOffStandardOutput) {
     FakeVideoDecoder decoder(64, 48);

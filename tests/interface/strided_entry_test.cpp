@@ -105,14 +105,7 @@ Bytes Samples(const YV12Picture* p) {
 
 // A 32-bit bitmap watermark of w x h with alpha ramps.
 Bytes Bitmap(int w, int h) {
-    Bytes bytes(40 + size_t(w) * h * 4);
-    BITMAPINFOHEADER hdr{};
-    hdr.biSize = 40;
-    hdr.biWidth = w;
-    hdr.biHeight = h;
-    hdr.biPlanes = 1;
-    hdr.biBitCount = 32;
-    std::memcpy(bytes.data(), &hdr, 40);
+    Bytes bytes = qztest::MakeBitmap32(w, h);
     for (size_t i = 40; i < bytes.size(); i += 4) {
         const size_t k = (i - 40) / 4;
         bytes[i] = uint8_t(k * 37), bytes[i + 1] = uint8_t(k * 11), bytes[i + 2] = uint8_t(200 - k);

@@ -99,14 +99,7 @@ private:
 
 // A 32-bit bitmap with alpha, the pixels after the header.
 std::vector<uint8_t> MakeBitmap(int w, int h, std::mt19937& rng) {
-    std::vector<uint8_t> b(40 + size_t(4) * w * h);
-    BITMAPINFOHEADER hdr{};
-    hdr.biSize = 40;
-    hdr.biWidth = w;
-    hdr.biHeight = h;
-    hdr.biPlanes = 1;
-    hdr.biBitCount = 32;
-    std::memcpy(b.data(), &hdr, 40);
+    std::vector<uint8_t> b = qztest::MakeBitmap32(w, h);
     for (size_t i = 40; i < b.size(); ++i) b[i] = uint8_t(rng() >> 24);
     return b;
 }

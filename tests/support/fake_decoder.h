@@ -29,6 +29,19 @@ inline std::vector<uint8_t> MakePicture(int w, int h, uint8_t y = 16, uint8_t v 
     return bytes;
 }
 
+// A 32-bit bitmap (a watermark) of w x h: the header, then its pixels, every byte fill.
+inline std::vector<uint8_t> MakeBitmap32(int w, int h, uint8_t fill = 0) {
+    std::vector<uint8_t> bytes(40 + size_t(w) * h * 4, fill);
+    BITMAPINFOHEADER hdr{};
+    hdr.biSize = 40;
+    hdr.biWidth = w;
+    hdr.biHeight = h;
+    hdr.biPlanes = 1;
+    hdr.biBitCount = 32;
+    std::memcpy(bytes.data(), &hdr, 40);
+    return bytes;
+}
+
 // Fills every byte of the three planes with a repeatable pseudo-random value.
 inline void FillRandom(std::vector<uint8_t>& picture, uint32_t seed) {
     for (size_t i = 40; i < picture.size(); ++i) {
