@@ -50,6 +50,31 @@ void PlayToEnd(GstElement* pipeline) {
     gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
+// Plays a pipeline with an element "qz" and a fakesink "sink" with handoffs
+// to its end: each buffer the sink gets goes to record, and once `at` have
+// come, "qz" is given brightness=30 while playing.
+void PlayBrighteningAt(const char* line, int at, const std::function<void(GstBuffer*, GstPad*)>& record) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(line, &error);
+    ASSERT_EQ(error, nullptr);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
+    struct State {
+        GstElement* qz;
+        int at, count;
+        const std::function<void(GstBuffer*, GstPad*)>* record;
+    } state{qz, at, 0, &record};
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer* buffer, GstPad* pad, State* s) {
+                         (*s->record)(buffer, pad);
+                         if (++s->count == s->at) g_object_set(s->qz, "brightness", 30, nullptr);
+                     }),
+                     &state);
+    PlayToEnd(pipeline);
+    gst_object_unref(qz);
+    gst_object_unref(sink);
+    gst_object_unref(pipeline);
+}
+
 std::string CapsString(const GstVideoInfo& info) {
     GstCaps* caps = gst_video_info_to_caps(&info);
     gchar* text = gst_caps_to_string(caps);
@@ -128,30 +153,13 @@ TEST(GstVideoHandOn, SnapshotsInPassthroughShowTheFrameWithoutHoldingIt) {
 // Leaving passthrough while playing renegotiates: the output then comes from
 // the pool of the allocation query, not from plain allocations.
 TEST(GstVideoHandOn, IdleToActiveWhilePlayingUsesANegotiatedPool) {
-    const char* line =
+    std::vector<bool> pooled;
+    PlayBrighteningAt(
         "videotestsrc num-buffers=10 ! video/x-raw,format=I420,width=64,height=48 ! qzvideoprocess name=qz ! "
-        "fakesink name=sink signal-handoffs=true sync=false";
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(line, &error);
-    ASSERT_EQ(error, nullptr);
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
-    struct State {
-        GstElement* qz;
-        int count;
-        std::vector<bool> pooled;
-    } state{qz, 0, {}};
-    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer* buffer, GstPad*, State* s) {
-                         s->pooled.push_back(buffer->pool != nullptr);
-                         if (++s->count == 4) g_object_set(s->qz, "brightness", 30, nullptr);
-                     }),
-                     &state);
-    PlayToEnd(pipeline);
-    ASSERT_EQ(state.pooled.size(), 10u);
-    for (size_t i = 5; i < state.pooled.size(); ++i) EXPECT_TRUE(state.pooled[i]) << "buffer " << i;
-    gst_object_unref(qz);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
+        "fakesink name=sink signal-handoffs=true sync=false",
+        4, [&](GstBuffer* buffer, GstPad*) { pooled.push_back(buffer->pool != nullptr); });
+    ASSERT_EQ(pooled.size(), 10u);
+    for (size_t i = 5; i < pooled.size(); ++i) EXPECT_TRUE(pooled[i]) << "buffer " << i;
 }
 
 // A step control source with absolute values on a property.
@@ -327,35 +335,20 @@ TEST(GstVideoAnyCaps, IdlePassesAnyFormatThrough) {
 // A setting made while another format passes through: upstream is asked
 // again and converts, and the element then processes.
 TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
-    GError* error = nullptr;
-    GstElement* pipeline = gst_parse_launch(
-        "videotestsrc num-buffers=12 ! video/x-raw,format=RGB,width=64,height=48 ! videoconvert ! "
-        "qzvideoprocess name=qz ! fakesink name=sink signal-handoffs=true sync=false",
-        &error);
-    ASSERT_EQ(error, nullptr);
-    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
-    struct State {
-        GstElement* qz;
-        int count;
-        std::vector<std::string> formats;
-    } state{qz, 0, {}};
-    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad* pad, State* s) {
-                         GstCaps* caps = gst_pad_get_current_caps(pad);
-                         GstVideoInfo info;
-                         gst_video_info_from_caps(&info, caps);
-                         gst_caps_unref(caps);
-                         s->formats.push_back(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
-                         if (++s->count == 3) g_object_set(s->qz, "brightness", 30, nullptr);
-                     }),
-                     &state);
-    PlayToEnd(pipeline);
-    ASSERT_EQ(state.formats.size(), 12u);
-    EXPECT_EQ(state.formats.front(), "RGB") << "idle: passed through unconverted";
-    EXPECT_TRUE(state.formats.back() == "I420" || state.formats.back() == "YV12") << state.formats.back();
-    gst_object_unref(qz);
-    gst_object_unref(sink);
-    gst_object_unref(pipeline);
+    std::vector<std::string> formats;
+    PlayBrighteningAt("videotestsrc num-buffers=12 ! video/x-raw,format=RGB,width=64,height=48 ! videoconvert ! "
+                      "qzvideoprocess name=qz ! fakesink name=sink signal-handoffs=true sync=false",
+                      3, [&](GstBuffer*, GstPad* pad) {
+                          GstCaps* caps = gst_pad_get_current_caps(pad);
+                          GstVideoInfo info;
+                          gst_video_info_from_caps(&info, caps);
+                          gst_caps_unref(caps);
+                          formats.push_back(gst_video_format_to_string(GST_VIDEO_INFO_FORMAT(&info)));
+                      });
+    ASSERT_EQ(formats.size(), 12u);
+    EXPECT_EQ(formats.front(), "RGB") << "idle: passed through unconverted";
+    EXPECT_TRUE(formats.back() == "I420" || formats.back() == "YV12") << formats.back();
 }
+
 
 }  // namespace
