@@ -31,12 +31,12 @@ const result = await page.evaluate(async (runs) => {
     const video = new qz.VideoProcess({ width: 1280, height: 720, method: 'bilinear', brightness: 12, contrast: 25, saturation: 30 });
     const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
     const batch = 10, samples = Math.max(1, Math.round(runs / batch));
-    const measure = async (step) => {
+    const measure = async (step, count = samples, warm = 20) => {
         // Only the VideoFrame path hands back a promise to wait for.
         const run = async () => { const r = step(); if (r) await r; };
-        for (let i = 0; i < 20; ++i) await run();
+        for (let i = 0; i < warm; ++i) await run();
         const times = [];
-        for (let s = 0; s < samples; ++s) {
+        for (let s = 0; s < count; ++s) {
             const t0 = performance.now();
             for (let i = 0; i < batch; ++i) await run();
             times.push((performance.now() - t0) / batch);
@@ -66,20 +66,10 @@ const result = await page.evaluate(async (runs) => {
     const outBytes = into.y.length + into.u.length + into.v.length;
     const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
     // Kept for the rounds below.
-    globalThis.qzRound = async (samplesEach) => {
-        const few = async (step) => {
-            for (let i = 0; i < 5; ++i) step();
-            const times = [];
-            for (let s = 0; s < samplesEach; ++s) {
-                const t0 = performance.now();
-                for (let i = 0; i < batch; ++i) step();
-                times.push((performance.now() - t0) / batch);
-            }
-            return median(times);
-        };
-        return { reuse: await few(() => { into = video.process(planes, { into }); }),
-                 zero: await few(() => { out = video.process(input, { into: out }); }) };
-    };
+    globalThis.qzRound = async (samplesEach) => ({
+        reuse: await measure(() => { into = video.process(planes, { into }); }, samplesEach, 5),
+        zero: await measure(() => { out = video.process(input, { into: out }); }, samplesEach, 5),
+    });
     return { planes: planeTime, reuse: reuseTime, zero: zeroTime, filled: filledTime, frame: frameTime, fresh: freshTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
