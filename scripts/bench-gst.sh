@@ -69,23 +69,22 @@ bench_case() {
   local -A times added
   local library="" to_library="" to_gstreamer=""
   for ((i = 1; i <= rounds; i++)); do
-    local t bare lib q g
     # The bare pipeline before and after the others: its mean stands beside them.
-    local before after
+    local before qz gst after lib q g
     before=$(run "${line[bare]}")
-    for n in qzvideoprocess gstreamer; do times[$n]+="$(run "${line[$n]}") "; done
+    qz=$(run "${line[qzvideoprocess]}")
+    gst=$(run "${line[gstreamer]}")
     after=$(run "${line[bare]}")
-    times[bare]+="$before $after "
     lib=$(library_ms "$anchor")
+    times[qzvideoprocess]+="$qz "
+    times[gstreamer]+="$gst "
+    times[bare]+="$before $after "
     library+="$lib "
     # This round's added times (ms a frame) and their ratios.
-    bare=$(awk -v a="$before" -v b="$after" 'BEGIN { print (a + b) / 2 }')
-    for n in qzvideoprocess gstreamer; do
-      t=$(awk '{ print $NF }' <<<"${times[$n]}")
-      added[$n]+="$(awk -v a="$t" -v b="$bare" -v f="$n_frames" 'BEGIN { print (a - b) * 1000 / f }') "
-    done
-    q=$(awk '{ print $NF }' <<<"${added[qzvideoprocess]}")
-    g=$(awk '{ print $NF }' <<<"${added[gstreamer]}")
+    q=$(awk -v a="$qz" -v b="$before" -v c="$after" -v f="$n_frames" 'BEGIN { print (a - (b + c) / 2) * 1000 / f }')
+    g=$(awk -v a="$gst" -v b="$before" -v c="$after" -v f="$n_frames" 'BEGIN { print (a - (b + c) / 2) * 1000 / f }')
+    added[qzvideoprocess]+="$q "
+    added[gstreamer]+="$g "
     to_library+="$(awk -v a="$q" -v b="$lib" 'BEGIN { print a / b }') "
     to_gstreamer+="$(awk -v a="$q" -v b="$g" 'BEGIN { print a / b }') "
   done
