@@ -238,6 +238,11 @@ void VideoProcess::SetCropRect(const RECT* rect) {
     if (target_) {
         if (clear) {
             ApplyRectangleRule(0, 0, fw, fh, target_->width, target_->height);
+            // The rectangle is for frames of the reported size: a frame of
+            // another size is followed again, never read with it.
+            srcView_.planeWidth = fw;
+            srcView_.planeHeight = fh;
+            srcView_.stride = fw;
         } else {
             srcView_.x = l;
             srcView_.y = t;

@@ -452,6 +452,29 @@ TEST(PipelineFrameSizeChange, WithTargetKeepsTargetSize) {
     EXPECT_EQ(qz::PlaneY(out)[40 * 30 - 1], 90);
 }
 
+// A crop cleared while the decoder reported a size its frames do not have:
+// the next frames are still placed whole, and keep being placed once the
+// report agrees with them again, instead of the output freezing.
+TEST(PipelineFrameSizeChange, CropClearedUnderAnotherReportedSizeFollowsFrames) {
+    FakeVideoDecoder dec(32, 24);
+    OutputTarget target{40, 30, 2, 0};
+    VideoProcess vp(&dec, &target);
+    RECT crop{0, 0, 16, 12};
+    vp.SetCropRect(&crop);
+    vp.GetFrame();
+    dec.format.width = 8;
+    dec.format.height = 64;
+    vp.SetCropRect(nullptr);
+    for (uint8_t y : {70, 90}) {
+        dec.frame = MakePicture(32, 24, y);
+        YV12Picture* out = vp.GetFrame();
+        EXPECT_EQ(qz::PlaneY(out)[0], y);
+        EXPECT_EQ(qz::PlaneY(out)[40 * 30 - 1], y);
+        dec.format.width = 32;
+        dec.format.height = 24;
+    }
+}
+
 TEST(PipelineFrameSizeChange, CropOutsideNewFrameKeepsLastOutput) {
     FakeVideoDecoder dec(64, 48);
     VideoProcess vp(&dec, nullptr);
