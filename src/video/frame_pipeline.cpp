@@ -410,12 +410,14 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     int32_t ow = 0, oh = 0;
     if (!OutputSize(fw, fh, &ow, &oh) || ow != out->width || oh != out->height) return false;
 
-    if (!output_ && !crop_ && !Forced(fw, fh) && LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture))) {
+    if (!outputStarted_ && !crop_ && !Forced(fw, fh) &&
+        LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture))) {
         // GetFrame would hand out the decoder's own frame.
         if (noFrame) return false;
         CopyPlanes(host, frame.view);
         return true;
     }
+    outputStarted_ = true;
     const bool copyPath = CopyPath(fw, fh);
     if (!crop_ && !target_ && !copyPath) {
         format_.width = fw;

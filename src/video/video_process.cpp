@@ -252,6 +252,7 @@ void VideoProcess::SetCropRect(const RECT* rect) {
         return;
     }
     output_.reset();
+    outputStarted_ = false;
     format_.width = clear ? fw : r - l;
     format_.height = clear ? fh : b - t;
 }
@@ -263,6 +264,7 @@ void VideoProcess::AllocOutputPicture(int32_t width, int32_t height) {
     const int64_t luma = w * h;
     const int64_t image = ImageSize(w, h);
     output_ = PictureBuffer::Allocate(uint64_t(kHeaderSize + image + w));
+    outputStarted_ = true;
     uint8_t* p = output_.data();
     std::memset(p + kHeaderSize, 16, size_t(luma));
     std::memset(p + kHeaderSize + luma, 128, size_t(image - luma + w));

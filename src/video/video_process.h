@@ -140,6 +140,10 @@ private:
     int32_t wmPosition_ = 0;
     Watermark imageWm_;
     PictureBuffer output_;
+    // Whether GetFrame would hold an output picture now: from the first frame
+    // that is not idle until the picture is released. The strided entry
+    // writes into the host's planes instead, so it keeps count with this.
+    bool outputStarted_ = false;
     std::unique_ptr<RECT> crop_;
     std::unique_ptr<OutputTarget> target_;
     PlaneView srcView_;

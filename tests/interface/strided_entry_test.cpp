@@ -303,6 +303,36 @@ TEST(StridedEntryState, KeptPictureCases) {
     }
 }
 
+// Once a frame was processed, GetFrame keeps its output picture even when the
+// settings go back to nothing, and so keeps following a decoder's new size;
+// the entry, which never needed that picture, must follow it the same way, or
+// a watermark loaded later is sized for the old frames.
+TEST(StridedEntryState, FollowsNewSizeAfterSettingsReturnToNothing) {
+    FakeVideoDecoder packed(6, 6), unused(6, 6);
+    Process reference(PCCreateVideoProcess(&packed, nullptr));
+    Process entry(PCCreateVideoProcess(&unused, nullptr));
+    const Bytes mark = Bitmap(5, 5);
+    const auto* lpbi = reinterpret_cast<const BITMAPINFOHEADER*>(mark.data());
+    struct Step {
+        int size;
+        bool watermark;
+    };
+    for (const Step& step : {Step{6, true}, Step{6, false}, Step{8, false}, Step{8, true}}) {
+        SCOPED_TRACE(testing::Message() << step.size << (step.watermark ? " with watermark" : ""));
+        for (VideoDecoder* p : {reference.get(), entry.get()})
+            PCSetWatermarkImageAlign(p, step.watermark ? lpbi : nullptr, nullptr, 0, 80);
+        packed.frame = qztest::MakePicture(step.size, step.size);
+        qztest::FillRandom(packed.frame, uint32_t(step.size));
+        packed.format.width = packed.format.height = unused.format.width = unused.format.height = step.size;
+        HostFrame in(step.size, step.size, 3, 1, true), out(step.size, step.size, 2, 3, false);
+        in.From(qztest::AsPicture(packed.frame));
+        const Bytes expected = Samples(reference->GetFrame());
+        ASSERT_EQ(QZXProcessPlanes(entry.get(), &in.planes, &out.planes), 1);
+        EXPECT_EQ(out.Samples(), expected);
+        EXPECT_EQ(entry->GetFormat()->width, reference->GetFormat()->width);
+    }
+}
+
 // Idle without an output picture: GetFrame would give the decoder's null,
 // the entry has nothing to write.
 TEST(StridedEntryState, IdleWithoutFrameFails) {
