@@ -199,9 +199,7 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
 // frame size changed is followed instead of being read with the old stride.
 void VideoProcess::FollowFrameSize(int32_t width, int32_t height) {
     if (srcView_.planeWidth == width && srcView_.planeHeight == height) return;
-    srcView_.planeWidth = width;
-    srcView_.planeHeight = height;
-    srcView_.stride = width;
+    SetSourcePlane(width, height);
     if (!crop_) ApplyRectangleRule(0, 0, width, height, format_.width, format_.height);
 }
 

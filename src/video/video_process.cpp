@@ -84,9 +84,7 @@ VideoProcess::VideoProcess(VideoDecoder* decoder, const OutputTarget* target) : 
     format_.width = target_->width;
     format_.height = target_->height;
     ApplyRectangleRule(0, 0, srcW, srcH, target_->width, target_->height);
-    srcView_.planeWidth = srcW;
-    srcView_.planeHeight = srcH;
-    srcView_.stride = srcW;
+    SetSourcePlane(srcW, srcH);
     srcView_.bitsPerPixel = 8;
     dstView_.planeWidth = target_->width;
     dstView_.planeHeight = target_->height;
@@ -240,9 +238,7 @@ void VideoProcess::SetCropRect(const RECT* rect) {
             ApplyRectangleRule(0, 0, fw, fh, target_->width, target_->height);
             // The rectangle is for frames of the reported size: a frame of
             // another size is followed again, never read with it.
-            srcView_.planeWidth = fw;
-            srcView_.planeHeight = fh;
-            srcView_.stride = fw;
+            SetSourcePlane(fw, fh);
         } else {
             srcView_.x = l;
             srcView_.y = t;
@@ -255,6 +251,12 @@ void VideoProcess::SetCropRect(const RECT* rect) {
     outputStarted_ = false;
     format_.width = clear ? fw : r - l;
     format_.height = clear ? fh : b - t;
+}
+
+void VideoProcess::SetSourcePlane(int32_t width, int32_t height) {
+    srcView_.planeWidth = width;
+    srcView_.planeHeight = height;
+    srcView_.stride = width;
 }
 
 void VideoProcess::AllocOutputPicture(int32_t width, int32_t height) {

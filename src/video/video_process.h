@@ -131,6 +131,8 @@ private:
     Placed PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture);
     Outcome CropPath(const Frame& frame, const PictureView& out, Placed* placed);
     void FollowFrameSize(int32_t width, int32_t height);
+    // The source view's plane: frames of width x height, packed rows.
+    void SetSourcePlane(int32_t width, int32_t height);
     void RefillBars(const PictureView& in, const PictureView& out) const;
     bool ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed);
 

@@ -350,5 +350,4 @@ TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
     EXPECT_TRUE(formats.back() == "I420" || formats.back() == "YV12") << formats.back();
 }
 
-
 }  // namespace
