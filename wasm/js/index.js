@@ -100,6 +100,13 @@ export default async function QZDataProcess(options = {}) {
         if (plane.buffer !== heap().buffer) return "a view of the module's memory from before it grew";
         return null;
     }
+    // The region of a buffer now at p: the same one while the buffer stays
+    // where it was and alive, else a new one, the old one dead.
+    function regionAt(region, p) {
+        if (p === region.p && region.live) return region;
+        region.live = false;
+        return { p, live: true };
+    }
 
     // Calls f with value as a NUL-terminated UTF-8 string in the module's memory.
     function withString(text, f) {
@@ -368,20 +375,13 @@ export default async function QZDataProcess(options = {}) {
         #input(width, height) {
             const p = m._qzw_video_input(this.#h, width, height);
             if (!p) throw this.#fail();
-            if (p !== this.#inRegion.p || !this.#inRegion.live) {
-                this.#inRegion.live = false;
-                this.#inRegion = { p, live: true };
-            }
+            this.#inRegion = regionAt(this.#inRegion, p);
             return p;
         }
 
         // The output buffer's region, a new one where the buffer moved.
         #output() {
-            const p = m._qzw_video_output(this.#h);
-            if (p !== this.#outRegion.p || !this.#outRegion.live) {
-                this.#outRegion.live = false;
-                this.#outRegion = { p, live: true };
-            }
+            this.#outRegion = regionAt(this.#outRegion, m._qzw_video_output(this.#h));
             return this.#outRegion;
         }
 
@@ -390,10 +390,9 @@ export default async function QZDataProcess(options = {}) {
             if (!m._qzw_video_process(h)) throw this.#fail();
             const width = m._qzw_video_output_width(h), height = m._qzw_video_output_height(h);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
-            const p = m._qzw_video_output(h), n = width * height + 2 * cw * ch;
+            const region = this.#output(), p = region.p, n = width * height + 2 * cw * ch;
             const into = this.#into;
             this.#into = null;
-            const region = this.#output();
             if (into && this.#ownOutput(into) && into.width === width && into.height === height) {
                 // Written in place; new views where the memory grew or the buffer moved.
                 if (into.y.buffer !== heap().buffer || memoryViews.get(into.y).region !== region) {
