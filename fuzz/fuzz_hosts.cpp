@@ -18,7 +18,8 @@
 
 #include "fuzz_check.h"
 #include "host_settings.h"
-#include "io/image.h"
+#include "media/watermark_file.h"
+#include "media/image.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         QZ_FUZZ_CHECK(!line.empty());
         ++warnings;
     });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     qzhost::Settings s;
     const int rounds = fdp.ConsumeIntegralInRange(1, 4);
     for (int r = 0; r < rounds && fdp.remaining_bytes() > 0; ++r) {

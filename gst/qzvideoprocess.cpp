@@ -13,6 +13,7 @@
 
 #include "elements.h"
 #include "host_settings.h"
+#include "media/watermark_file.h"
 
 GST_DEBUG_CATEGORY_STATIC(qz_video_debug);
 #define GST_CAT_DEFAULT qz_video_debug
@@ -726,6 +727,7 @@ static void qz_video_process_init(QzVideoProcess* self) {
     g_mutex_init(&self->lock);
     std::vector<std::string>* sink = self->warnings;
     self->process = new qzhost::HostProcess([sink](const std::string& line) { sink->push_back(line); });
+    self->process->SetWatermarkReader(qzhost::ReadWatermarkFile);
     // The library's diagnostic lines go to the debug log, never into a stream on standard output.
     self->process->SetDiagnostic([self](const std::string& line) { GST_DEBUG_OBJECT(self, "%s", line.c_str()); });
     self->last = nullptr;

@@ -13,8 +13,6 @@
 #include <new>
 
 #include "QZ_Resource.h"
-#include "io/file_read.h"
-#include "io/image.h"
 
 namespace qzhost {
 
@@ -199,33 +197,6 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 }  // namespace
 
-std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path) {
-    auto file = std::make_shared<WatermarkFile>();
-    file->path = path;
-    qzproc::LoadWatermarkFile(path, &file->image, &file->error, qzproc::FileKind::kRegularOnly);
-    return file;
-}
-
-std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path) {
-    auto file = std::make_shared<WatermarkFile>();
-    file->path = path;
-    if (qzproc::ReadResourceFile(path, qzproc::FileKind::kRegularOnly, &file->resource, &file->error)) {
-        file->error = qzproc::CheckResource(path, file->resource);
-        if (!file->error.empty()) file->resource = std::vector<uint8_t>();
-    }
-    return file;
-}
-
-void SetWatermark(Settings* s, const std::string& path) {
-    s->watermark = path;
-    s->watermarkFile = path.empty() ? nullptr : ReadImageWatermark(path);
-}
-
-void SetResourceWatermark(Settings* s, const std::string& path) {
-    s->resourceWatermark = path;
-    s->resourceFile = path.empty() ? nullptr : ReadResourceWatermark(path);
-}
-
 // The watermark files in use, kept so that a rebuild does not read them again.
 struct HostProcess::Watermarks {
     std::shared_ptr<const WatermarkFile> image, resource;
@@ -246,6 +217,18 @@ HostProcess::~HostProcess() {
 }
 
 void HostProcess::Configure(const Settings& s) { wanted_ = s; }
+
+namespace {
+
+std::shared_ptr<const WatermarkFile> ReadWith(WatermarkReader reader, const std::string& path, WatermarkKind kind) {
+    if (reader != nullptr) return reader(path, kind);
+    auto file = std::make_shared<WatermarkFile>();
+    file->path = path;
+    file->error = path + ": not read (this host reads no files)";
+    return file;
+}
+
+}  // namespace
 
 void HostProcess::SetPixelAspect(int num, int den) {
     // Unusable ratios count as square pixels.
@@ -442,7 +425,7 @@ void HostProcess::LoadWatermarks() {
     } else if (m.image == nullptr || m.image->path != s.watermark ||
                (s.watermarkFile != nullptr && s.watermarkFile != m.image)) {
         m.image = s.watermarkFile != nullptr && s.watermarkFile->path == s.watermark ? s.watermarkFile
-                                                                                     : ReadImageWatermark(s.watermark);
+                                                                                     : ReadWith(reader_, s.watermark, WatermarkKind::kImage);
         if (!m.image->error.empty()) warn_("watermark not loaded: " + m.image->error);
     }
     // At their own size, each watermark gets the rectangle of its size at the
@@ -482,7 +465,7 @@ void HostProcess::LoadWatermarks() {
                (s.resourceFile != nullptr && s.resourceFile != resource)) {
         resource = s.resourceFile != nullptr && s.resourceFile->path == s.resourceWatermark
                        ? s.resourceFile
-                       : ReadResourceWatermark(s.resourceWatermark);
+                       : ReadWith(reader_, s.resourceWatermark, WatermarkKind::kResource);
         if (!resource->error.empty()) warn_("resource watermark not loaded: " + resource->error);
     }
     if (resource != m.resource) {

@@ -12,24 +12,10 @@
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
 #include "frame_adapter.h"
-#include "io/image.h"
 #include "setting_names.h"
+#include "watermark_image.h"
 
 namespace qzhost {
-
-// A watermark file as read when its setting was made: the plugins read it on
-// the thread that sets the property, never on the streaming thread.
-struct WatermarkFile {
-    std::string path;
-    std::string error;                // empty when read
-    qzproc::WatermarkBitmap image;    // an image watermark
-    std::vector<uint8_t> resource;    // a "Y41A" resource
-};
-// Regular files only, opened without blocking and bounded before reading;
-// what cannot be read (a FIFO, a device, too large, out of memory) comes back
-// with its error.
-std::shared_ptr<const WatermarkFile> ReadImageWatermark(const std::string& path);
-std::shared_ptr<const WatermarkFile> ReadResourceWatermark(const std::string& path);
 
 // Every setting a plugin exposes, with the library's own values.
 struct Settings {
@@ -55,11 +41,6 @@ struct Settings {
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
 };
-
-// Set a watermark path and read its file now (an empty path: none). A path
-// set directly, without its file, is read when the next frame needs it.
-void SetWatermark(Settings* s, const std::string& path);
-void SetResourceWatermark(Settings* s, const std::string& path);
 
 // "grey,emboss" or "grey+emboss" ("" is 0); false on an unknown name.
 bool ParseFilterList(const std::string& text, int* flags);
@@ -108,6 +89,9 @@ public:
 
     // Applies s from the next frame on.
     void Configure(const Settings& s);
+    // Reads a watermark path set without its file, when the next frame needs
+    // it; without a reader such a watermark is not loaded, with a warning.
+    void SetWatermarkReader(WatermarkReader reader) { reader_ = reader; }
     // The frames' pixel aspect (1:1 unless set): the source and fill aspects
     // place the picture by its shape on screen. From the next frame on.
     void SetPixelAspect(int num, int den);
@@ -147,6 +131,7 @@ private:
 
     std::function<void(const std::string&)> warn_;
     std::function<void(const std::string&)> debug_;
+    WatermarkReader reader_ = nullptr;
     int parNum_ = 1, parDen_ = 1, appliedParNum_ = 1, appliedParDen_ = 1;
     Settings wanted_, applied_;
     int appliedWidth_ = 0, appliedHeight_ = 0;

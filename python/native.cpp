@@ -19,7 +19,8 @@
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
 #include "host_settings.h"
-#include "io/image.h"
+#include "media/watermark_file.h"
+#include "media/image.h"
 #include "setting_names.h"
 
 namespace py = pybind11;
@@ -202,6 +203,7 @@ class VideoProcessPy {
 public:
     explicit VideoProcessPy(const py::kwargs& kwargs)
         : host_([this](const std::string& line) { warnings_.push_back(line); }) {
+        host_.SetWatermarkReader(qzhost::ReadWatermarkFile);
         Set(kwargs);
     }
 

@@ -33,6 +33,7 @@
 #include <vlc_plugin.h>
 
 #include "host_settings.h"
+#include "media/watermark_file.h"
 
 namespace {
 
@@ -196,7 +197,9 @@ struct Sys {
     qzhost::Settings geometry;   // the settings the output format was made for
 
     explicit Sys(filter_t* filter)
-        : host([filter](const std::string& line) { msg_Err(filter, "%s", line.c_str()); }) {}
+        : host([filter](const std::string& line) { msg_Err(filter, "%s", line.c_str()); }) {
+        host.SetWatermarkReader(qzhost::ReadWatermarkFile);
+    }
 };
 
 int64_t Clamp(filter_t* filter, const char* name, int64_t value, int64_t lo, int64_t hi) {

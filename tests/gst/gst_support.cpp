@@ -14,7 +14,7 @@
 #include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
 #include "frame_adapter.h"
-#include "io/image.h"
+#include "media/image.h"
 
 namespace qzgsttest {
 

@@ -13,6 +13,7 @@
 
 #include "QZ_DataProcess.h"
 #include "host_settings.h"
+#include "media/watermark_file.h"
 #include "support/scratch.h"
 
 namespace qzgsttest {

@@ -15,7 +15,7 @@
 #include "audio/tone_analysis.h"
 #include "gst_support.h"
 #include "support/xvfb.h"
-#include "io/image.h"
+#include "media/image.h"
 
 namespace {
 

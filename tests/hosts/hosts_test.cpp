@@ -15,6 +15,7 @@
 #include "QZ_DataProcess.h"
 #include "frame_adapter.h"
 #include "host_settings.h"
+#include "media/watermark_file.h"
 #include "support/fake_decoder.h"
 #include "support/scratch.h"
 
@@ -247,6 +248,7 @@ TEST(HostProcess, GivesWhatTheLibraryGivesAndFollowsChanges) {
     c.flip = true;
     std::vector<std::string> warnings;
     qzhost::HostProcess host([&](const std::string& w) { warnings.push_back(w); });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     for (const Settings* s : {&a, &b, &c}) {
         host.Configure(*s);
         const YV12Picture* out = host.Process(in.frame());
@@ -281,6 +283,7 @@ TEST(HostProcess, ProcessIntoWritesWhatTheLibraryGivesIntoTheHostsBuffer) {
     b.flip = true;
     Settings c;  // idle: the frame itself
     qzhost::HostProcess host([](const std::string&) {});
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     for (const Settings* s : {&a, &b, &c}) {
         host.Configure(*s);
         int w, h;
@@ -310,6 +313,7 @@ TEST(HostProcess, ReportsBadWatermarksOnceAndKeepsWorking) {
     s.resourceWatermark = "/nonexistent/logo.y41a";
     std::vector<std::string> warnings;
     qzhost::HostProcess host([&](const std::string& w) { warnings.push_back(w); });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     host.Configure(s);
     for (int i = 0; i < 3; ++i) ASSERT_NE(host.Process(in.frame()), nullptr);
     ASSERT_EQ(warnings.size(), 2u);
@@ -323,6 +327,7 @@ TEST(HostProcess, SnapshotIsTheLibrarysCapture) {
     Settings s;
     s.filters = QZ_FILTER_GREY;
     qzhost::HostProcess host([](const std::string&) {});
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     host.Configure(s);
     const std::string dir = ::testing::TempDir();
     EXPECT_FALSE(host.Snapshot(dir + "/before.bmp"));  // no frame yet
@@ -354,6 +359,7 @@ TEST(HostProcess, KeepsItsProcessObjectForWhatChangesInPlace) {
     HostBuffer in(64, 48, true);
     in.FillRandom(3);
     qzhost::HostProcess host([](const std::string&) {});
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     Settings s;
     s.resourceWatermark = QZ_HOSTS_TEST_DATA "/watermark/logo_8x6.y41a";
     host.Configure(s);
@@ -440,6 +446,7 @@ TEST(HostWatermarkFiles, DrawnFromWhatWasReadWhenSet) {
     direct.resourceWatermark = dir / "wm.y41a";
     std::vector<std::string> warnings;
     qzhost::HostProcess reference([&](const std::string& w) { warnings.push_back(w); });
+    reference.SetWatermarkReader(qzhost::ReadWatermarkFile);
     reference.Configure(direct);
     const YV12Picture* expected = reference.Process(in.frame());
     ASSERT_NE(expected, nullptr);
@@ -449,11 +456,13 @@ TEST(HostWatermarkFiles, DrawnFromWhatWasReadWhenSet) {
     qzhost::SetResourceWatermark(&s, dir / "wm.y41a");
     std::remove((dir / "wm.y41a").c_str());
     qzhost::HostProcess host([&](const std::string& w) { warnings.push_back(w); });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     host.Configure(s);
     const YV12Picture* out = host.Process(in.frame());
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::vector<uint8_t>(PlanesOf(out), PlanesOf(out) + ImageSize(64, 48)), want);
     qzhost::HostProcess plain([&](const std::string& w) { warnings.push_back(w); });
+    plain.SetWatermarkReader(qzhost::ReadWatermarkFile);
     plain.Configure(Settings{});
     const YV12Picture* without = plain.Process(in.frame());
     ASSERT_NE(without, nullptr);

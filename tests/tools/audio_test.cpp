@@ -9,8 +9,8 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
-#include "io/ffmpeg_audio.h"
-#include "io/wav.h"
+#include "media/ffmpeg_audio.h"
+#include "media/wav.h"
 #include "tool_runner.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "io/ffmpeg_video.h"
-#include "io/generate.h"
-#include "io/y4m.h"
+#include "media/ffmpeg_video.h"
+#include "media/generate.h"
+#include "media/y4m.h"
 #include "tool_runner.h"
 
 namespace {

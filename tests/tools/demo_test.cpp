@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "io/generate.h"
-#include "io/image.h"
-#include "io/y4m.h"
+#include "media/generate.h"
+#include "media/image.h"
+#include "media/y4m.h"
 #include "tool_runner.h"
 
 namespace {

@@ -20,8 +20,8 @@
 
 #include <gtest/gtest.h>
 
-#include "io/generate.h"
-#include "io/y4m.h"
+#include "media/generate.h"
+#include "media/y4m.h"
 #include "tool_runner.h"
 
 namespace {

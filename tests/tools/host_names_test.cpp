@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "io/image.h"
+#include "media/image.h"
 #include "setting_names.h"
 #include "tool_runner.h"
 

@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include "io/generate.h"
-#include "io/image.h"
+#include "media/generate.h"
+#include "media/image.h"
 #include "tool_runner.h"
 
 namespace {

@@ -10,10 +10,10 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_Resource.h"
-#include "io/ffmpeg_video.h"
-#include "io/generate.h"
-#include "io/image.h"
-#include "io/y4m.h"
+#include "media/ffmpeg_video.h"
+#include "media/generate.h"
+#include "media/image.h"
+#include "media/y4m.h"
 #include "tool_runner.h"
 
 namespace {

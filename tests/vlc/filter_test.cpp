@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host_settings.h"
+#include "media/watermark_file.h"
 #include "vlc_support.h"
 
 namespace qzvlc {
@@ -289,6 +290,7 @@ std::string LibraryCapture(const std::string& frame, int w, int h, const qzhost:
     const int cw = (w + 1) / 2, ch = (h + 1) / 2;
     qzhost::StridedFrame f{w, h, {y, w}, {y + size_t(w) * h, cw}, {y + size_t(w) * h + size_t(cw) * ch, cw}};
     qzhost::HostProcess host([](const std::string& line) { ADD_FAILURE() << line; });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     host.Configure(s);
     EXPECT_NE(host.Process(f), nullptr);
     EXPECT_TRUE(host.Snapshot(path));

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "host_settings.h"
+#include "media/watermark_file.h"
 #include "vlc_support.h"
 
 namespace qzvlc {
@@ -212,6 +213,7 @@ TEST(VlcSnapshotOutput, IsThePictureSentOn) {
     uint8_t* y = reinterpret_cast<uint8_t*>(&copy[0]);
     const qzhost::StridedFrame f{128, 72, {y, 128}, {y + 128 * 72, 64}, {y + 128 * 72 + 64 * 36, 64}};
     qzhost::HostProcess host([](const std::string& line) { ADD_FAILURE() << line; });
+    host.SetWatermarkReader(qzhost::ReadWatermarkFile);
     ASSERT_NE(host.Process(f), nullptr);
     const std::string ref = Dir() / "output-ref.bmp";
     ASSERT_TRUE(host.Snapshot(ref));

@@ -5,9 +5,9 @@
 
 #include "QZ_DataProcessExt.h"
 #include "setting_names.h"
-#include "io/ffmpeg_audio.h"
-#include "io/output_file.h"
-#include "io/wav.h"
+#include "media/ffmpeg_audio.h"
+#include "media/output_file.h"
+#include "media/wav.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/progress.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "io/cleanup.h"
-#include "io/font.h"
-#include "io/generate.h"
-#include "io/image.h"
-#include "io/output_file.h"
-#include "io/wav.h"
-#include "io/y4m.h"
+#include "media/cleanup.h"
+#include "media/font.h"
+#include "media/generate.h"
+#include "media/image.h"
+#include "media/output_file.h"
+#include "media/wav.h"
+#include "media/y4m.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/progress.h"

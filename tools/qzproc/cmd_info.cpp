@@ -4,9 +4,9 @@
 #include <memory>
 #include <optional>
 
-#include "io/ffmpeg_audio.h"
-#include "io/open_video.h"
-#include "io/y4m.h"
+#include "media/ffmpeg_audio.h"
+#include "media/open_video.h"
+#include "media/y4m.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/settings.h"

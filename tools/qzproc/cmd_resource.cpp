@@ -2,9 +2,9 @@
 // qzproc resource: a watermark image as a "Y41A" resource file.
 #include <cstdio>
 
-#include "io/generate.h"
-#include "io/image.h"
-#include "io/output_file.h"
+#include "media/generate.h"
+#include "media/image.h"
+#include "media/output_file.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 

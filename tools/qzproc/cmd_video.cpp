@@ -10,10 +10,10 @@
 #include <dlfcn.h>
 #include <optional>
 
-#include "io/image.h"
-#include "io/open_video.h"
-#include "io/output_file.h"
-#include "io/y4m.h"
+#include "media/image.h"
+#include "media/open_video.h"
+#include "media/output_file.h"
+#include "media/y4m.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/progress.h"

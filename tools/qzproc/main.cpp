@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "io/cleanup.h"
+#include "media/cleanup.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 

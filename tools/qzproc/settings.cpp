@@ -8,8 +8,8 @@
 
 #include "QZ_DataProcessExt.h"
 #include "QZ_Resource.h"
-#include "io/file_read.h"
-#include "io/picture.h"
+#include "media/file_read.h"
+#include "media/picture.h"
 
 namespace qzproc {
 

@@ -10,7 +10,7 @@
 
 #include "QZ_DataProcess.h"
 #include "setting_names.h"
-#include "io/image.h"
+#include "media/image.h"
 #include "qzproc/cli.h"
 
 namespace qzproc {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "io/picture.h"
-#include "io/video_source.h"
+#include "media/picture.h"
+#include "media/video_source.h"
 
 namespace qzproc {
 

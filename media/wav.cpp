@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/wav.h"
+#include "media/wav.h"
 
 #include <cstring>
 

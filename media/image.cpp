@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/image.h"
+#include "media/image.h"
 
 #include <cerrno>
 #include <csetjmp>
@@ -11,8 +11,8 @@
 #include <libyuv/convert_argb.h>
 #include <png.h>
 
-#include "io/file_read.h"
-#include "io/picture.h"
+#include "media/file_read.h"
+#include "media/picture.h"
 
 namespace qzproc {
 

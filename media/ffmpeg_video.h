@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "io/picture.h"
-#include "io/video_source.h"
+#include "media/picture.h"
+#include "media/video_source.h"
 
 namespace qzproc {
 

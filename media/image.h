@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
-#include "io/file_read.h"
+#include "media/file_read.h"
+#include "watermark_image.h"
 
 namespace qzproc {
 
@@ -35,14 +36,7 @@ struct RgbaImage {
     std::vector<uint8_t> pixels;
 };
 
-// A 40-byte BITMAPINFOHEADER for 32 bits per pixel followed by bottom-up
-// rows of blue, green, red, alpha: the form PCSetWatermarkImage takes.
-struct WatermarkBitmap {
-    std::vector<uint8_t> bytes;
-    const BITMAPINFOHEADER* header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(bytes.data()); }
-    int width() const { return header()->biWidth; }
-    int height() const { return header()->biHeight; }
-};
+using qzhost::WatermarkBitmap;
 WatermarkBitmap MakeWatermarkBitmap(const RgbaImage& image);
 
 // Converts a whole YV12 picture (V plane first) to RGB, BT.601 studio range.

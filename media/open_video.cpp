@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/open_video.h"
+#include "media/open_video.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
-#include "io/ffmpeg_video.h"
-#include "io/y4m.h"
+#include "media/ffmpeg_video.h"
+#include "media/y4m.h"
 
 namespace qzproc {
 

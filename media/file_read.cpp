@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/file_read.h"
+#include "media/file_read.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/ffmpeg_util.h"
+#include "media/ffmpeg_util.h"
 
 #include <cstdarg>
 #include <mutex>

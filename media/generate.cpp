@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/generate.h"
+#include "media/generate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include <libyuv/convert.h>
 
-#include "io/font.h"
+#include "media/font.h"
 
 namespace qzproc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/font.h"
+#include "media/font.h"
 
 #include <cctype>
 

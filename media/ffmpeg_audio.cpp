@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/ffmpeg_audio.h"
+#include "media/ffmpeg_audio.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-#include "io/ffmpeg_util.h"
+#include "media/ffmpeg_util.h"
 
 namespace qzproc {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/video_source.h"
+#include "media/video_source.h"
 
 namespace qzproc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/cleanup.h"
+#include "media/cleanup.h"
 
 #include <atomic>
 #include <climits>

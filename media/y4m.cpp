@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/y4m.h"
+#include "media/y4m.h"
 
 #include <cctype>
 #include <cerrno>

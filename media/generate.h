@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "io/fixed_rate_source.h"
-#include "io/image.h"
-#include "io/picture.h"
-#include "io/video_source.h"
+#include "media/fixed_rate_source.h"
+#include "media/image.h"
+#include "media/picture.h"
+#include "media/video_source.h"
 
 namespace qzproc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/picture.h"
+#include "media/picture.h"
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "io/video_source.h"
+#include "media/video_source.h"
 
 namespace qzproc {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: BSD-2-Clause
-#include "io/ffmpeg_video.h"
+#include "media/ffmpeg_video.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "io/ffmpeg_util.h"
+#include "media/ffmpeg_util.h"
 
 namespace qzproc {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "io/fixed_rate_source.h"
+#include "media/fixed_rate_source.h"
 
 namespace qzproc {
 
