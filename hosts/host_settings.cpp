@@ -13,6 +13,7 @@
 #include <new>
 
 #include "QZ_Resource.h"
+#include "settings_table.h"
 
 namespace qzhost {
 
@@ -59,24 +60,7 @@ std::string FilterListString(int flags) {
     return out;
 }
 
-bool ParseRect(const std::string& text, RECT* rect) {
-    long v[4];
-    const char* p = text.c_str();
-    for (int i = 0; i < 4; ++i) {
-        while (*p == ' ') ++p;
-        if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+')) return false;
-        char* end = nullptr;
-        errno = 0;
-        v[i] = std::strtol(p, &end, 10);
-        if (end == p || errno != 0 || v[i] < INT32_MIN || v[i] > INT32_MAX) return false;
-        p = end;
-        while (*p == ' ') ++p;
-        if (i < 3 && *p++ != ',') return false;
-    }
-    if (*p != '\0') return false;
-    *rect = RECT{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-    return true;
-}
+bool ParseRect(const std::string& text, RECT* rect) { return ParseRectangle(text, rect); }
 
 bool CropRect(const Settings& s, int w, int h, RECT* rect) {
     return CropFromEdges(s.cropLeft, s.cropTop, s.cropRight, s.cropBottom, w, h, rect);

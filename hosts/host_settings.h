@@ -142,6 +142,6 @@ private:
 
 // The audio hosts' ranges and defaults.
 constexpr int kMinVolume = 0, kMaxVolume = 1000, kDefaultVolume = 100;  // percent
-constexpr int kMaxAudioRate = 384000;
+constexpr int kMinAudioRate = 1000, kMaxAudioRate = 384000;
 
 }  // namespace qzhost
