@@ -34,6 +34,7 @@
 
 #include "host_settings.h"
 #include "media/watermark_file.h"
+#include "settings_table.h"
 
 namespace {
 
@@ -41,6 +42,14 @@ namespace {
 
 int Open(vlc_object_t*);
 void Close(vlc_object_t*);
+
+// Ranges and defaults come from the hosts' settings table; the descriptor
+// lines keep VLC's own form.
+const qzhost::SettingRow& Row(const char* name) { return *qzhost::FindSetting(name); }
+int64_t Min(const char* name) { return Row(name).min; }
+int64_t Max(const char* name) { return Row(name).max; }
+int64_t Default(const char* name) { return qzhost::DefaultValue(Row(name)).integer; }
+const char* Text(const char* name) { return Row(name).hostDefault; }
 
 // Choice lists for VLC's preferences and help, built from the shared names.
 template <int N>
@@ -89,48 +98,54 @@ vlc_module_begin()
     add_shortcut("qzdataprocess")
 
     set_section(N_("Output size"), nullptr)
-    add_integer_with_range(CFG_PREFIX "width", 0, 0, qzhost::kMaxSize, N_("Output width"),
+    add_integer_with_range(CFG_PREFIX "width", Default("width"), Min("width"), Max("width"),
+                           N_("Output width"),
                            N_("Width of the output picture in pixels; with a height, the picture is "
                               "scaled to that size (0: not set)."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "height", 0, 0, qzhost::kMaxSize, N_("Output height"),
+    add_integer_with_range(CFG_PREFIX "height", Default("height"), Min("height"), Max("height"),
+                           N_("Output height"),
                            N_("Height of the output picture in pixels; with a width, the picture is "
                               "scaled to that size (0: not set)."), false)
         change_safe()
-    add_string(CFG_PREFIX "method", "bilinear", N_("Scaling method"),
+    add_string(CFG_PREFIX "method", Text("method"), N_("Scaling method"),
                N_("How the picture is scaled to the output size: bilinear or nearest."), false)
         change_string_list(kMethodChoices.values, kMethodChoices.texts)
         change_safe()
-    add_string(CFG_PREFIX "aspect", "none", N_("Aspect handling"),
+    add_string(CFG_PREFIX "aspect", Text("aspect"), N_("Aspect handling"),
                N_("How the picture's shape is kept in the output size: none (stretch), source, "
                   "16-9 or 4-3 (black bars), fill (cut to the output's shape)."), false)
         change_string_list(kAspectChoices.values, kAspectChoices.texts)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "crop-left", 0, 0, qzhost::kMaxSize, N_("Crop left"),
+    add_integer_with_range(CFG_PREFIX "crop-left", Default("crop-left"), Min("crop-left"), Max("crop-left"),
+                           N_("Crop left"),
                            N_("Pixels cut off the left edge before scaling."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "crop-top", 0, 0, qzhost::kMaxSize, N_("Crop top"),
+    add_integer_with_range(CFG_PREFIX "crop-top", Default("crop-top"), Min("crop-top"), Max("crop-top"),
+                           N_("Crop top"),
                            N_("Pixels cut off the top edge before scaling."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "crop-right", 0, 0, qzhost::kMaxSize, N_("Crop right"),
+    add_integer_with_range(CFG_PREFIX "crop-right", Default("crop-right"), Min("crop-right"), Max("crop-right"),
+                           N_("Crop right"),
                            N_("Pixels cut off the right edge before scaling."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "crop-bottom", 0, 0, qzhost::kMaxSize, N_("Crop bottom"),
+    add_integer_with_range(CFG_PREFIX "crop-bottom", Default("crop-bottom"), Min("crop-bottom"), Max("crop-bottom"),
+                           N_("Crop bottom"),
                            N_("Pixels cut off the bottom edge before scaling."), false)
         change_safe()
 
     set_section(N_("Picture"), nullptr)
-    add_integer_with_range(CFG_PREFIX "brightness", 0, qzhost::kMinBrightness, qzhost::kMaxBrightness,
+    add_integer_with_range(CFG_PREFIX "brightness", Default("brightness"), Min("brightness"), Max("brightness"),
                            N_("Brightness"), N_("Luma offset, -255 to 255 (0: unchanged)."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "contrast", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
+    add_integer_with_range(CFG_PREFIX "contrast", Default("contrast"), Min("contrast"), Max("contrast"),
                            N_("Contrast"), N_("Contrast change in percent, -100 to 1000 (0: unchanged)."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "saturation", 0, qzhost::kMinPercent, qzhost::kMaxPercent,
+    add_integer_with_range(CFG_PREFIX "saturation", Default("saturation"), Min("saturation"), Max("saturation"),
                            N_("Saturation"),
                            N_("Saturation change in percent, -100 to 1000 (0: unchanged)."), false)
         change_safe()
-    add_string(CFG_PREFIX "filters", "", N_("Colour filters"),
+    add_string(CFG_PREFIX "filters", Text("filters"), N_("Colour filters"),
                N_("Filters applied in this order, as a list such as grey,emboss or grey+emboss: grey, "
                   "emboss, invert, threshold, inverse-threshold, sepia."), false)
         change_safe()
@@ -142,25 +157,28 @@ vlc_module_begin()
     set_section(N_("Watermarks"), nullptr)
     add_loadfile(CFG_PREFIX "watermark", "", N_("Watermark image"),
                  N_("A PNG file with alpha, or a 32-bit BMP, drawn over the picture."), false)
-    add_string(CFG_PREFIX "watermark-position", "centre", N_("Watermark position"),
+    add_string(CFG_PREFIX "watermark-position", Text("watermark-position"), N_("Watermark position"),
                N_("Where the watermarks go when no rectangle is given: top-left, top, top-right, left, "
                   "centre, right, bottom-left, bottom, bottom-right."), false)
         change_string_list(kPositionChoices.values, kPositionChoices.texts)
         change_safe()
-    add_string(CFG_PREFIX "watermark-rect", "", N_("Watermark rectangle"),
+    add_string(CFG_PREFIX "watermark-rect", Text("watermark-rect"), N_("Watermark rectangle"),
                N_("L,T,R,B: the rectangle of the output the watermarks are scaled into, right and "
                   "bottom exclusive (empty: use the position)."), false)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "watermark-opacity", 100, 0, 100, N_("Watermark opacity"),
+    add_integer_with_range(CFG_PREFIX "watermark-opacity", Default("watermark-opacity"), Min("watermark-opacity"),
+                           Max("watermark-opacity"),
+                           N_("Watermark opacity"),
                            N_("Opacity of the watermarks in percent, 0 to 100."), false)
         change_safe()
-    add_string(CFG_PREFIX "watermark-size", "native", N_("Watermark size"),
+    add_string(CFG_PREFIX "watermark-size", Text("watermark-size"), N_("Watermark size"),
                N_("Size of a watermark placed by position: native (its own pixels, clipped to the "
                   "picture) or fit (80% of the output width)."), false)
         change_string_list(kWatermarkSizeChoices.values, kWatermarkSizeChoices.texts)
         change_safe()
-    add_integer_with_range(CFG_PREFIX "watermark-margin", qzhost::kDefaultWatermarkMargin, 0,
-                           qzhost::kMaxWatermarkMargin, N_("Watermark margin"),
+    add_integer_with_range(CFG_PREFIX "watermark-margin", Default("watermark-margin"), Min("watermark-margin"),
+                           Max("watermark-margin"),
+                           N_("Watermark margin"),
                            N_("Pixels between a native-size watermark and the edges it is placed against."), false)
         change_safe()
     add_loadfile(CFG_PREFIX "resource-watermark", "", N_("Resource watermark"),
@@ -175,7 +193,7 @@ vlc_module_begin()
                     "picture is written there and the result logged. Set again for another snapshot."),
                  true)
 
-    add_string(CFG_PREFIX "snapshot-picture", "output", N_("Snapshot picture"),
+    add_string(CFG_PREFIX "snapshot-picture", Text("snapshot-picture"), N_("Snapshot picture"),
                N_("What a snapshot shows: output (the picture this filter sends on) or source (the "
                   "library's capture of the source picture)."), false)
         change_string_list(kSnapshotPictureChoices.values, kSnapshotPictureChoices.texts)
@@ -410,7 +428,9 @@ int Mouse(filter_t* filter, vlc_mouse_t* mouse, const vlc_mouse_t*, const vlc_mo
     const int w = int(in.i_visible_width), h = int(in.i_visible_height);
     // Pixel centres, as VLC counts pointer positions in whole pixels.
     double x = now->i_x + 0.5, y = now->i_y + 0.5;
-    if (!qzhost::MapToSource(s, w, h, sys->parNum, sys->parDen, &x, &y)) return VLC_SUCCESS;
+    if (w <= 0 || h <= 0) return VLC_SUCCESS;
+    // Where nothing can be placed, a pointer still goes to the picture's nearest edge, never upstream as it is.
+    if (!qzhost::MapToSource(s, w, h, sys->parNum, sys->parDen, &x, &y)) x = now->i_x, y = now->i_y;
     mouse->i_x = std::min(std::max(int(std::floor(x)), 0), w - 1);
     mouse->i_y = std::min(std::max(int(std::floor(y)), 0), h - 1);
     return VLC_SUCCESS;

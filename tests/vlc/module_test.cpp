@@ -12,9 +12,11 @@
 
 #include <dlfcn.h>
 
+#include <climits>
 #include <cstring>
 
 #include "host_settings.h"
+#include "settings_table.h"
 #include "media/watermark_file.h"
 #include "vlc_support.h"
 
@@ -39,6 +41,51 @@ TEST(VlcModule, OptionsOtherThanFilesAreSafeInPlaylists) {
     module_config_free(config);
 }
 
+// The descriptor lines keep VLC's form; their ranges, defaults and choices
+// are the settings table's, for every row the module has.
+TEST(VlcModule, DescriptorsAgreeWithTheSettingsTable) {
+    Vlc vlc;
+    ASSERT_NE(vlc.get(), nullptr);
+    module_t* module = module_find("qzdataprocess");
+    ASSERT_NE(module, nullptr);
+    unsigned count = 0;
+    module_config_t* config = module_config_get(module, &count);
+    int matched = 0;
+    for (const qzhost::SettingRow& row : qzhost::SettingRows()) {
+        if ((row.hosts & qzhost::kHostVlc) == 0) continue;
+        SCOPED_TRACE(row.name);
+        const std::string name = std::string("qzdataprocess-") + row.name;
+        const module_config_t* item = nullptr;
+        for (unsigned i = 0; i < count; ++i)
+            if (config[i].psz_name != nullptr && name == config[i].psz_name) item = &config[i];
+        ASSERT_NE(item, nullptr) << "no option for a row the module has";
+        ++matched;
+        switch (row.kind) {
+        case qzhost::SettingKind::kInteger:
+            EXPECT_EQ(item->i_type, CONFIG_ITEM_INTEGER);
+            EXPECT_EQ(item->min.i, row.min);
+            EXPECT_EQ(item->max.i, row.max);
+            EXPECT_EQ(item->orig.i, qzhost::DefaultValue(row).integer);
+            break;
+        case qzhost::SettingKind::kBoolean:
+            EXPECT_EQ(item->i_type, CONFIG_ITEM_BOOL);
+            EXPECT_EQ(item->orig.i, qzhost::DefaultValue(row).integer);
+            break;
+        case qzhost::SettingKind::kChoice: {
+            EXPECT_EQ(item->i_type, CONFIG_ITEM_STRING);
+            EXPECT_STREQ(item->orig.psz, row.hostDefault);
+            ASSERT_EQ(item->list_count, row.valueCount);
+            for (int i = 0; i < row.valueCount; ++i) EXPECT_STREQ(item->list.psz[i], row.values[i].nick);
+            break;
+        }
+        default:
+            EXPECT_STREQ(item->orig.psz == nullptr ? "" : item->orig.psz, row.hostDefault);
+        }
+    }
+    module_config_free(config);
+    EXPECT_GT(matched, 20);
+}
+
 TEST(VlcModule, DeclaresItsLicence) {
     void* handle = dlopen(QZ_VLC_MODULE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
@@ -57,6 +104,7 @@ struct MouseCase {
     const char* options;  // the chain's qzdataprocess{...}
     int x, y;             // on the output
     int ux, uy;           // on the 320x240 input
+    unsigned sarNum = 1, sarDen = 1;  // the input's pixel aspect
 };
 
 void PrintTo(const MouseCase& c, std::ostream* os) { *os << c.name << ": " << c.options; }
@@ -71,6 +119,13 @@ const MouseCase kMice[] = {
     {"Letterbox", "width=640,height=360,aspect=source", 320, 180, 160, 120},
     {"OnABarGoesToTheEdge", "width=640,height=360,aspect=source", 20, 100, 0, 67},
     {"AllAtOnce", "crop-left=40,crop-right=40,width=480,height=240,aspect=source,mirror=1,flip=1", 300, 40, 99, 199},
+    // Pointers off the output, however far, go to the picture's nearest edge.
+    {"OffTheOutput", "brightness=1", -1, -1, 0, 0},
+    {"FarOffTheOutput", "width=640,height=360,aspect=source", INT_MAX, INT_MIN, 319, 0},
+    {"ExtremeWidePixels", "width=640,height=360,aspect=source", -1, -1, 0, 0, 65535, 1},
+    {"ExtremeWidePixelsFar", "width=640,height=360,aspect=source", INT_MAX, INT_MIN, 319, 0, 65535, 1},
+    {"ExtremeTallPixels", "width=640,height=360,aspect=source", INT_MAX, INT_MAX, 319, 239, 1, 65535},
+    {"ExtremeTallPixelsNegative", "width=640,height=360,aspect=source", INT_MIN, -1, 0, 0, 1, 65535},
 };
 
 class VlcMouse : public ::testing::TestWithParam<MouseCase> {};
@@ -84,7 +139,7 @@ TEST_P(VlcMouse, PointsGoBackThroughTheGeometry) {
     vlc_object_t* parent = reinterpret_cast<vlc_object_t*>(player);
     auto* filter = static_cast<filter_t*>(vlc_object_create(parent, sizeof(filter_t)));
     es_format_Init(&filter->fmt_in, VIDEO_ES, VLC_CODEC_I420);
-    video_format_Setup(&filter->fmt_in.video, VLC_CODEC_I420, 320, 240, 320, 240, 1, 1);
+    video_format_Setup(&filter->fmt_in.video, VLC_CODEC_I420, 320, 240, 320, 240, c.sarNum, c.sarDen);
     es_format_Copy(&filter->fmt_out, &filter->fmt_in);
     filter->b_allow_fmt_out_change = true;
     char* name = nullptr;
