@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: BSD-2-Clause
-/*
+/**
+ * @file
  * QZ_DataProcess resources: the stand-in for a module's resource section on
  * systems without one. A module registers blobs by type and name; the
  * watermark loaders find them as they would find Win32 resources.
@@ -12,9 +13,9 @@
 
 #include "QZ_DataProcess.h"
 
-/* An integer resource identifier (1..0xFFFF) carried in a name pointer. */
+/** An integer resource identifier (1..0xFFFF) carried in a name pointer. */
 #define QZ_MAKEINTRESOURCE(id) ((const wchar_t*)(uintptr_t)(uint16_t)(id))
-/* True when a name pointer carries an integer identifier, not a string. */
+/** True when a name pointer carries an integer identifier, not a string. */
 #define QZ_IS_INTRESOURCE(name) (((uintptr_t)(name) >> 16) == 0)
 
 /* Windows modules have real resources (FindResourceW); the registry exists on
@@ -24,7 +25,7 @@
 extern "C" {
 #endif
 
-/*
+/**
  * Registers size bytes at data as the resource (type, name) of module.
  * module: null or the handle of dlopen(NULL) for the program itself, or a
  * plugin's dlopen handle. type and name: wide strings, compared exactly (case

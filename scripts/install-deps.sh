@@ -28,6 +28,8 @@ packages+=(emscripten nodejs chromium googletest python3)
 command -v npm >/dev/null || packages+=(npm)
 # The anchor of the high-quality audio converter's benchmark.
 packages+=(libsoxr-dev)
+# The API reference from the public headers (scripts/check-docs.sh).
+packages+=(doxygen)
 # The Python module (built for Debian's /usr/bin/python3), its files and batches, and its tests.
 packages+=(
   python3-pybind11 python3-dev python3-numpy python3-av python3-dask python3-distributed python3-pytest
