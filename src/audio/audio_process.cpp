@@ -150,7 +150,9 @@ void AudioProcess::SetQuality(AudioQuality quality) {
 
 // The filter reads only about what the host asked for (the ratio may be
 // large); a decoder that delivers nothing ends the stream, and the filter's
-// tail comes out.
+// tail comes out. A short read ends the call, even with nothing to give: the
+// plugins hand over one piece at a time, and asking again would find it empty
+// and end the stream mid-way; hosts read on until their decoder's end.
 void AudioProcess::FillFilter(int16_t* samples, int32_t room) {
     while (filter_->Available() < room) {
         const int32_t ask = filter_->SourceSamplesFor(room - filter_->Available(), room);

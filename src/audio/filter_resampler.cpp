@@ -82,7 +82,11 @@ private:
 bool FilterResampler::Handles(int32_t sourceChannels, int32_t targetChannels, int32_t sourceRate,
                               int32_t targetRate) {
     const auto known = [](int32_t c) { return c == 1 || c == 2; };
-    return known(sourceChannels) && known(targetChannels) && sourceRate > 0 && targetRate > 0 &&
+    // The work and memory of a read grow with the ratio (an upsampler makes
+    // that many outputs per input, a downsampler holds that many inputs per
+    // output): within these rates a ratio of at most 384 keeps them bounded.
+    const auto served = [](int32_t r) { return r >= kMinServedRate && r <= kMaxServedRate; };
+    return known(sourceChannels) && known(targetChannels) && served(sourceRate) && served(targetRate) &&
            sourceRate != targetRate;
 }
 

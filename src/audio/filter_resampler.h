@@ -13,12 +13,17 @@ namespace qz {
 
 class FilterResampler {
 public:
-    // True where this converter applies: both rates positive and different,
-    // both channel counts 1 or 2. Elsewhere the defined converter is exact
-    // (equal rates pass through) or the channel layout is not one it knows.
+    // The rates the audio process converts with this filter.
+    static constexpr int32_t kMinServedRate = 1000;
+    static constexpr int32_t kMaxServedRate = 384000;
+    // True where the audio process uses this converter: both rates served
+    // and different, both channel counts 1 or 2. Elsewhere the defined
+    // converter is exact (equal rates pass through), the channel layout is
+    // not one this one knows, or the ratio would make a read unbounded.
     static bool Handles(int32_t sourceChannels, int32_t targetChannels, int32_t sourceRate, int32_t targetRate);
 
-    // The arguments must satisfy Handles().
+    // Channel counts 1 or 2, rates positive and different; the work of a
+    // push grows with the ratio, which Handles() bounds.
     FilterResampler(int32_t sourceChannels, int32_t targetChannels, int32_t sourceRate, int32_t targetRate);
 
     // Converts n interleaved source samples (a split frame waits for the next

@@ -3,6 +3,7 @@
 #include "QZ_DataProcessExt.h"
 
 #include "audio/audio_process.h"
+#include "video/video_process.h"
 
 // The POSIX libraries only: the DLL keeps its defined export table.
 #if !defined(_WIN32)
@@ -19,5 +20,25 @@ QZ_EXPORT int QZ_API QZXSetAudioQuality(AudioDecoder* process, int quality) {
         return 0;
     }
     return 1;
+}
+
+// A new orientation sets the crop again, which can allocate.
+QZ_EXPORT int QZ_API QZXSetOrientation(VideoDecoder* process, int method) {
+    if (process == nullptr) return 0;
+    try {
+        return static_cast<qz::VideoProcess*>(process)->SetOrientation(method) ? 1 : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+QZ_EXPORT int QZ_API QZXSetHue(VideoDecoder* process, int degrees) {
+    if (process == nullptr) return 0;
+    return static_cast<qz::VideoProcess*>(process)->SetHue(degrees) ? 1 : 0;
+}
+
+QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths) {
+    if (process == nullptr) return 0;
+    return static_cast<qz::VideoProcess*>(process)->SetGamma(hundredths) ? 1 : 0;
 }
 #endif

@@ -31,8 +31,9 @@ static_assert(offsetof(AudioFormat, bytesPerSecond) == 12 && offsetof(AudioForma
               "AudioFormat layout");
 
 // Chroma plane dimensions of a w x h picture.
-inline int ChromaWidth(int w) { return (w + 1) / 2; }
-inline int ChromaHeight(int h) { return (h + 1) / 2; }
+// In 64 bits: w + 1 overflows for INT_MAX; the result always fits.
+inline int ChromaWidth(int w) { return int((int64_t(w) + 1) / 2); }
+inline int ChromaHeight(int h) { return int((int64_t(h) + 1) / 2); }
 // Sizes are computed in 64 bits so that no header value can overflow them.
 inline int64_t ChromaSize(int64_t w, int64_t h) { return ((w + 1) / 2) * ((h + 1) / 2); }
 inline int64_t ImageSize(int64_t w, int64_t h) { return w * h + 2 * ChromaSize(w, h); }
@@ -73,7 +74,43 @@ struct PictureView {
     bool empty() const { return w <= 0 || h <= 0; }
     // Laid out as a packed picture's planes: every row follows the one before.
     bool packedRows() const { return yStride == w && uStride == cw() && vStride == cw(); }
+    // True when the span of one of these planes, from its first byte to the
+    // last of its last row, meets that of one of other's (row gaps count).
+    // Both views must be non-empty with strides of at least their widths.
+    bool Overlaps(const PictureView& other) const;
 };
+
+namespace detail {
+
+// The bytes [begin, end) of a plane of rows x width with stride: rows - 1
+// strides and one width. At most 2^62 bytes, so 64 bits hold it; the end
+// saturates rather than wrap at the top of the address space.
+struct ByteSpan {
+    uint64_t begin, end;
+};
+inline ByteSpan SpanOf(const uint8_t* p, int64_t rows, int64_t stride, int64_t width) {
+    const uint64_t begin = uint64_t(reinterpret_cast<uintptr_t>(p));
+    const uint64_t extent = uint64_t(rows - 1) * uint64_t(stride) + uint64_t(width);
+    const uint64_t end = extent > UINT64_MAX - begin ? UINT64_MAX : begin + extent;
+    return {begin, end};
+}
+
+}  // namespace detail
+
+inline bool PictureView::Overlaps(const PictureView& other) const {
+    const auto spans = [](const PictureView& v, detail::ByteSpan* out) {
+        out[0] = detail::SpanOf(v.y, v.h, v.yStride, v.w);
+        out[1] = detail::SpanOf(v.u, v.ch(), v.uStride, v.cw());
+        out[2] = detail::SpanOf(v.v, v.ch(), v.vStride, v.cw());
+    };
+    detail::ByteSpan a[3], b[3];
+    spans(*this, a);
+    spans(other, b);
+    for (const detail::ByteSpan& x : a)
+        for (const detail::ByteSpan& y : b)
+            if (x.begin < y.end && y.begin < x.end) return true;
+    return false;
+}
 
 inline PictureView ViewOf(YV12Picture* p) {
     PictureView v;

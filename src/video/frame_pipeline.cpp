@@ -9,6 +9,8 @@
 #include "picture/adjust.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
+#include "picture/tone.h"
+#include "picture/turn.h"
 #include "scale/plane_scaler.h"
 #include "scale/scale_mode.h"
 #include "video/video_process.h"
@@ -163,6 +165,21 @@ void FillOutsideBlack(const PictureView& p, const PlaneView& r) {
 VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureView& out, YV12Picture* outPicture) {
     Placed done;
     const PictureView& in = frame.view;
+    const bool packed = frame.packed != nullptr && outPicture != nullptr;
+    if (frame.turn != kTurnIdentity) {
+        if (frame.w() != out.w || frame.h() != out.h) return PlaceWhole(Upright(frame), out, outPicture);
+        // The turn is the copy: one pass writes the output, and the steps
+        // after it work there in place. The header is that of the turned frame.
+        TurnPlanes(out, in, frame.turn);
+        if (packed) {
+            std::memcpy(outPicture, frame.packed, kHeaderSize);
+            outPicture->header.biWidth = out.w;
+            outPicture->header.biHeight = out.h;
+            outPicture->header.biSizeImage = uint32_t(ImageSize(out.w, out.h));
+        }
+        done.placed = true;
+        return done;
+    }
     if (in.w != out.w || in.h != out.h) {
         done.placed = ScaleChecked(WholeView(in), in, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_);
         return done;
@@ -172,7 +189,6 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
     // with every filter but the emboss, whose neighbour they would move.
     if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
         done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
-    const bool packed = frame.packed != nullptr && outPicture != nullptr;
     if (done.adjusted)
         AdjustColorCopy(out, in, brightness, contrast, saturation);
     else if (done.flips != 0)
@@ -281,13 +297,45 @@ bool VideoProcess::CopyPath(int32_t fw, int32_t fh) const {
     return !crop_ && fw == format_.width && fh == format_.height && !Forced(fw, fh);
 }
 
-VideoProcess::Frame VideoProcess::FrameOf(YV12Picture* picture) {
+int VideoProcess::Frame::w() const { return TurnSwapsSides(turn) ? view.h : view.w; }
+int VideoProcess::Frame::h() const { return TurnSwapsSides(turn) ? view.w : view.h; }
+
+VideoProcess::Frame VideoProcess::FrameOf(YV12Picture* picture) const {
     Frame f;
     if (PictureUsable(picture)) {
         f.view = ViewOf(picture);
         f.packed = picture;
+        f.turn = orientation_;
     }
     return f;
+}
+
+// A decoder's turned frame keeps its header, with the turned size and only
+// the planes counted; the picture is kept for the next frame of that size.
+VideoProcess::Frame VideoProcess::Upright(const Frame& frame) {
+    if (!frame || frame.turn == kTurnIdentity) return frame;
+    const int w = frame.w(), h = frame.h();
+    const int64_t image = ImageSize(w, h);
+    if (!turned_ || turned_.size() != size_t(kHeaderSize + image))
+        turned_ = PictureBuffer::Allocate(uint64_t(kHeaderSize + image));
+    YV12Picture* t = turned_.get();
+    if (frame.packed != nullptr)
+        std::memcpy(t, frame.packed, kHeaderSize);
+    else
+        std::memset(t, 0, kHeaderSize);
+    t->header.biWidth = w;
+    t->header.biHeight = h;
+    t->header.biSizeImage = uint32_t(image);
+    Frame upright;
+    upright.view = ViewOf(t);
+    upright.packed = frame.packed != nullptr ? t : nullptr;
+    TurnPlanes(upright.view, frame.view, frame.turn);
+    return upright;
+}
+
+bool VideoProcess::Idle() const {
+    return LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)) && orientation_ == kTurnIdentity &&
+           hue_ == 0 && gamma_ == 100;
 }
 
 // Steps 4 to 9 into out, on the copy path or not as decided at the start of
@@ -297,7 +345,7 @@ template <class Next>
 VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
                                                 YV12Picture* outPicture) {
     // A copy that covers every plane leaves nothing of the black refill.
-    const bool copyCoversAll = copyPath && first && first.view.w == out.w && first.view.h == out.h;
+    const bool copyCoversAll = copyPath && first && first.w() == out.w && first.h() == out.h;
     // On the paths to a target the refill waits for the target rectangle (RefillBars).
     const bool toTarget = target_ && (crop_ || !copyPath);
     if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out);
@@ -308,7 +356,7 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     Placed placed;
 
     if (crop_) {
-        const Frame frame = next();
+        const Frame frame = Upright(next());
         if (!frame) return keep();
         // A refused scale still goes through the steps below, on what the output held.
         const Outcome o = CropPath(frame, out, &placed);
@@ -318,7 +366,7 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
         if (!first) return Outcome::kKept;
         placed = PlaceWhole(first, out, outPicture);
     } else {
-        const Frame frame = next();
+        const Frame frame = Upright(next());
         if (!frame) return keep();
         if (target_) {
             FollowFrameSize(frame.view.w, frame.view.h);
@@ -329,6 +377,7 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     }
 
     if (!placed.adjusted) AdjustColor(out, brightness, contrast, saturation);
+    if (hue_ != 0 || gamma_ != 100) ApplyHueGamma(out, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
     ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
@@ -337,13 +386,13 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
 
 YV12Picture* VideoProcess::GetFrame() {
     YV12Picture* picture = decoder_->GetFrame();
-    const VideoFormat* df = decoder_->GetFormat();
-    const int32_t fw = df ? df->width : 0, fh = df ? df->height : 0;
+    int32_t fw = 0, fh = 0;
+    DecoderSize(&fw, &fh);
 
     if (!output_) {
         if (crop_ || Forced(fw, fh))
             AllocOutputPicture(format_.width, format_.height);
-        else if (LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)))
+        else if (Idle())
             return picture;
         else
             AllocOutputPicture(fw, fh);
@@ -369,6 +418,12 @@ YV12Picture* VideoProcess::GetFrame() {
 }
 
 bool VideoProcess::OutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const {
+    int32_t w = 0, h = 0;
+    TurnedSize(orientation_, inWidth, inHeight, &w, &h);
+    return UprightOutputSize(w, h, width, height);
+}
+
+bool VideoProcess::UprightOutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const {
     // Without a target or crop the output follows the frame, as GetFrame
     // follows a decoder's frame size.
     const bool own = target_ || crop_;
@@ -402,14 +457,20 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     Frame frame;
     const bool noFrame = in == nullptr || in->y == nullptr;
     if (!noFrame && !HostView(*in, &frame.view)) return false;
+    // The passes read the input while they write the output, which overlapping
+    // planes would corrupt: they are refused.
+    if (!noFrame && host.Overlaps(frame.view)) return false;
     // The input's size plays the part of the decoder's format; without a
     // frame the output's size stands in for it. The decoder is not asked.
-    const int32_t fw = noFrame ? out->width : in->width, fh = noFrame ? out->height : in->height;
+    int32_t fw = out->width, fh = out->height;
+    if (!noFrame) {
+        frame.turn = orientation_;
+        fw = frame.w(), fh = frame.h();
+    }
     int32_t ow = 0, oh = 0;
-    if (!OutputSize(fw, fh, &ow, &oh) || ow != out->width || oh != out->height) return false;
+    if (!UprightOutputSize(fw, fh, &ow, &oh) || ow != out->width || oh != out->height) return false;
 
-    if (!outputStarted_ && !crop_ && !Forced(fw, fh) &&
-        LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture))) {
+    if (!outputStarted_ && !crop_ && !Forced(fw, fh) && Idle()) {
         // GetFrame would hand out the decoder's own frame.
         if (noFrame) return false;
         CopyPlanes(host, frame.view);

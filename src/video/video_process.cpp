@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "picture/tone.h"
+#include "picture/turn.h"
+
 namespace qz {
 
 void ShapeRect(RECT* rect, int64_t aw, int64_t ah);
@@ -101,15 +104,22 @@ bool VideoProcess::LeavesPicture(bool imageWatermark, bool resourceWatermark) co
 
 void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t tw, int32_t th) {
     const int32_t mode = target_ ? target_->aspectMode : int32_t(QZ_ASPECT_NONE);
+    // A turn that swaps the sides swaps the pixel's sides too.
+    const bool swap = TurnSwapsSides(orientation_);
+    const int32_t parNum = swap ? parDen_ : parNum_, parDen = swap ? parNum_ : parDen_;
     // Non-square source pixels shape the modes that follow the source's shape.
-    const bool display = (parNum_ != 1 || parDen_ != 1) && mode != QZ_ASPECT_NONE && mode != QZ_ASPECT_16_9 &&
+    const bool display = (parNum != 1 || parDen != 1) && mode != QZ_ASPECT_NONE && mode != QZ_ASPECT_16_9 &&
                          mode != QZ_ASPECT_4_3 && DisplaySizeOk(sw) && DisplaySizeOk(sh) && DisplaySizeOk(tw) &&
                          DisplaySizeOk(th);
     RECT t{0, 0, tw, th};
     if (display && mode != QZ_ASPECT_FILL) {
         if (sw != 0 && sh != 0) {
-            const int64_t aw = int64_t(sw) * parNum_, ah = int64_t(sh) * parDen_, g = Gcd(aw, ah);
+            const int64_t aw = int64_t(sw) * parNum, ah = int64_t(sh) * parDen, g = Gcd(aw, ah);
             ShapeRect(&t, aw / g, ah / g);
+            // An extreme pixel aspect can narrow the picture to nothing: it
+            // keeps one sample (ShapeRect leaves left below tw, top below th).
+            if (tw > 0 && t.right - t.left < 1) t.right = t.left + 1;
+            if (th > 0 && t.bottom - t.top < 1) t.bottom = t.top + 1;
         }
     } else if (mode != QZ_ASPECT_FILL) {
         ComputeAspectRect(&t, sw, sh, mode);
@@ -127,19 +137,23 @@ void VideoProcess::ApplyRectangleRule(int32_t sx, int32_t sy, int32_t sw, int32_
 
     int64_t x = sx, y = sy, w = sw, h = sh;
     if (display && mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
-        // The defined fill rule with the source's width counted parNum_:parDen_.
-        const int64_t wide = int64_t(th) * sw * parNum_, tall = int64_t(tw) * sh * parDen_;
+        // The defined fill rule with the source's width counted parNum:parDen.
+        const int64_t wide = int64_t(th) * sw * parNum, tall = int64_t(tw) * sh * parDen;
         if (wide > tall) {
-            const int64_t q = (int64_t(tw) * sh * parDen_) / (int64_t(th) * parNum_);
+            const int64_t q = (int64_t(tw) * sh * parDen) / (int64_t(th) * parNum);
             const int64_t d = (sw - q) >> 1;
             x += d;
             w -= 2 * d;
         } else if (wide < tall) {
-            const int64_t q = (int64_t(th) * sw * parNum_) / (int64_t(tw) * parDen_);
+            const int64_t q = (int64_t(th) * sw * parNum) / (int64_t(tw) * parDen);
             const int64_t d = (sh - q) >> 1;
             y += d;
             h -= 2 * d;
         }
+        // Nor does the cut leave nothing to scale: one sample stays (the cut
+        // starts at most half way in, so it stays inside the source).
+        if (sw > 0 && w < 1) w = 1;
+        if (sh > 0 && h < 1) h = 1;
     } else if (mode == QZ_ASPECT_FILL && tw != 0 && th != 0) {
         const int64_t wide = int64_t(th) * sw, tall = int64_t(tw) * sh;
         if (wide > tall) {
@@ -172,8 +186,8 @@ bool VideoProcess::SetSourcePixelAspect(int32_t num, int32_t den) {
 }
 
 void VideoProcess::Placement(RECT* source, RECT* target) {
-    const VideoFormat* f = decoder_->GetFormat();
-    const int32_t fw = f ? f->width : 0, fh = f ? f->height : 0;
+    int32_t fw = 0, fh = 0;
+    DecoderSize(&fw, &fh);
     if (!target_) {
         *source = crop_ ? *crop_ : RECT{0, 0, fw, fh};
         *target = RECT{0, 0, format_.width, format_.height};
@@ -216,9 +230,9 @@ int32_t VideoProcess::Slot9(void* arg) { return decoder_->Slot9(arg); }
 
 void VideoProcess::SetCropRect(const RECT* rect) {
     crop_.reset();
-    const VideoFormat* f = decoder_->GetFormat();
-    if (f == nullptr) return;
-    const int32_t fw = f->width, fh = f->height;
+    // In the turned frame's coordinates, against its size.
+    int32_t fw = 0, fh = 0;
+    if (!DecoderSize(&fw, &fh)) return;
     int32_t l = 0, t = 0, r = 0, b = 0;
     bool clear = rect == nullptr;
     if (!clear) {
@@ -251,6 +265,37 @@ void VideoProcess::SetCropRect(const RECT* rect) {
     outputStarted_ = false;
     format_.width = clear ? fw : r - l;
     format_.height = clear ? fh : b - t;
+}
+
+bool VideoProcess::DecoderSize(int32_t* width, int32_t* height) const {
+    const VideoFormat* f = decoder_->GetFormat();
+    if (f == nullptr) return false;
+    TurnedSize(orientation_, f->width, f->height, width, height);
+    return true;
+}
+
+bool VideoProcess::SetOrientation(int32_t method) {
+    if (!TurnKnown(method)) return false;
+    if (method == orientation_) return true;
+    orientation_ = method;
+    // The output geometry and the crop follow the new turned size as after
+    // setting the crop again.
+    const std::unique_ptr<RECT> crop = std::move(crop_);
+    SetCropRect(crop.get());
+    return true;
+}
+
+bool VideoProcess::SetHue(int32_t degrees) {
+    if (degrees < -180 || degrees > 180) return false;
+    hue_ = degrees;
+    return true;
+}
+
+bool VideoProcess::SetGamma(int32_t hundredths) {
+    if (hundredths < 1 || hundredths > 1000) return false;
+    if (hundredths != 100) GammaTable(hundredths, gammaTable_);
+    gamma_ = hundredths;
+    return true;
 }
 
 void VideoProcess::SetSourcePlane(int32_t width, int32_t height) {

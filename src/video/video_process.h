@@ -43,6 +43,8 @@ public:
     // samples), and one frame from in into out (false, nothing done, when the
     // planes or their sizes do not fit).
     bool OutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const;
+    // The same for a frame already turned.
+    bool UprightOutputSize(int32_t inWidth, int32_t inHeight, int32_t* width, int32_t* height) const;
     // usedOwnPicture, when given, says whether the call went through the
     // process's own picture (a result that depends on the last one).
     bool ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool* usedOwnPicture = nullptr);
@@ -57,6 +59,13 @@ public:
     // Extensions of the interface (QZ_DataProcessExt.h).
     bool SetSourcePixelAspect(int32_t num, int32_t den);
     void Placement(RECT* source, RECT* target);
+    // The turn of the decoder's frames (QZX_ORIENTATION_*): the crop is
+    // clamped again against the turned size, as if it were set again.
+    bool SetOrientation(int32_t method);
+    int32_t orientation() const { return orientation_; }
+    // Hue in degrees (-180..180) and gamma in hundredths (1..1000).
+    bool SetHue(int32_t degrees);
+    bool SetGamma(int32_t hundredths);
     void SetDiagnosticRoute(QZXDiagnosticFn fn, void* user) {
         diagnostic_ = fn;
         diagnosticUser_ = user;
@@ -103,12 +112,24 @@ private:
     bool LeavesPicture(bool imageWatermark, bool resourceWatermark) const;
     // A frame to place: its planes, and the decoder's picture they belong to
     // (null for a host's planes). Empty when there is no usable frame.
+    // turn is the orientation still to be applied to view; w() and h() are
+    // the size after it.
     struct Frame {
         PictureView view;
         YV12Picture* packed = nullptr;
+        int32_t turn = 0;
         explicit operator bool() const { return view.y != nullptr; }
+        int w() const;
+        int h() const;
     };
-    static Frame FrameOf(YV12Picture* picture);
+    Frame FrameOf(YV12Picture* picture) const;
+    // The frame turned into the process's turned picture (a frame without a
+    // turn as it is).
+    Frame Upright(const Frame& frame);
+    // The decoder's format size after the turn; false without a format.
+    bool DecoderSize(int32_t* width, int32_t* height) const;
+    // The pipeline's idle test: nothing to do and no turn.
+    bool Idle() const;
     // How a run left the output: fully written, left as it was (no frame, or a
     // crop outside it), or with the target rectangle not written (a scale mode
     // or rectangles the scaler refuses).
@@ -152,6 +173,11 @@ private:
     PlaneView dstView_;
     ScaleScratch scratch_;  // the fast scalers' working rows, reused by every frame
     int32_t parNum_ = 1, parDen_ = 1;  // the frames' pixel aspect, reduced
+    int32_t orientation_ = 0;
+    PictureBuffer turned_;  // the turned frame for the scale and crop paths, reused
+    int32_t hue_ = 0;
+    int32_t gamma_ = 100;
+    uint8_t gammaTable_[256] = {};
     QZXDiagnosticFn diagnostic_ = nullptr;
     void* diagnosticUser_ = nullptr;
 };

@@ -112,6 +112,47 @@ TEST(PixelAspect, RefusesTermsOutsideItsRangeAndKeepsTheLastOne) {
     PCDestroyVideoProcess(p);
 }
 
+// At the ends of the pixel aspect's range the shaped picture or the fill's
+// cut would be narrower than a sample: it keeps one, and the frame shows.
+TEST(PixelAspect, ExtremesKeepOneSample) {
+    struct Case {
+        const char* name;
+        int parN, parD;
+        OutputTarget target;
+        RECT source, placed;
+    };
+    const Case cases[] = {
+        {"tall_pixels_even_width", 1, 65535, {40, 30, QZ_SCALE_BILINEAR, QZ_ASPECT_SOURCE}, {0, 0, 32, 24},
+         {20, 0, 21, 30}},
+        {"tall_pixels_odd_width", 1, 65535, {41, 31, QZ_SCALE_NEAREST, QZ_ASPECT_SOURCE}, {0, 0, 32, 24},
+         {20, 0, 21, 31}},
+        {"wide_pixels", 65535, 1, {40, 30, QZ_SCALE_BILINEAR, QZ_ASPECT_SOURCE}, {0, 0, 32, 24}, {0, 15, 40, 16}},
+        {"fill_wide_pixels", 65535, 1, {40, 30, QZ_SCALE_BILINEAR, QZ_ASPECT_FILL}, {16, 0, 17, 24},
+         {0, 0, 40, 30}},
+        {"fill_tall_pixels", 1, 65535, {40, 30, QZ_SCALE_NEAREST, QZ_ASPECT_FILL}, {0, 12, 32, 13}, {0, 0, 40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeVideoDecoder decoder(32, 24);
+        VideoDecoder* p = PCCreateVideoProcess(&decoder, &c.target);
+        ASSERT_EQ(QZXSetSourcePixelAspect(p, c.parN, c.parD), 1);
+        RECT source{}, placed{};
+        ASSERT_EQ(QZXGetPlacement(p, &source, &placed), 1);
+        EXPECT_EQ(source, c.source);
+        EXPECT_EQ(placed, c.placed);
+        qztest::FillRandom(decoder.frame, 11);
+        const YV12Picture* out = p->GetFrame();
+        ASSERT_NE(out, nullptr);
+        const uint8_t* y = reinterpret_cast<const uint8_t*>(out) + 40;
+        const int w = out->header.biWidth;
+        int picture = 0;
+        for (int r = placed.top; r < placed.bottom; ++r)
+            for (int x = placed.left; x < placed.right; ++x) picture += y[size_t(r) * w + x] != 16;
+        EXPECT_GT(picture, 0) << "the placed rectangle is not black";
+        PCDestroyVideoProcess(p);
+    }
+}
+
 // A 2x2 32-bit bitmap with its pixels behind the header.
 std::vector<uint8_t> Bitmap() { return qztest::MakeBitmap32(2, 2, 0xff); }
 

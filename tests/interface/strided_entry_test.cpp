@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <memory>
@@ -378,6 +379,139 @@ TEST(StridedEntryErrors, RefusedWithoutWriting) {
     int w = -1, h = -1;
     EXPECT_EQ(QZXGetOutputSize(nullptr, 16, 10, &w, &h), 0);
     EXPECT_EQ(QZXGetOutputSize(entry.get(), 16, 10, nullptr, &h), 0);
+}
+
+// Samples of a host's planes, Y, V, U.
+Bytes PlaneSamples(const QZXPlanes& p) {
+    Bytes out;
+    auto rows = [&](const uint8_t* plane, int stride, int pw, int ph) {
+        for (int r = 0; r < ph; ++r) out.insert(out.end(), plane + size_t(r) * stride, plane + size_t(r) * stride + pw);
+    };
+    const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
+    rows(p.y, p.yStride, p.width, p.height);
+    rows(p.v, p.vStride, cw, ch);
+    rows(p.u, p.uStride, cw, ch);
+    return out;
+}
+
+// Output planes that share bytes with the input's would be read after being
+// written: they are refused with nothing written, the input included. Planes
+// that only touch are fine and give what separate ones give.
+TEST(StridedEntryErrors, OverlappingPlanesRefused) {
+    // Planes of w x h at offsets into one arena, strides w + 8 and cw + 4.
+    struct Place {
+        int w, h;
+        size_t y, u, v;
+    };
+    constexpr size_t kIn = 8192;  // the input's Y, room on both sides
+    const Place in{32, 24, kIn, kIn + 40 * 24, kIn + 40 * 24 + 20 * 12};
+    const size_t inEnd = in.v + 11 * 20 + 16;  // one past its last byte
+    enum Setup { kLetterbox, kMirror, kFlip, kSameSize169, kUpscale };
+    struct Case {
+        const char* name;
+        Setup setup;
+        Place out;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"in_place_letterbox", kLetterbox, in, true},
+        {"in_place_mirror", kMirror, in, true},
+        {"in_place_flip", kFlip, in, true},
+        {"in_place_same_size_16_9", kSameSize169, in, true},
+        {"upscale_onto_chroma", kUpscale, {48, 36, in.u, in.u + 56 * 36, in.u + 56 * 36 + 28 * 18}, true},
+        // The output's last V byte is the input's first Y byte.
+        {"last_byte_on_first", kMirror, {32, 24, 0, 40 * 24, kIn - (11 * 20 + 16) + 1}, true},
+        // Rows in the input's row gaps: the byte ranges overlap.
+        {"interleaved_rows", kFlip, {8, 24, in.y + 32, in.u + 16, in.v + 16}, true},
+        {"touching_after", kMirror, {32, 24, inEnd, inEnd + 40 * 24, inEnd + 40 * 24 + 20 * 12}, false},
+        {"touching_before", kUpscale, {48, 36, 0, 56 * 36, kIn - (17 * 28 + 24)}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto make = [](Bytes& arena, const Place& p) {
+            const int cw = (p.w + 1) / 2;
+            QZXPlanes planes{p.w, p.h, arena.data() + p.y, arena.data() + p.u, arena.data() + p.v, p.w + 8, cw + 4,
+                             cw + 4};
+            if (p.w == 8) planes.yStride = planes.uStride = planes.vStride = 40;  // the input's luma stride
+            return planes;
+        };
+        auto process = [&](FakeVideoDecoder* d) {
+            const OutputTarget letterbox{32, 24, 2, QZ_ASPECT_16_9}, upscale{48, 36, 2, QZ_ASPECT_NONE};
+            const bool target = c.setup == kLetterbox || c.setup == kSameSize169 || c.setup == kUpscale;
+            Process p(PCCreateVideoProcess(d, target ? (c.setup == kUpscale ? &upscale : &letterbox) : nullptr));
+            if (c.setup == kMirror) PCSetFlipFlag(p.get(), 1);
+            if (c.setup == kFlip) PCSetFlipFlag(p.get(), 2);
+            if (c.setup == kSameSize169) PCSetVideoBrightness(p.get(), 5);
+            return p;
+        };
+        Bytes arena(kIn * 2 + 8192, kGuard);
+        for (size_t i = in.y; i < inEnd; ++i) arena[i] = uint8_t(i * 131 + 7);
+        FakeVideoDecoder unused(32, 24);
+        Process entry = process(&unused);
+        QZXPlanes inPlanes = make(arena, in), outPlanes = make(arena, c.out);
+        // The interleaved case's output is 8 wide; its process expects its own size.
+        if (c.out.w == 8) {
+            const RECT crop{0, 0, 8, 24};
+            PCSetCropRect(entry.get(), &crop);
+        }
+        const Bytes before = arena;
+        if (c.refused) {
+            EXPECT_EQ(QZXProcessPlanes(entry.get(), &inPlanes, &outPlanes), 0);
+            EXPECT_EQ(arena, before) << "nothing written";
+            continue;
+        }
+        // The same frame into planes of their own.
+        Bytes separate(arena.size(), kGuard);
+        std::copy(arena.begin() + std::ptrdiff_t(in.y), arena.begin() + std::ptrdiff_t(inEnd),
+                  separate.begin() + std::ptrdiff_t(in.y));
+        QZXPlanes ownIn = make(separate, in);
+        HostFrame ownOut(c.out.w, c.out.h, 5, 1, true);
+        FakeVideoDecoder other(32, 24);
+        Process reference = process(&other);
+        ASSERT_EQ(QZXProcessPlanes(reference.get(), &ownIn, &ownOut.planes), 1);
+        ASSERT_EQ(QZXProcessPlanes(entry.get(), &inPlanes, &outPlanes), 1);
+        EXPECT_EQ(PlaneSamples(outPlanes), ownOut.Samples());
+        EXPECT_TRUE(std::equal(arena.begin() + std::ptrdiff_t(in.y), arena.begin() + std::ptrdiff_t(inEnd),
+                               before.begin() + std::ptrdiff_t(in.y)))
+            << "the input is only read";
+    }
+}
+
+// Sizes at the end of the int range are refused by their size, with no
+// overflow on the way (the planes behind these pointers are small: nothing
+// may be read or written).
+TEST(StridedEntryErrors, HugeSizesRefusedWithoutOverflow) {
+    const OutputTarget target{12, 8, 2, 1};
+    FakeVideoDecoder unused(16, 10);
+    Process withTarget(PCCreateVideoProcess(&unused, &target));
+    Process plain(PCCreateVideoProcess(&unused, nullptr));
+    PCSetVideoBrightness(withTarget.get(), 10);
+    PCSetVideoBrightness(plain.get(), 10);
+    Bytes small(64, kGuard);
+    const QZXPlanes wide{INT_MAX, 1, small.data(), small.data() + 16, small.data() + 32, INT_MAX, 1 << 30, 1 << 30};
+    const QZXPlanes tall{16, INT_MAX, small.data(), small.data() + 16, small.data() + 32, 16, 8, 8};
+    const QZXPlanes wideTwoRows{INT_MAX, 2, small.data(), small.data() + 16, small.data() + 32, INT_MAX, 1 << 30,
+                                1 << 30};
+    HostFrame frame(16, 10, 0, 0, true), out(12, 8, 0, 0, true), wrong(10, 8, 0, 0, true);
+    struct Case {
+        const char* name;
+        VideoDecoder* process;
+        const QZXPlanes* in;
+        const QZXPlanes* out;
+    };
+    const Case cases[] = {
+        {"wide_input_wrong_output", withTarget.get(), &wide, &wrong.planes},
+        {"tall_input_wrong_output", withTarget.get(), &tall, &wrong.planes},
+        {"wide_output", plain.get(), &frame.planes, &wide},
+        {"tall_output", withTarget.get(), &frame.planes, &tall},
+        {"wide_both_other_heights", plain.get(), &wide, &wideTwoRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QZXProcessPlanes(c.process, c.in, c.out), 0);
+        EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t b) { return b == kGuard; }));
+        EXPECT_TRUE(out.GuardsIntact() && wrong.GuardsIntact());
+    }
 }
 
 // The output size: the target's, the crop's without a target, else the

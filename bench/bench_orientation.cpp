@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: BSD-2-Clause
+// The turn, the hue and the gamma as GetFrame runs them, beside their
+// anchors in the same run: libyuv's I420Rotate for a 1080p frame turned by
+// 90 degrees, the same scale without a turn, and the copy path with
+// brightness alone.
+#include <benchmark/benchmark.h>
+#include <libyuv.h>
+
+#include <vector>
+
+#include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
+#include "checkasm/levels.h"
+#include "support/fake_decoder.h"
+
+namespace {
+
+qztest::FakeVideoDecoder MakeDecoder(int w, int h) {
+    qztest::FakeVideoDecoder dec(w, h);
+    qztest::FillRandom(dec.frame, 2024);
+    return dec;
+}
+
+void Report(benchmark::State& state, int w, int h) {
+    state.counters["per_out_px"] = benchmark::Counter(
+        double(w) * h, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 1920 x 1080 turned 90 degrees clockwise onto 1080 x 1920, no target: the copy path.
+void BM_Turn90_1080p(benchmark::State& state) {
+    checkasm::RestoreDefaultLevel();
+    qztest::FakeVideoDecoder dec = MakeDecoder(1920, 1080);
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, nullptr);
+    QZXSetOrientation(vp, QZX_ORIENTATION_90R);
+    for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
+    Report(state, 1080, 1920);
+    PCDestroyVideoProcess(vp);
+}
+
+void BM_Libyuv_I420Rotate90_1080p(benchmark::State& state) {
+    const int w = 1920, h = 1080;
+    std::vector<uint8_t> src(size_t(w) * h * 3 / 2, 77), dst(src.size());
+    uint8_t* sy = src.data();
+    uint8_t* su = sy + w * h;
+    uint8_t* sv = su + w * h / 4;
+    uint8_t* dy = dst.data();
+    uint8_t* du = dy + w * h;
+    uint8_t* dv = du + w * h / 4;
+    for (auto _ : state) {
+        libyuv::I420Rotate(sy, w, su, w / 2, sv, w / 2, dy, h, du, h / 2, dv, h / 2, w, h, libyuv::kRotate90);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    Report(state, h, w);
+}
+
+// 1920 x 1080 turned and scaled to 720 x 1280, against the same scale to 1280 x 720 without a turn.
+void RunScale(benchmark::State& state, int method, int tw, int th) {
+    checkasm::RestoreDefaultLevel();
+    qztest::FakeVideoDecoder dec = MakeDecoder(1920, 1080);
+    const OutputTarget target{tw, th, QZ_SCALE_BILINEAR, QZ_ASPECT_NONE};
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, &target);
+    QZXSetOrientation(vp, method);
+    for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
+    Report(state, tw, th);
+    PCDestroyVideoProcess(vp);
+}
+void BM_Turn90Scale_1080pTo720x1280(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_90R, 720, 1280); }
+void BM_Scale_1080pTo1280x720(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_IDENTITY, 1280, 720); }
+
+// The copy path of a 1080p frame with hue and gamma, and with brightness alone.
+void RunCopy(benchmark::State& state, bool hueGamma) {
+    checkasm::RestoreDefaultLevel();
+    qztest::FakeVideoDecoder dec = MakeDecoder(1920, 1080);
+    VideoDecoder* vp = PCCreateVideoProcess(&dec, nullptr);
+    if (hueGamma) {
+        QZXSetHue(vp, 30);
+        QZXSetGamma(vp, 180);
+    } else {
+        PCSetVideoBrightness(vp, 12);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
+    Report(state, 1920, 1080);
+    PCDestroyVideoProcess(vp);
+}
+void BM_CopyHueGamma_1080p(benchmark::State& s) { RunCopy(s, true); }
+void BM_CopyBrightness_1080p(benchmark::State& s) { RunCopy(s, false); }
+
+}  // namespace
+
+BENCHMARK(BM_Turn90_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Libyuv_I420Rotate90_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Turn90Scale_1080pTo720x1280)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scale_1080pTo1280x720)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyHueGamma_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBrightness_1080p)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

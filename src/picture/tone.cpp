@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "picture/tone.h"
+
+#include <cstdlib>
+
+#include "picture/tone_kernels.h"
+
+namespace qz {
+
+// Generated once from the double cosine; checked against it by the tests.
+const int32_t kCosQ15[91] = {
+    32768, 32763, 32748, 32723, 32688, 32643, 32588, 32524, 32449, 32365, 32270, 32166,
+    32052, 31928, 31795, 31651, 31499, 31336, 31164, 30983, 30792, 30592, 30382, 30163, 29935, 29698, 29452,
+    29197, 28932, 28660, 28378, 28088, 27789, 27482, 27166, 26842, 26510, 26170, 25822, 25466, 25102, 24730,
+    24351, 23965, 23571, 23170, 22763, 22348, 21926, 21498, 21063, 20622, 20174, 19720, 19261, 18795, 18324,
+    17847, 17364, 16877, 16384, 15886, 15384, 14876, 14365, 13848, 13328, 12803, 12275, 11743, 11207, 10668,
+    10126, 9580,  9032,  8481,  7927,  7371,  6813,  6252,  5690,  5126,  4560,  3993,  3425,  2856,  2286,
+    1715,  1144,  572,   0};
+
+namespace {
+
+// Unsigned 64 x 64 -> 128 bits from 32-bit halves (no 128-bit type on
+// every target), shifted right by 52: the Q52 product, truncated.
+uint64_t MulQ52(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t mid = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    const uint64_t lo = (p00 & 0xffffffffu) | (mid << 32);
+    const uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    return (hi << 12) | (lo >> 52);
+}
+
+constexpr int kQ = 52;
+constexpr uint64_t kOne = uint64_t(1) << kQ;
+constexpr uint64_t kLn2 = 3121657384082680;  // ln 2 in Q52, rounded
+
+// -ln(y / 255) in Q52 for y = 1..255: y / 255 = 2^-j * m with m in [1, 2),
+// ln m = 2 atanh(s), s = (m - 1) / (m + 1) = (y 2^j - 255) / (y 2^j + 255).
+uint64_t MinusLn(int32_t y) {
+    int j = 0;
+    while ((y << j) < 255) ++j;
+    const uint64_t num = uint64_t((y << j) - 255), den = uint64_t((y << j) + 255);
+    const uint64_t s = (num << kQ) / den;  // below 1/3: num < 2^8, so no overflow
+    const uint64_t s2 = MulQ52(s, s);
+    uint64_t power = s, sum = 0;
+    for (int k = 1; k < 60 && power != 0; k += 2) {
+        sum += power / uint64_t(k);
+        power = MulQ52(power, s2);
+    }
+    return uint64_t(j) * kLn2 - 2 * sum;
+}
+
+// exp(-x) in Q52 for x in Q52 (x >= 0): 2^-k exp(-r) with r in [0, ln 2),
+// exp(-r) by its alternating series, whose terms fall below 2^-52 quickly.
+uint64_t ExpMinus(uint64_t x) {
+    const uint64_t k = x / kLn2;
+    if (k >= 60) return 0;
+    const uint64_t r = x - k * kLn2;
+    uint64_t term = kOne;
+    int64_t sum = int64_t(kOne);
+    for (int n = 1; n < 40 && term != 0; ++n) {
+        term = MulQ52(term, r) / uint64_t(n);
+        sum += n % 2 ? -int64_t(term) : int64_t(term);
+    }
+    return uint64_t(sum) >> k;
+}
+
+}  // namespace
+
+void HueCosSin(int32_t degrees, int32_t* c, int32_t* s) {
+    const int32_t a = std::abs(degrees);
+    // cos(180 - a) = -cos(a), sin(180 - a) = sin(a); sin(a) = cos(90 - a).
+    const int32_t d = a <= 90 ? a : 180 - a;
+    *c = a <= 90 ? kCosQ15[d] : -kCosQ15[d];
+    *s = kCosQ15[90 - d] * (degrees < 0 ? -1 : 1);
+}
+
+void GammaTable(int32_t hundredths, uint8_t table[256]) {
+    table[0] = 0;
+    for (int32_t y = 1; y < 256; ++y) {
+        // 255 (y / 255)^(100 / g) = 255 exp(-(100 / g) (-ln(y / 255))).
+        const uint64_t x = MinusLn(y) * 100 / uint64_t(hundredths);
+        const uint64_t v = ExpMinus(x) * 255;
+        const uint64_t r = (v + (kOne >> 1)) >> kQ;
+        table[y] = uint8_t(r > 255 ? 255 : r);
+    }
+}
+
+void ApplyHueGamma(const PictureView& p, int32_t degrees, const uint8_t* gammaTable) {
+    const ToneKernels& k = ActiveToneKernels();
+    if (degrees != 0) {
+        int32_t c = 0, s = 0;
+        HueCosSin(degrees, &c, &s);
+        // The vector rows take 16-bit terms: +-90 degrees (a sine of 32768) take the C row.
+        const bool narrow = c <= 32767 && s <= 32767 && s >= -32767;
+        const auto hue = narrow ? k.hue : HueRow_C;
+        for (int r = 0; r < p.ch(); ++r) hue(p.u + r * p.uStride, p.v + r * p.vStride, size_t(p.cw()), c, s);
+    }
+    if (gammaTable != nullptr)
+        for (int r = 0; r < p.h; ++r) k.lookup(p.y + r * p.yStride, size_t(p.w), gammaTable);
+}
+
+}  // namespace qz
