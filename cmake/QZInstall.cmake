@@ -201,7 +201,7 @@ if(TARGET qz_python)
 math(EXPR qz_py_next "${Python3_VERSION_MINOR} + 1")
 qz_deb_package(python python3-qzdataprocess python
   "${QZ_DEB_NEEDS_LIB}, python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${qz_py_next}), python3-numpy"
-  "python3-av, python3-distributed, python3-dask" "the Python module qzdataprocess (numpy frames, PyAV files, Dask batches)"
+  "python3-av, python3-distributed, python3-dask" "the Python module qzdataprocess (numpy frames, files through FFmpeg, Dask batches)"
   qz_python)
 endif()
 include(CPack)

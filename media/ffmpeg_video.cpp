@@ -38,6 +38,7 @@ struct FfmpegVideoDecoder::Impl {
     DamageWatch damage;
     std::string damageAtOpen;
     int64_t statedFrames = 0;  // the frame count an index or a sample table states, 0 when none  // reading ahead while opening can meet the end of a cut file
+    bool firstDamagePassed = false;  // a damaged first packet was decoded past once
 
     ~Impl() {
         sws_freeContext(sws);
@@ -146,6 +147,15 @@ int32_t FfmpegVideoDecoder::Slot8(void*) {
         // A seek lands where the decoder may lack the frames referenced (a TS cut at any
         // packet): what it says before the target frame is the seek's doing, not damage.
         if (impl_->seekTarget >= 0) damage.clear();
+        // A damaged first packet is decoded past as ffmpeg does, once: the decoder
+        // resynchronises on the next key frame, and the stated count still judges the file.
+        if (!damage.empty() && error_.empty() && index_ < 0 && !impl_->firstDamagePassed) {
+            impl_->firstDamagePassed = true;
+            warning_ = "the first packet of '" + impl_->path + "' could not be decoded: " + damage;
+            // Reading ahead while opening met the same packet.
+            if (impl_->damageAtOpen == damage) impl_->damageAtOpen.clear();
+            damage.clear();
+        }
         // What opening met shows once the frames before it are out.
         if (damage.empty() && !decoded && error_.empty()) damage = impl_->damageAtOpen;
         if (!damage.empty() && error_.empty()) {

@@ -64,6 +64,12 @@ class VideoSource : public VideoDecoder {
 public:
     // Empty while all is well.
     const std::string& error() const { return error_; }
+    // What the decoder passed over and the run should mention, once; "" when nothing.
+    std::string TakeWarning() {
+        std::string w;
+        w.swap(warning_);
+        return w;
+    }
     bool Next() { return Slot8(nullptr) == 1; }
     VideoStreamInfo Info() {
         VideoStreamInfo info;
@@ -96,6 +102,7 @@ protected:
     }
     VideoFormat format_{};
     std::string error_;
+    std::string warning_;
 };
 
 // An audio decoder that reports its own errors.

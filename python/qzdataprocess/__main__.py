@@ -3,12 +3,40 @@
 python3 -m qzdataprocess batch FILES... -o DIR [settings] [--scheduler ADDRESS]"""
 
 import argparse
+import signal
 import sys
 
 from .files import add_setting_options, audio_from, process_video_file, settings_from
 
 
+class _Signalled(Exception):
+    """SIGTERM or SIGHUP, raised where Python checks for signals, so that the
+    run ends the way an interrupt does: the partial output removed."""
+
+    def __init__(self, signum):
+        super().__init__(signum)
+        self.signum = signum
+
+
+def _raise_signalled(signum, frame):
+    raise _Signalled(signum)
+
+
 def main(argv=None):
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, _raise_signalled)
+    try:
+        return _main(argv)
+    except KeyboardInterrupt:
+        print("qzdataprocess: interrupted by SIGINT; the output was not written", file=sys.stderr)
+        return 128 + signal.SIGINT
+    except _Signalled as e:
+        print("qzdataprocess: interrupted by %s; the output was not written" % signal.Signals(e.signum).name,
+              file=sys.stderr)
+        return 128 + e.signum
+
+
+def _main(argv):
     parser = argparse.ArgumentParser(prog="python3 -m qzdataprocess",
                                      description="QZ_DataProcess on files, one by one or as Dask tasks")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -20,7 +48,7 @@ def main(argv=None):
     batch.add_argument("inputs", nargs="+")
     batch.add_argument("-o", "--output", required=True, help="directory for the outputs")
     batch.add_argument("--scheduler", help="address of a running dask-scheduler (default: a LocalCluster here)")
-    batch.add_argument("--workers", type=int, help="LocalCluster worker processes (default: one per core)")
+    batch.add_argument("--workers", type=int, help="LocalCluster worker processes, 1 or more (default: one per core)")
     batch.add_argument("--ending", help="the outputs' ending, e.g. .mkv (default: the input's)")
     add_setting_options(batch)
     args = parser.parse_args(argv)

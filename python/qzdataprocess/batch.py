@@ -14,11 +14,7 @@ def process_one(src, dst, settings, audio, codec):
     try:
         frames = process_video_file(src, dst, settings, audio, codec)
         return {"file": src, "output": dst, "frames": frames, "seconds": time.monotonic() - start, "result": "ok"}
-    except Exception as e:  # the message goes into the summary
-        try:
-            os.unlink(dst)
-        except OSError:
-            pass
+    except Exception as e:  # the message goes into the summary; the job left no partial output
         return {"file": src, "output": dst, "frames": 0, "seconds": time.monotonic() - start,
                 "result": "failed: %s: %s" % (type(e).__name__, e)}
 
@@ -41,12 +37,20 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
               progress=True, timings=None):
     """Processes files into outdir in parallel; returns one summary row (a dict) per file, in input order.
     timings, a dict when given, receives "start" (seconds to reach the cluster) and "run"."""
-    from distributed import Client, LocalCluster, progress as dask_progress
+    import sys
+
+    from distributed import Client, LocalCluster, as_completed
 
     from . import VideoProcess
 
     settings, audio = dict(settings or {}), dict(audio or {})
     VideoProcess(**settings)  # bad settings fail here, once, not in every task
+    if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int) or workers < 1):
+        raise ValueError("bad value '%s' for workers: must be a whole number from 1 up" % (workers,))
+    for f, o in zip(files, output_paths(files, outdir, ending)):
+        # An output that would replace its own input is refused before any work.
+        if os.path.exists(f) and os.path.exists(o) and os.path.samefile(f, o):
+            raise ValueError("cannot write '%s': it is the input '%s'" % (o, f))
     os.makedirs(outdir, exist_ok=True)
     outputs = output_paths(files, outdir, ending)
     cluster = None
@@ -64,7 +68,12 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
                                  pure=False, key="qzdataprocess-%d-%s" % (i, os.path.basename(f)))
                    for i, (f, o) in enumerate(zip(files, outputs))]
         if progress:
-            dask_progress(futures)
+            # Counted here as the tasks end: distributed's own bar keeps a feed open on the
+            # scheduler, and closing the cluster under it logs a CancelledError traceback.
+            for done, _ in enumerate(as_completed(futures), 1):
+                sys.stderr.write("\r%d/%d files" % (done, len(futures)))
+                sys.stderr.flush()
+            sys.stderr.write("\n")
         rows = client.gather(futures)
         if timings is not None:
             timings["start"], timings["run"] = ready - started, time.monotonic() - ready

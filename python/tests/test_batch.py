@@ -46,7 +46,7 @@ def test_command_reports_failures_and_bad_settings(four_clips, tmp_path):
     assert "2 files, 1 failed" in done.stdout and "missing.mkv" in done.stdout
     assert os.path.getsize(str(tmp_path / "out" / "b0.y4m")) > 0
     bad = subprocess.run(cmd[:-1] + ["300"], capture_output=True, text=True, env=env)
-    assert bad.returncode == 2 and "bad value '300' for brightness" in bad.stderr
+    assert bad.returncode == 2 and "brightness: bad value '300'" in bad.stderr
 
 
 def test_outputs_with_one_name_are_refused(tmp_path):

@@ -78,7 +78,7 @@ TEST_F(QzprocErrors, EachFailureNamesTheProblemAndLeavesNoOutput) {
          "neither a PNG nor a BMP"},
         {"resource not Y41A", "video {D}/clip.y4m -o {D}/out.y4m --resource-watermark {D}/garbage.mkv", 1,
          "is not a Y41A watermark"},
-        {"unknown output type", "video {D}/clip.y4m -o {D}/out.avi", 2, "unknown output type '{D}/out.avi'"},
+        {"unknown output type", "video {D}/clip.y4m -o {D}/out.notavideo", 2, "unknown output type '{D}/out.notavideo'"},
         {"unknown snapshot type", "video {D}/clip.y4m --snapshot {D}/out.gif", 2, "unknown snapshot type"},
         {"output directory missing", "video {D}/clip.y4m -o {D}/no/out.y4m", 1,
          "cannot write '{D}/no/out.y4m': No such file"},

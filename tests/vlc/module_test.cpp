@@ -197,9 +197,9 @@ TEST(VlcDisplayAspect, ConverterEqualsQzproc) {
 namespace qzvlc {
 namespace {
 
-// The README's Lua recipe, run as written: an interface script sets a picture
+// The VLC page's Lua recipe, run as written: an interface script sets a picture
 // setting and the geometry on the video output while the clip plays.
-TEST(VlcLua, TheReadmesInterfaceScriptWorks) {
+TEST(VlcLua, TheDocsInterfaceScriptWorks) {
     const std::string readme = ReadFile(QZ_VLC_README);
     const size_t start = readme.find("```lua\n");
     ASSERT_NE(start, std::string::npos);

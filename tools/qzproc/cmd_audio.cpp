@@ -105,9 +105,18 @@ int AudioCommand(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     // A whole number of frames per read keeps channels in step.
     std::vector<int16_t> buffer(size_t(kAudioReadFrames) * format->channels);
-    for (;;) {
+    // A read that converts to nothing is not the end: the decoder's own end is (a
+    // bounded number of empty reads guards against a decoder that never says so).
+    for (int empty = 0; empty < 1000;) {
+        // After the decoder's end one more read gives the converter's tail.
+        const bool ended = decoder.Slot5(nullptr) == 1;
         const int32_t n = process->ReadSamples(buffer.data(), int32_t(buffer.size()));
-        if (n <= 0) break;
+        if (n <= 0) {
+            if (ended || !decoder.error().empty()) break;
+            ++empty;
+            continue;
+        }
+        empty = 0;
         if (!wav.Write(buffer.data(), size_t(n))) WriteError(output);
         progress.Update(int64_t(wav.samples() / format->channels));
     }

@@ -13,6 +13,7 @@
 #include "media/image.h"
 #include "media/open_video.h"
 #include "media/output_file.h"
+#include "media/video_job.h"
 #include "media/y4m.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
@@ -30,11 +31,14 @@ const char kHelp[] =
     "Decodes IN (any file FFmpeg reads, a YUV4MPEG2 file, or - for Y4M on standard\n"
     "input), runs every frame through the library's video process and writes OUT:\n"
     "a .y4m file, - for Y4M on standard output, a .yuv file of raw I420 frames\n"
-    "(FFmpeg's rawvideo yuv420p; the size is printed on standard error), or a .png\n"
-    "file holding one frame (the one given by --at, else the first). A character\n"
-    "device or a pipe (-o /dev/null) gets Y4M.\n"
+    "(FFmpeg's rawvideo yuv420p; the size is printed on standard error), a .png\n"
+    "file holding one frame (the one given by --at, else the first), or any other\n"
+    "ending FFmpeg writes (.mkv, .mp4, ...), encoded with the audio copied. A\n"
+    "character device or a pipe (-o /dev/null) gets Y4M.\n"
     "\n"
     "  -o, --output OUT        where the frames go\n"
+    "  --codec NAME            the video encoder of a container output (default: the\n"
+    "                          container's own)\n"
     "  --frames N              stop after N frames\n"
     "  --snapshot FILE         the library's own snapshot of one frame, FILE.bmp or\n"
     "                          FILE.jpg: adjusted, filtered and flipped at the source\n"
@@ -50,7 +54,7 @@ const char kHelp[] =
     "  -h, --help              this text\n"
     "\n";
 
-enum class OutKind { None, Y4m, Raw, Png };
+enum class OutKind { None, Y4m, Raw, Png, Container };
 
 bool Matches(const FrameOrTime& at, int64_t index, double time, double fps) {
     // At or after: a seek may land past a frame number that the stream's timestamps skip.
@@ -95,6 +99,7 @@ int VideoCommand(int argc, char** argv) {
     VideoSettings settings;
     std::string input, output, snapshot;
     std::optional<FrameOrTime> at;
+    std::string codec;
     int64_t maxFrames = -1;
     bool quiet = false, benchmark = false, keepGoing = false;
     while (!args.done()) {
@@ -106,6 +111,8 @@ int VideoCommand(int argc, char** argv) {
             return kExitOk;
         } else if (opt == "-o" || opt == "--output") {
             output = args.Value(opt);
+        } else if (opt == "--codec") {
+            codec = args.Value(opt);
         } else if (opt == "--frames") {
             maxFrames = ParseInt(opt, args.Value(opt), 1, INT32_MAX);
         } else if (opt == "--snapshot") {
@@ -125,13 +132,17 @@ int VideoCommand(int argc, char** argv) {
     if (input.empty()) UsageError("qzproc video needs an input file (see qzproc video --help)");
     if (output.empty() && snapshot.empty()) UsageError("qzproc video needs -o OUT or --snapshot FILE");
     OutKind kind = OutKind::None;
+    std::string error;
     if (!output.empty()) {
         if (!OutputRefusal(output).empty()) RuntimeError(OutputRefusal(output));
         if (output == "-" || EndsWith(output, ".y4m") || IsDeviceOrPipe(output)) kind = OutKind::Y4m;
         else if (EndsWith(output, ".yuv")) kind = OutKind::Raw;
         else if (EndsWith(output, ".png")) kind = OutKind::Png;
-        else UsageError("unknown output type '" + output + "' (use a .y4m, .yuv or .png file, or - for standard output)");
+        else if (!OutputKindOf(output, &error).empty()) kind = OutKind::Container;
+        else UsageError(error);
     }
+    if (!codec.empty() && kind != OutKind::Container)
+        UsageError("--codec names the encoder of a container output (.mkv, .mp4, ...), not of '" + output + "'");
     int32_t jpeg = 0;
     if (!snapshot.empty()) {
         if (EndsWith(snapshot, ".bmp")) jpeg = 0;
@@ -142,121 +153,90 @@ int VideoCommand(int argc, char** argv) {
     // The library takes the snapshot's name as UTF-8: a name it cannot take fails before any work.
     if (!snapshot.empty()) WidePath(snapshot);
     CheckVideoSettings(settings);
+    if (!output.empty() && !SameFileRefusal(input, output).empty()) RuntimeError(SameFileRefusal(input, output));
+    const WatermarkFiles watermarks = ReadWatermarks(settings);
 
-    std::string error;
-    std::unique_ptr<VideoSource> source = OpenVideoSource(input, &error);
-    if (!source) RuntimeError(error);
-    ConfiguredProcess configured(source.get(), settings);
-    VideoDecoder* process = configured.get();
-    VideoStreamInfo info;
-    process->Slot1(&info);  // forwarded to the decoder
-    // The source and fill aspects place the picture by its shape on screen, as the plugins do.
-    QZXSetSourcePixelAspect(process, info.sampleAspectNum, info.sampleAspectDen);
-    const double fps = double(info.frameRateNum) / info.frameRateDen;
-    const VideoFormat* inFormat = source->GetFormat();
-    const VideoFormat* outFormat = process->GetFormat();
-    const int inW = inFormat->width, inH = inFormat->height;
-    const int outW = outFormat->width, outH = outFormat->height;
-
+    // Every frame goes out: as Y4M, raw I420 frames, or encoded into a container.
+    const bool streamed = kind == OutKind::Y4m || kind == OutKind::Raw || kind == OutKind::Container;
+    VideoJob job;
+    job.input = input;
+    job.output = streamed ? output : std::string();
+    job.codec = codec;
+    job.maxFrames = maxFrames;
+    job.keepGoing = keepGoing;
+    job.warn = [](const std::string& line) { std::fprintf(stderr, "qzproc: warning: %s\n", line.c_str()); };
     OutputFile out, snap;
-    if (kind != OutKind::None && !out.Open(output, &error)) RuntimeError(error);
-    if (!snapshot.empty() && !snap.Reserve(snapshot, &error)) RuntimeError(error);
-    std::optional<Y4mWriter> y4m;
-    // Every frame goes out: as Y4M, or as raw I420 frames.
-    const bool streamed = kind == OutKind::Y4m || kind == OutKind::Raw;
-    if (streamed) {
-        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen, kind == OutKind::Raw);
-        if (!y4m->ok()) WriteError(output);
-    }
-    // The output picture the library writes into, frame after frame.
-    Picture outPicture(outW, outH);
-    const PlanePointers op = outPicture.planes();
-    const QZXPlanes outPlanes{outW, outH, op.y, op.u, op.v, outW, op.chromaWidth, op.chromaWidth};
+    std::optional<Progress> progress;
+    double fps = 25;
+    int64_t stated = 0;
+    int inW = 0, inH = 0;
+    // Only one frame is wanted: seek to it instead of decoding everything before it.
+    bool seeked = false;
+    job.opened = [&](const VideoStreamInfo& info, int w, int h, VideoJobStart* begin) {
+        begin->video = HostSettings(settings, w, h, watermarks);
+        inW = w;
+        inH = h;
+        fps = double(info.frameRateNum) / info.frameRateDen;
+        stated = info.frameCount;
+        if (kind == OutKind::Png && !out.Open(output, &error)) RuntimeError(error);
+        if (!snapshot.empty() && !snap.Reserve(snapshot, &error)) RuntimeError(error);
+        if (!streamed && at && maxFrames < 0) {
+            const double seconds = at->isTime ? at->seconds : at->frame / fps;
+            begin->seekSeconds = seconds;
+            seeked = seconds > 0;
+        }
+        int64_t total = info.frameCount;
+        if (maxFrames > 0 && (total == 0 || maxFrames < total)) total = maxFrames;
+        progress.emplace(!quiet && StderrIsTerminal() && streamed, total);
+    };
+    job.progress = [&](int64_t done, int64_t) {
+        if (done > 0) progress->Update(done);
+        return true;
+    };
     const FrameOrTime first{};
     const FrameOrTime& pick = at ? *at : first;
     bool snapshotDone = snapshot.empty(), pngDone = kind != OutKind::Png;
-
-    int64_t total = info.frameCount;
-    if (maxFrames > 0 && (total == 0 || maxFrames < total)) total = maxFrames;
-    // Only one frame is wanted: seek to it instead of decoding everything before it.
-    bool seeked = false;
-    if (!streamed && at && maxFrames < 0) {
-        const double seconds = at->isTime ? at->seconds : at->frame / fps;
-        // Forwarded to the decoder; a failed seek leaves the input at its start.
-        if (seconds > 0) seeked = process->Slot5(seconds, 0) == 1;
-    }
-    Progress progress(!quiet && StderrIsTerminal() && streamed, total);
-    double decodeTime = 0, processTime = 0, writeTime = 0;
-    const Clock::time_point start = Clock::now();
-    int64_t frames = 0;
-    std::string lost;  // with --keep-going: where the input ended early
-    while (maxFrames < 0 || frames < maxFrames) {
-        const Clock::time_point t0 = Clock::now();
-        const bool more = process->Slot8(nullptr) == 1;  // forwarded: decode the next frame
-        const Clock::time_point t1 = Clock::now();
-        decodeTime += Seconds(t1 - t0);
-        if (!more) {
-            if (!source->error().empty() && !(keepGoing && frames > 0)) RuntimeError(source->error());
-            lost = source->error();
-            break;
-        }
-        const int64_t index = process->Slot6(0, 0, 0);
-        double time = 0;
-        process->Slot9(&time);
-        const bool picked = Matches(pick, index, time, fps);
-        if (!snapshotDone && picked) {
-            const int32_t drawWatermark = configured.hasResourceWatermark() && !settings.hideResource ? 1 : 0;
-            if (PCCapturePicture(process, WidePath(snap.tempPath()).c_str(), jpeg, drawWatermark) != 1)
+    const bool drawWatermark = watermarks.resource != nullptr && !settings.hideResource;
+    job.onFrame = [&](const VideoJobFrame& frame, qzhost::HostProcess& process) {
+        if (!Matches(pick, frame.index, frame.seconds, fps)) return true;
+        if (!snapshotDone) {
+            // The library's capture of the frame just processed, into the temporary name (whatever its ending).
+            if (process.Process(frame.source) == nullptr ||
+                PCCapturePicture(process.process(), WidePath(snap.tempPath()).c_str(), jpeg, drawWatermark ? 1 : 0) != 1)
                 RuntimeError(SnapshotFailure(snapshot, snap.tempPath(), jpeg != 0, inW, inH));
             snapshotDone = true;
         }
-        if (streamed || (kind == OutKind::Png && !pngDone && picked)) {
-            // The decoder's own planes straight into the output picture; a
-            // source without planes goes through GetFrame.
-            const YV12Picture* picture = nullptr;
-            QZXPlanes in;
-            if (source->CurrentPlanes(&in)) {
-                if (QZXProcessPlanes(process, &in, &outPlanes) == 1) picture = outPicture.get();
-            } else {
-                picture = process->GetFrame();
-            }
-            const Clock::time_point t2 = Clock::now();
-            processTime += Seconds(t2 - t1);
-            if (picture == nullptr) RuntimeError("the video process returned no frame for frame " + std::to_string(index));
-            if (picture->header.biWidth != outW || picture->header.biHeight != outH)
-                RuntimeError("the video process returned a " + std::to_string(picture->header.biWidth) + "x" +
-                             std::to_string(picture->header.biHeight) + " frame for a " + std::to_string(outW) +
-                             "x" + std::to_string(outH) + " output");
-            if (streamed) {
-                if (!y4m->WriteFrame(picture)) WriteError(output);
-            } else {
-                if (!WritePng(out.file(), Yv12ToRgb(picture), &error))
-                    RuntimeError("cannot write '" + output + "': " + error);
-                pngDone = true;
-            }
-            writeTime += Seconds(Clock::now() - t2);
+        if (!pngDone) {
+            const YV12Picture* picture = process.Process(frame.source);
+            if (picture == nullptr) RuntimeError("the video process returned no frame for frame " + std::to_string(frame.index));
+            if (!WritePng(out.file(), Yv12ToRgb(picture), &error)) RuntimeError("cannot write '" + output + "': " + error);
+            pngDone = true;
         }
-        ++frames;
-        progress.Update(frames);
-        if (!streamed && snapshotDone && pngDone) break;
-    }
-    progress.Finish();
-    const double wall = Seconds(Clock::now() - start);
+        return streamed || !(snapshotDone && pngDone);
+    };
     auto describe = [&](const FrameOrTime& a) {
         char text[64];
         if (a.isTime) std::snprintf(text, sizeof text, "%gs", a.seconds);
         else std::snprintf(text, sizeof text, "frame %" PRId64, a.frame);
         return std::string(text);
     };
-    if ((!snapshotDone || !pngDone) && maxFrames >= 0 && frames >= maxFrames)
-        UsageError("--frames " + std::to_string(maxFrames) + " ends the run before " + describe(pick));
-    if ((!snapshotDone || !pngDone) && !lost.empty()) RuntimeError(lost);
-    if (!snapshotDone || !pngDone) {
-        const int64_t known = seeked ? info.frameCount : frames;
-        RuntimeError("the input ends before " + describe(pick) +
-                     (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
-    }
-    if (streamed && frames == 0) RuntimeError("'" + input + "' has no frames");
+    // A frame that never came fails the run before the output takes its name.
+    job.finishing = [&](int64_t frames) {
+        if ((!snapshotDone || !pngDone) && maxFrames >= 0 && frames >= maxFrames)
+            UsageError("--frames " + std::to_string(maxFrames) + " ends the run before " + describe(pick));
+        if (!snapshotDone || !pngDone) {
+            const int64_t known = seeked ? stated : frames;
+            RuntimeError("the input ends before " + describe(pick) +
+                         (known > 0 ? " (it has " + std::to_string(known) + " frames)" : ""));
+        }
+    };
+    const Clock::time_point start = Clock::now();
+    const VideoJobResult result = RunVideoJob(job);
+    if (progress) progress->Finish();
+    const double wall = Seconds(Clock::now() - start);
+    const int64_t frames = result.frames;
+    const int outW = result.outWidth, outH = result.outHeight;
+    if (!result.ok) RuntimeError(result.error);
     // The second pass runs before the outputs are committed, so an interruption there leaves none.
     std::string alone;
     if (benchmark && input != "-") {
@@ -273,10 +253,12 @@ int VideoCommand(int argc, char** argv) {
                       seconds > 0 ? n / seconds : 0.0);
         alone = text;
     }
-    if (kind != OutKind::None && !out.Commit(&error)) RuntimeError(error);
+    if (kind == OutKind::Png && !out.Commit(&error)) RuntimeError(error);
     if (!snapshot.empty() && !snap.Commit(&error)) RuntimeError(error);
-    if (!lost.empty())
-        RuntimeError(lost + "; the " + std::to_string(frames) + " frames before it were written");
+    const double decodeTime = result.decodeSeconds, processTime = result.processSeconds, writeTime = result.writeSeconds;
+    VideoStreamInfo info;
+    info.frameRateNum = result.rateNum;
+    info.frameRateDen = result.rateDen;
 
     if (kind == OutKind::Raw && !quiet)
         // Raw frames carry no size: say what a reader needs.

@@ -10,6 +10,7 @@
 #include "QZ_Resource.h"
 #include "media/file_read.h"
 #include "media/picture.h"
+#include "settings_table.h"
 
 namespace qzproc {
 
@@ -37,7 +38,7 @@ const char kVideoOptionsHelp[] =
     "                          load it but do not draw it\n"
     "  --watermark-pos NAME    top-left, top, top-right, left, centre, right,\n"
     "                          bottom-left, bottom, bottom-right (default centre);\n"
-    "                          the watermark is sized to 80% of the output width\n"
+    "                          the watermark is sized by --watermark-size\n"
     "  --watermark-rect L,T,R,B\n"
     "                          place and size the watermarks by rectangle instead\n"
     "  --watermark-opacity N   percent, 0 to 100 (default 100)\n"
@@ -168,6 +169,78 @@ std::vector<uint8_t> ReadResourceWatermark(const std::string& path) {
 void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::string error = CheckResource(path, bytes);
     if (!error.empty()) RuntimeError(error);
+}
+
+WatermarkFiles ReadWatermarks(const VideoSettings& s) {
+    WatermarkFiles files;
+    if (!s.watermarkFile.empty()) {
+        auto file = std::make_shared<qzhost::WatermarkFile>();
+        file->path = s.watermarkFile;
+        std::string error;
+        if (!LoadWatermarkFile(s.watermarkFile, &file->image, &error)) RuntimeError(error);
+        files.image = file;
+    }
+    if (!s.resourceFile.empty()) {
+        auto file = std::make_shared<qzhost::WatermarkFile>();
+        file->path = s.resourceFile;
+        file->resource = ReadResourceWatermark(s.resourceFile);
+        CheckY41A(s.resourceFile, file->resource);
+        files.resource = file;
+    }
+    return files;
+}
+
+qzhost::Settings HostSettings(const VideoSettings& s, int32_t width, int32_t height, const WatermarkFiles& files) {
+    const std::optional<RECT> crop = ResolveCrop(s, width, height);
+    qzhost::Settings h;
+    if (s.hasTarget) {
+        // Without --size the output keeps the size of what is shown: the crop or the whole frame.
+        h.width = s.width ? s.width : crop ? crop->right - crop->left : width;
+        h.height = s.height ? s.height : crop ? crop->bottom - crop->top : height;
+        h.method = s.scaleMode;
+        h.aspect = s.aspectMode;
+    }
+    if (crop) {
+        h.cropLeft = crop->left;
+        h.cropTop = crop->top;
+        h.cropRight = width - crop->right;
+        h.cropBottom = height - crop->bottom;
+    }
+    h.brightness = s.brightness;
+    h.contrast = s.contrast;
+    h.saturation = s.saturation;
+    h.filters = s.filters;
+    h.mirror = (s.flips & QZ_FLIP_MIRROR) != 0;
+    h.flip = (s.flips & QZ_FLIP_VERTICAL) != 0;
+    h.watermarkPosition = s.watermarkPosition ? s.watermarkPosition : 5;
+    if (s.watermarkRect) h.watermarkRect = qzhost::FormatRectangle(*s.watermarkRect);
+    h.watermarkOpacity = s.watermarkOpacity;
+    h.watermarkSize = s.watermarkSize;
+    h.watermarkMargin = s.watermarkMargin;
+    if (files.image) {
+        h.watermark = files.image->path;
+        h.watermarkFile = files.image;
+    }
+    if (files.resource) {
+        h.resourceWatermark = files.resource->path;
+        h.resourceFile = files.resource;
+    }
+    h.hideResourceWatermark = s.hideResource;
+    if (!s.watermarkRect && s.watermarkSize != qzhost::kWatermarkNative) {
+        int outW = 0, outH = 0;
+        qzhost::OutputSize(h, width, height, &outW, &outH);
+        VideoFormat out{};
+        out.width = outW;
+        out.height = outH;
+        if (files.image) CheckPlacedSize("the watermark", files.image->image.width(), std::abs(files.image->image.height()), &out);
+        if (files.resource) {
+            int32_t rw = 0, rh = 0;
+            std::memcpy(&rw, files.resource->resource.data() + 18, 4);
+            std::memcpy(&rh, files.resource->resource.data() + 22, 4);
+            CheckPlacedSize("the resource watermark", rw, rh, &out);
+        }
+    }
+    return h;
 }
 
 ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings) {

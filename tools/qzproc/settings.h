@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "host_settings.h"
 #include "setting_names.h"
 #include "media/image.h"
 #include "qzproc/cli.h"
@@ -49,6 +50,19 @@ void CheckVideoSettings(const VideoSettings& settings);
 // --crop-left and its siblings; throws Failure when it does not fit.
 std::optional<RECT> ResolveCrop(const VideoSettings& settings, int32_t width, int32_t height);
 extern const char kVideoOptionsHelp[];
+
+// The watermark files of the settings, read once: throws Failure when one
+// cannot be read or is not a usable watermark.
+struct WatermarkFiles {
+    std::shared_ptr<const qzhost::WatermarkFile> image, resource;
+};
+WatermarkFiles ReadWatermarks(const VideoSettings& settings);
+// The settings of a host process for a source of width x height: the crop
+// as edges, a target of the shown size when only an aspect or a scale mode
+// is given, the watermarks as read. Throws Failure on a crop that does not
+// fit or a watermark too small to draw.
+qzhost::Settings HostSettings(const VideoSettings& settings, int32_t width, int32_t height,
+                              const WatermarkFiles& files);
 
 struct ProcessDeleter {
     void operator()(VideoDecoder* p) const { PCDestroyVideoProcess(p); }
