@@ -1,36 +1,35 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // qzaudioprocess: the library's audio process as a GstBaseTransform. Each
-// mapped input buffer is handed to a SampleFeeder that the process object
-// wraps; the library reads it straight into a buffer of the element's pool,
-// which goes out as one buffer.
+// mapped input buffer goes to the hosts' AudioHost, which the library reads
+// straight into a buffer of the element's pool; that goes out as one buffer.
 #include <gst/audio/audio.h>
 #include <gst/base/gstbasetransform.h>
 
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
+#include "audio_host.h"
 #include "elements.h"
 #include "host_settings.h"
-#include "sample_feeder.h"
+#include "table_properties.h"
 
 GST_DEBUG_CATEGORY_STATIC(qz_audio_debug);
 #define GST_CAT_DEFAULT qz_audio_debug
 
 namespace {
 
-constexpr int kMinVolume = 0, kMaxVolume = 1000;  // qzproc's --volume range
-constexpr int kMaxRate = 384000;
-
 struct QzAudioProcess {
     GstBaseTransform parent;
-    int volume;   // under the object lock
-    int quality;  // QZX_AUDIO_QUALITY_*, under the object lock
+    qzhost::AudioSettings* settings;  // volume and quality, under the object lock
     // Streaming thread only.
     GstAudioInfo in, out;
-    qzgst::SampleFeeder* feeder;
-    AudioDecoder* process;
+    qzhost::AudioHost* host;
+    int hostQuality;    // the quality the host was made with
     bool started;       // a buffer came since the last reset
     GstClockTime base;  // timestamp of the first sample since the last reset
     guint64 produced;   // frames pushed since then
@@ -44,26 +43,17 @@ struct QzAudioProcessClass {
     GstBaseTransformClass parent;
 };
 
-enum { PROP_0, PROP_VOLUME, PROP_QUALITY };
-
-// The converter qualities as a GLib enum, from the hosts' table.
-GType QualityType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type)) {
-        auto* values = g_new0(GEnumValue, qzhost::kAudioQualityCount + 1);
-        for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
-            values[i] = GEnumValue{qzhost::kAudioQualities[i].value, qzhost::kAudioQualities[i].description,
-                                   qzhost::kAudioQualities[i].nick};
-        g_once_init_leave(&type, g_enum_register_static("QzAudioProcessQuality", values));
-    }
-    return GType(type);
+// The properties: the table's audio rows for this element; property id i + 1 is rows[i].
+const std::vector<const qzhost::SettingRow*>& Rows() {
+    static const std::vector<const qzhost::SettingRow*> rows = qzgst::ElementRows(qzhost::SettingGroup::kAudio);
+    return rows;
 }
 
 #define QZ_AUDIO_PROCESS(obj) (reinterpret_cast<QzAudioProcess*>(obj))
 
 #define QZ_AUDIO_CAPS                                                                      \
     "audio/x-raw, format = (string) S16LE, layout = (string) interleaved, "                \
-    "rate = (int) [ 1, 384000 ], channels = (int) [ 1, 2 ]"
+    "rate = (int) [ 1000, 384000 ], channels = (int) [ 1, 2 ]"
 
 GstStaticPadTemplate sink_template =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_AUDIO_CAPS));
@@ -71,21 +61,33 @@ GstStaticPadTemplate src_template =
     GST_STATIC_PAD_TEMPLATE("src", GST_PAD_SRC, GST_PAD_ALWAYS, GST_STATIC_CAPS(QZ_AUDIO_CAPS));
 
 void Release(QzAudioProcess* self) {
-    if (self->process != nullptr) PCDestroyAudioProcess(self->process);
-    self->process = nullptr;
-    delete self->feeder;
-    self->feeder = nullptr;
+    delete self->host;
+    self->host = nullptr;
 }
 
-// A fresh process object: a discontinuity, a flush or new caps start one.
+qzhost::AudioSettings ReadSettings(QzAudioProcess* self) {
+    GST_OBJECT_LOCK(self);
+    const qzhost::AudioSettings s = *self->settings;
+    GST_OBJECT_UNLOCK(self);
+    return s;
+}
+
+// A fresh process object: a discontinuity, a flush, new caps or a new quality start one.
 void Reset(QzAudioProcess* self, GstClockTime base) {
     Release(self);
-    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
-    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
-    self->feeder = new qzgst::SampleFeeder(inRate, inCh);
-    // The same format both sides: no converter, the library only scales the volume.
-    const bool convert = inRate != outRate || inCh != outCh;
-    self->process = PCCreateAudioProcess(self->feeder, convert ? outRate : 0, convert ? outCh : 0, 16);
+    qzhost::AudioSettings s = ReadSettings(self);
+    s.inputRate = GST_AUDIO_INFO_RATE(&self->in);
+    s.inputChannels = GST_AUDIO_INFO_CHANNELS(&self->in);
+    s.outputRate = GST_AUDIO_INFO_RATE(&self->out);
+    s.outputChannels = GST_AUDIO_INFO_CHANNELS(&self->out);
+    std::string error;
+    try {
+        self->host = qzhost::AudioHost::Create(s, &error).release();
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    if (self->host == nullptr) GST_ERROR_OBJECT(self, "no audio process: %s", error.c_str());
+    self->hostQuality = s.quality;
     self->started = false;
     self->base = base;
     self->produced = 0;
@@ -98,52 +100,9 @@ constexpr GstClockTime kGapTolerance = 40 * GST_MSECOND;
 
 int Volume(QzAudioProcess* self) {
     GST_OBJECT_LOCK(self);
-    const int v = self->volume;
+    const int v = self->settings->volume;
     GST_OBJECT_UNLOCK(self);
     return v;
-}
-
-// Room Produce needs for `count` input samples: each piece's bound, and one
-// read's worth more, since a read may use all the room it is given.
-int64_t ProduceRoom(QzAudioProcess* self, int64_t count) {
-    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
-    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
-    const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
-    const int64_t pieces = std::max<int64_t>(1, (count + pieceSamples - 1) / pieceSamples);
-    const int64_t room = std::max(pieceSamples + inCh, qzgst::OutputBound(pieceSamples / inCh + 1, inRate, inCh, outRate, outCh));
-    return (pieces + 1) * room;
-}
-
-// The output samples for what the process gives now from `samples` input
-// samples (none: only what it still holds), read into out (capacity samples,
-// at least ProduceRoom); returns how many.
-int64_t Produce(QzAudioProcess* self, const int16_t* samples, int64_t count, int16_t* out, int64_t capacity) {
-    const int inRate = GST_AUDIO_INFO_RATE(&self->in), inCh = GST_AUDIO_INFO_CHANNELS(&self->in);
-    const int outRate = GST_AUDIO_INFO_RATE(&self->out), outCh = GST_AUDIO_INFO_CHANNELS(&self->out);
-    PCSetVolum(self->process, Volume(self));
-    GST_OBJECT_LOCK(self);
-    const int quality = self->quality;
-    GST_OBJECT_UNLOCK(self);
-    QZXSetAudioQuality(self->process, quality);
-    const int64_t pieceSamples = qzgst::PieceFrames(inRate, outRate) * inCh;
-    int64_t at = 0, written = 0;
-    do {
-        const int64_t n = std::min(pieceSamples, count - at);
-        // One read per piece: room for the whole piece (the decoder's scratch) and all
-        // it converts to, so each piece is one push and the process keeps nothing back.
-        // A frame more than the piece: the read of it is short, so the
-        // high-quality converter never sees an empty read (its end of stream) mid-stream.
-        const int64_t room = std::max(n + inCh, qzgst::OutputBound(n / inCh + 1, inRate, inCh, outRate, outCh));
-        self->feeder->Feed(n > 0 ? samples + at : nullptr, int32_t(n));
-        int32_t got;
-        // The read writes up to room samples at out + written; never past the buffer.
-        while (written + room <= capacity && (got = self->process->ReadSamples(out + written, int32_t(room))) > 0) {
-            written += got;
-            if (got < room) break;
-        }
-        at += n;
-    } while (at < count);
-    return written;
 }
 
 // Metas that say nothing of the samples' number or rate (no tags, or only
@@ -194,11 +153,11 @@ void ReleasePool(QzAudioProcess* self) {
     self->poolBytes = 0;
 }
 
-// What the process gives for count samples (none: what it still holds), in a
-// pooled buffer; null when it gives nothing. *failed when no buffer could be had.
+// What the process gives for count samples, in a pooled buffer; null when it
+// gives nothing. *failed when no buffer could be had.
 GstBuffer* ProduceBuffer(QzAudioProcess* self, const int16_t* samples, int64_t count, bool* failed) {
     *failed = false;
-    const int64_t capacity = ProduceRoom(self, count);
+    const int64_t capacity = self->host->ConvertRoom(count);
     GstBuffer* buffer = AcquireOutput(self, gsize(capacity) * sizeof(int16_t));
     GstMapInfo map;
     if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
@@ -206,7 +165,13 @@ GstBuffer* ProduceBuffer(QzAudioProcess* self, const int16_t* samples, int64_t c
         *failed = true;
         return nullptr;
     }
-    const int64_t n = Produce(self, samples, count, reinterpret_cast<int16_t*>(map.data), capacity);
+    self->host->SetVolume(Volume(self));
+    int64_t n = 0;
+    try {
+        n = self->host->Convert(samples, count, reinterpret_cast<int16_t*>(map.data), capacity);
+    } catch (const std::bad_alloc&) {
+        *failed = true;
+    }
     gst_buffer_unmap(buffer, &map);
     if (n == 0) {
         gst_buffer_unref(buffer);
@@ -249,12 +214,22 @@ GstBuffer* StampBuffer(QzAudioProcess* self, GstBuffer* buffer, GstBuffer* flags
     return buffer;
 }
 
-// What the converter still holds goes out before it is reset, stamped after what went before.
+// What the converter still holds (input waiting for the filter's look-ahead,
+// and the filter's tail) goes out before it is reset, stamped after what went before.
 void Drain(QzAudioProcess* self) {
-    if (self->process == nullptr || !self->started) return;
-    bool failed;
-    GstBuffer* rest = StampBuffer(self, ProduceBuffer(self, nullptr, 0, &failed), nullptr);
-    if (rest != nullptr) gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(&self->parent), rest);
+    if (self->host == nullptr || !self->started) return;
+    std::vector<int16_t> rest;
+    self->host->SetVolume(Volume(self));
+    try {
+        self->host->Finish(&rest);
+    } catch (const std::bad_alloc&) {
+        GST_ELEMENT_WARNING(self, RESOURCE, NO_SPACE_LEFT, ("the end of the stream was lost: out of memory"),
+                            (nullptr));
+        return;
+    }
+    if (rest.empty()) return;
+    GstBuffer* buffer = gst_buffer_new_memdup(rest.data(), rest.size() * sizeof(int16_t));
+    gst_pad_push(GST_BASE_TRANSFORM_SRC_PAD(&self->parent), StampBuffer(self, buffer, nullptr));
 }
 
 }  // namespace
@@ -265,29 +240,24 @@ namespace {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
-    if (id != PROP_VOLUME && id != PROP_QUALITY) {
+    if (id == 0 || id > Rows().size()) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     GST_OBJECT_LOCK(self);
-    if (id == PROP_VOLUME)
-        self->volume = g_value_get_int(value);
-    else
-        self->quality = g_value_get_enum(value);
+    qzgst::StoreValue(*Rows()[id - 1], value, nullptr, self->settings);
     GST_OBJECT_UNLOCK(self);
 }
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
-    if (id == PROP_VOLUME) {
-        g_value_set_int(value, Volume(self));
-    } else if (id == PROP_QUALITY) {
-        GST_OBJECT_LOCK(self);
-        g_value_set_enum(value, self->quality);
-        GST_OBJECT_UNLOCK(self);
-    } else {
+    if (id == 0 || id > Rows().size()) {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
     }
+    GST_OBJECT_LOCK(self);
+    qzgst::LoadValue(*Rows()[id - 1], qzhost::Settings(), *self->settings, value);
+    GST_OBJECT_UNLOCK(self);
 }
 
 GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps* caps, GstCaps* filter) {
@@ -295,7 +265,8 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
     for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
         GstStructure* st = gst_structure_copy(gst_caps_get_structure(caps, i));
         // Any rate and either channel count on the other side: the library converts.
-        gst_structure_set(st, "rate", GST_TYPE_INT_RANGE, 1, kMaxRate, "channels", GST_TYPE_INT_RANGE, 1, 2, nullptr);
+        gst_structure_set(st, "rate", GST_TYPE_INT_RANGE, qzhost::kMinAudioRate, qzhost::kMaxAudioRate, "channels",
+                          GST_TYPE_INT_RANGE, 1, 2, nullptr);
         gst_structure_remove_field(st, "channel-mask");
         gst_caps_append_structure(result, st);
     }
@@ -340,8 +311,9 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
     GstBuffer* in = trans->queued_buf;
     trans->queued_buf = nullptr;
     if (in == nullptr) return GST_FLOW_OK;
-    if (self->process == nullptr) {
+    if (self->host == nullptr) {
         gst_buffer_unref(in);
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("the library could not convert this audio"), (nullptr));
         return GST_FLOW_NOT_NEGOTIATED;
     }
     // An empty buffer carries nothing to play or to clip (and must not end the high-quality
@@ -370,7 +342,11 @@ GstFlowReturn GenerateOutput(GstBaseTransform* trans, GstBuffer** outbuf) {
             self->base + gst_util_uint64_scale_int(self->consumed, GST_SECOND, GST_AUDIO_INFO_RATE(&self->in));
         gap = (pts > expected ? pts - expected : expected - pts) > kGapTolerance;
     }
-    if (GST_BUFFER_IS_DISCONT(in) || gap || !self->started) {
+    // The quality is the converter itself: a new one starts a new process, as a gap does.
+    GST_OBJECT_LOCK(self);
+    const bool requality = self->settings->quality != self->hostQuality;
+    GST_OBJECT_UNLOCK(self);
+    if (GST_BUFFER_IS_DISCONT(in) || gap || !self->started || requality) {
         Drain(self);
         Reset(self, pts);
         self->discont = self->discont || gap;
@@ -413,7 +389,7 @@ gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
             self->started = false;
             break;
         case GST_EVENT_FLUSH_STOP:
-            if (self->process != nullptr) Reset(self, GST_CLOCK_TIME_NONE);
+            if (self->host != nullptr) Reset(self, GST_CLOCK_TIME_NONE);
             break;
         default: break;
     }
@@ -430,6 +406,7 @@ void Finalize(GObject* object) {
     QzAudioProcess* self = QZ_AUDIO_PROCESS(object);
     Release(self);
     ReleasePool(self);
+    delete self->settings;
     G_OBJECT_CLASS(qz_audio_process_parent_class)->finalize(object);
 }
 
@@ -443,17 +420,11 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
     object->set_property = SetProperty;
     object->get_property = GetProperty;
     object->finalize = Finalize;
-    g_object_class_install_property(
-        object, PROP_VOLUME,
-        g_param_spec_int("volume", "Volume", "Volume in percent (100: unchanged)", kMinVolume, kMaxVolume, 100,
-                         GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING |
-                                     GST_PARAM_CONTROLLABLE)));
-    g_object_class_install_property(
-        object, PROP_QUALITY,
-        g_param_spec_enum("quality", "quality",
-                          "Rate converter: high (windowed-sinc filter) or defined (linear interpolation, no filter)",
-                          QualityType(), qzhost::kDefaultAudioQuality,
-                          GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING)));
+    // The volume may follow a control binding; a new quality starts a new process at the next buffer.
+    for (size_t i = 0; i < Rows().size(); ++i)
+        g_object_class_install_property(object, guint(i + 1),
+                                        qzgst::RowParamSpec(*Rows()[i], "QzAudioProcess",
+                                                            Rows()[i]->kind == qzhost::SettingKind::kInteger));
     gst_element_class_add_static_pad_template(element, &sink_template);
     gst_element_class_add_static_pad_template(element, &src_template);
     gst_element_class_set_static_metadata(
@@ -469,12 +440,12 @@ static void qz_audio_process_class_init(QzAudioProcessClass* klass) {
 }
 
 static void qz_audio_process_init(QzAudioProcess* self) {
-    self->volume = 100;
-    self->quality = qzhost::kDefaultAudioQuality;
+    self->settings = new qzhost::AudioSettings();
+    for (const qzhost::SettingRow* row : Rows()) qzhost::PutSetting(*row, qzhost::DefaultValue(*row), nullptr, self->settings);
     gst_audio_info_init(&self->in);
     gst_audio_info_init(&self->out);
-    self->feeder = nullptr;
-    self->process = nullptr;
+    self->host = nullptr;
+    self->hostQuality = self->settings->quality;
     self->started = false;
     self->base = GST_CLOCK_TIME_NONE;
     self->produced = 0;

@@ -13,6 +13,7 @@
 
 #include "elements.h"
 #include "host_settings.h"
+#include "table_properties.h"
 #include "media/watermark_file.h"
 
 GST_DEBUG_CATEGORY_STATIC(qz_video_debug);
@@ -48,32 +49,11 @@ struct QzVideoProcessClass {
     gboolean (*snapshot)(QzVideoProcess* self, const gchar* path);
 };
 
-enum {
-    PROP_0,
-    PROP_WIDTH,
-    PROP_HEIGHT,
-    PROP_METHOD,
-    PROP_ASPECT,
-    PROP_CROP_LEFT,
-    PROP_CROP_TOP,
-    PROP_CROP_RIGHT,
-    PROP_CROP_BOTTOM,
-    PROP_BRIGHTNESS,
-    PROP_CONTRAST,
-    PROP_SATURATION,
-    PROP_FILTERS,
-    PROP_MIRROR,
-    PROP_FLIP,
-    PROP_WATERMARK,
-    PROP_WATERMARK_POSITION,
-    PROP_WATERMARK_RECT,
-    PROP_WATERMARK_OPACITY,
-    PROP_WATERMARK_SIZE,
-    PROP_WATERMARK_MARGIN,
-    PROP_RESOURCE_WATERMARK,
-    PROP_HIDE_RESOURCE_WATERMARK,
-    PROP_SNAPSHOT_PICTURE,
-};
+// The properties: the table's video rows for this element; property id i + 1 is rows[i].
+const std::vector<const qzhost::SettingRow*>& Rows() {
+    static const std::vector<const qzhost::SettingRow*> rows = qzgst::ElementRows(qzhost::SettingGroup::kVideo);
+    return rows;
+}
 
 enum { SIGNAL_SNAPSHOT, SIGNAL_COUNT };
 guint signals[SIGNAL_COUNT];
@@ -105,71 +85,6 @@ bool Processable(const GstVideoInfo* info) {
         default:
             return false;
     }
-}
-
-// GLib enum and flag types from the hosts' tables, so both plugins share the nicks.
-// The other spellings every host takes ("center", "gray", "16:9") are values
-// of the same number after the table's own, so gst-launch takes them too.
-GType RegisterEnum(const char* name, const qzhost::Nick* nicks, int count) {
-    const auto aliases = qzhost::NickAliases(nicks, count);
-    auto* values = g_new0(GEnumValue, count + aliases.size() + 1);
-    for (int i = 0; i < count; ++i) values[i] = GEnumValue{nicks[i].value, nicks[i].description, nicks[i].nick};
-    for (size_t i = 0; i < aliases.size(); ++i)
-        values[count + i] = GEnumValue{aliases[i].first, aliases[i].second, aliases[i].second};
-    return g_enum_register_static(name, values);
-}
-
-GType MethodType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type))
-        g_once_init_leave(&type, RegisterEnum("QzVideoProcessMethod", qzhost::kMethods, qzhost::kMethodCount));
-    return GType(type);
-}
-
-GType AspectType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type))
-        g_once_init_leave(&type, RegisterEnum("QzVideoProcessAspect", qzhost::kAspects, qzhost::kAspectCount));
-    return GType(type);
-}
-
-GType PositionType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type))
-        g_once_init_leave(&type,
-                          RegisterEnum("QzVideoProcessPosition", qzhost::kPositions, qzhost::kPositionCount));
-    return GType(type);
-}
-
-GType WatermarkSizeType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type))
-        g_once_init_leave(&type, RegisterEnum("QzVideoProcessWatermarkSize", qzhost::kWatermarkSizes,
-                                              qzhost::kWatermarkSizeCount));
-    return GType(type);
-}
-
-GType SnapshotPictureType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type))
-        g_once_init_leave(&type, RegisterEnum("QzVideoProcessSnapshotPicture", qzhost::kSnapshotPictures,
-                                              qzhost::kSnapshotPictureCount));
-    return GType(type);
-}
-
-GType FiltersType() {
-    static gsize type = 0;
-    if (g_once_init_enter(&type)) {
-        const auto aliases = qzhost::NickAliases(qzhost::kFilters, qzhost::kFilterCount);
-        auto* values = g_new0(GFlagsValue, qzhost::kFilterCount + aliases.size() + 1);
-        for (int i = 0; i < qzhost::kFilterCount; ++i)
-            values[i] = GFlagsValue{guint(qzhost::kFilters[i].value), qzhost::kFilters[i].description,
-                                    qzhost::kFilters[i].nick};
-        for (size_t i = 0; i < aliases.size(); ++i)
-            values[qzhost::kFilterCount + i] = GFlagsValue{guint(aliases[i].first), aliases[i].second, aliases[i].second};
-        g_once_init_leave(&type, g_flags_register_static("QzVideoProcessFilters", values));
-    }
-    return GType(type);
 }
 
 Settings ReadSettings(QzVideoProcess* self) {
@@ -229,48 +144,23 @@ namespace {
 
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
+    if (id == 0 || id > Rows().size()) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
+    }
+    const qzhost::SettingRow& row = *Rows()[id - 1];
     // Watermark files are read here, on the thread setting the property, outside the lock.
     std::shared_ptr<const qzhost::WatermarkFile> file;
-    const gchar* path = G_VALUE_HOLDS_STRING(value) ? g_value_get_string(value) : nullptr;
-    if (id == PROP_WATERMARK && path != nullptr && *path != '\0') file = qzhost::ReadImageWatermark(path);
-    if (id == PROP_RESOURCE_WATERMARK && path != nullptr && *path != '\0') file = qzhost::ReadResourceWatermark(path);
+    const gchar* path = row.kind == qzhost::SettingKind::kFile ? g_value_get_string(value) : nullptr;
+    if (row.text == &Settings::watermark && path != nullptr && *path != '\0') file = qzhost::ReadImageWatermark(path);
+    if (row.text == &Settings::resourceWatermark && path != nullptr && *path != '\0')
+        file = qzhost::ReadResourceWatermark(path);
     GST_OBJECT_LOCK(self);
     Settings& s = *self->settings;
-    int before[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
-    switch (id) {
-        case PROP_WIDTH: s.width = g_value_get_int(value); break;
-        case PROP_HEIGHT: s.height = g_value_get_int(value); break;
-        case PROP_METHOD: s.method = g_value_get_enum(value); break;
-        case PROP_ASPECT: s.aspect = g_value_get_enum(value); break;
-        case PROP_CROP_LEFT: s.cropLeft = g_value_get_int(value); break;
-        case PROP_CROP_TOP: s.cropTop = g_value_get_int(value); break;
-        case PROP_CROP_RIGHT: s.cropRight = g_value_get_int(value); break;
-        case PROP_CROP_BOTTOM: s.cropBottom = g_value_get_int(value); break;
-        case PROP_BRIGHTNESS: s.brightness = g_value_get_int(value); break;
-        case PROP_CONTRAST: s.contrast = g_value_get_int(value); break;
-        case PROP_SATURATION: s.saturation = g_value_get_int(value); break;
-        case PROP_FILTERS: s.filters = int(g_value_get_flags(value)); break;
-        case PROP_MIRROR: s.mirror = g_value_get_boolean(value); break;
-        case PROP_FLIP: s.flip = g_value_get_boolean(value); break;
-        case PROP_WATERMARK:
-            s.watermark = path ? path : "";
-            s.watermarkFile = file;
-            break;
-        case PROP_WATERMARK_POSITION: s.watermarkPosition = g_value_get_enum(value); break;
-        case PROP_WATERMARK_RECT:
-            s.watermarkRect = g_value_get_string(value) ? g_value_get_string(value) : "";
-            break;
-        case PROP_WATERMARK_OPACITY: s.watermarkOpacity = g_value_get_int(value); break;
-        case PROP_WATERMARK_SIZE: s.watermarkSize = g_value_get_enum(value); break;
-        case PROP_WATERMARK_MARGIN: s.watermarkMargin = g_value_get_int(value); break;
-        case PROP_RESOURCE_WATERMARK:
-            s.resourceWatermark = path ? path : "";
-            s.resourceFile = file;
-            break;
-        case PROP_HIDE_RESOURCE_WATERMARK: s.hideResourceWatermark = g_value_get_boolean(value); break;
-        case PROP_SNAPSHOT_PICTURE: s.snapshotPicture = g_value_get_enum(value); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
-    }
+    const int before[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
+    qzgst::StoreValue(row, value, &s, nullptr);
+    if (row.text == &Settings::watermark) s.watermarkFile = file;
+    if (row.text == &Settings::resourceWatermark) s.resourceFile = file;
     const int after[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
     const bool geometry = std::equal(before, before + 6, after) == false;
     GST_OBJECT_UNLOCK(self);
@@ -280,34 +170,12 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
 
 void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(object);
-    GST_OBJECT_LOCK(self);
-    const Settings& s = *self->settings;
-    switch (id) {
-        case PROP_WIDTH: g_value_set_int(value, s.width); break;
-        case PROP_HEIGHT: g_value_set_int(value, s.height); break;
-        case PROP_METHOD: g_value_set_enum(value, s.method); break;
-        case PROP_ASPECT: g_value_set_enum(value, s.aspect); break;
-        case PROP_CROP_LEFT: g_value_set_int(value, s.cropLeft); break;
-        case PROP_CROP_TOP: g_value_set_int(value, s.cropTop); break;
-        case PROP_CROP_RIGHT: g_value_set_int(value, s.cropRight); break;
-        case PROP_CROP_BOTTOM: g_value_set_int(value, s.cropBottom); break;
-        case PROP_BRIGHTNESS: g_value_set_int(value, s.brightness); break;
-        case PROP_CONTRAST: g_value_set_int(value, s.contrast); break;
-        case PROP_SATURATION: g_value_set_int(value, s.saturation); break;
-        case PROP_FILTERS: g_value_set_flags(value, guint(s.filters)); break;
-        case PROP_MIRROR: g_value_set_boolean(value, s.mirror); break;
-        case PROP_FLIP: g_value_set_boolean(value, s.flip); break;
-        case PROP_WATERMARK: g_value_set_string(value, s.watermark.c_str()); break;
-        case PROP_WATERMARK_POSITION: g_value_set_enum(value, s.watermarkPosition); break;
-        case PROP_WATERMARK_RECT: g_value_set_string(value, s.watermarkRect.c_str()); break;
-        case PROP_WATERMARK_OPACITY: g_value_set_int(value, s.watermarkOpacity); break;
-        case PROP_WATERMARK_SIZE: g_value_set_enum(value, s.watermarkSize); break;
-        case PROP_WATERMARK_MARGIN: g_value_set_int(value, s.watermarkMargin); break;
-        case PROP_RESOURCE_WATERMARK: g_value_set_string(value, s.resourceWatermark.c_str()); break;
-        case PROP_HIDE_RESOURCE_WATERMARK: g_value_set_boolean(value, s.hideResourceWatermark); break;
-        case PROP_SNAPSHOT_PICTURE: g_value_set_enum(value, s.snapshotPicture); break;
-        default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec); break;
+    if (id == 0 || id > Rows().size()) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+        return;
     }
+    GST_OBJECT_LOCK(self);
+    qzgst::LoadValue(*Rows()[id - 1], *self->settings, qzhost::AudioSettings(), value);
     GST_OBJECT_UNLOCK(self);
 }
 
@@ -606,25 +474,6 @@ void Finalize(GObject* object) {
     G_OBJECT_CLASS(qz_video_process_parent_class)->finalize(object);
 }
 
-constexpr GParamFlags kFlags =
-    GParamFlags(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS | GST_PARAM_MUTABLE_PLAYING);
-
-// Numbers and booleans of the picture may follow a control binding (GstController).
-constexpr GParamFlags kControllable = GParamFlags(kFlags | GST_PARAM_CONTROLLABLE);
-
-void IntProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb, int min,
-                 int max, int def) {
-    g_object_class_install_property(klass, id, g_param_spec_int(name, nick, blurb, min, max, def, kControllable));
-}
-
-void BoolProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb) {
-    g_object_class_install_property(klass, id, g_param_spec_boolean(name, nick, blurb, FALSE, kControllable));
-}
-
-void StringProperty(GObjectClass* klass, guint id, const char* name, const char* nick, const char* blurb) {
-    g_object_class_install_property(klass, id, g_param_spec_string(name, nick, blurb, "", kFlags));
-}
-
 }  // namespace
 
 static void qz_video_process_class_init(QzVideoProcessClass* klass) {
@@ -637,60 +486,13 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     object->get_property = GetProperty;
     object->finalize = Finalize;
 
-    using namespace qzhost;
-    IntProperty(object, PROP_WIDTH, "width", "Width", "Output width; with height the target size (0: not set)", 0, kMaxSize, 0);
-    IntProperty(object, PROP_HEIGHT, "height", "Height", "Output height; with width the target size (0: not set)", 0, kMaxSize,
-                0);
-    g_object_class_install_property(
-        object, PROP_METHOD,
-        g_param_spec_enum("method", "Method", "Scaling method", MethodType(), QZ_SCALE_BILINEAR, kFlags));
-    g_object_class_install_property(
-        object, PROP_ASPECT,
-        g_param_spec_enum("aspect", "Aspect", "Aspect handling of the target size", AspectType(), QZ_ASPECT_NONE,
-                          kFlags));
-    IntProperty(object, PROP_CROP_LEFT, "crop-left", "Crop left", "Pixels taken off the left edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_TOP, "crop-top", "Crop top", "Pixels taken off the top edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_RIGHT, "crop-right", "Crop right", "Pixels taken off the right edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_CROP_BOTTOM, "crop-bottom", "Crop bottom", "Pixels taken off the bottom edge", 0, G_MAXINT, 0);
-    IntProperty(object, PROP_BRIGHTNESS, "brightness", "Brightness", "Luma offset (0: unchanged)", kMinBrightness, kMaxBrightness,
-                0);
-    IntProperty(object, PROP_CONTRAST, "contrast", "Contrast", "Contrast in percent (0: unchanged)", kMinPercent, kMaxPercent, 0);
-    IntProperty(object, PROP_SATURATION, "saturation", "Saturation",
-                "Saturation in percent (0: unchanged; positive values count three times)", kMinPercent, kMaxPercent,
-                0);
-    g_object_class_install_property(
-        object, PROP_FILTERS,
-        g_param_spec_flags("filters", "Filters", "Colour filters, applied in the order listed", FiltersType(), 0,
-                           kFlags));
-    BoolProperty(object, PROP_MIRROR, "mirror", "Mirror", "Mirror left to right");
-    BoolProperty(object, PROP_FLIP, "flip", "Flip", "Turn upside down");
-    StringProperty(object, PROP_WATERMARK, "watermark", "Watermark", "Watermark image: a PNG with alpha or a 32-bit BMP file");
-    g_object_class_install_property(
-        object, PROP_WATERMARK_POSITION,
-        g_param_spec_enum("watermark-position", "Watermark position",
-                          "Where the watermarks go (see watermark-size)", PositionType(), 5, kFlags));
-    g_object_class_install_property(
-        object, PROP_WATERMARK_SIZE,
-        g_param_spec_enum("watermark-size", "Watermark size",
-                          "Size of a watermark placed by position: native (its own pixels, clipped to the "
-                          "output) or fit (80% of the output width)",
-                          WatermarkSizeType(), kDefaultWatermarkSize, kFlags));
-    IntProperty(object, PROP_WATERMARK_MARGIN, "watermark-margin", "Watermark margin",
-                "Pixels between a native-size watermark and the edges it is placed against", 0,
-                kMaxWatermarkMargin, kDefaultWatermarkMargin);
-    StringProperty(object, PROP_WATERMARK_RECT, "watermark-rect", "Watermark rectangle",
-                   "Rectangle \"L,T,R,B\" that places and sizes the watermarks (empty: use the position)");
-    IntProperty(object, PROP_WATERMARK_OPACITY, "watermark-opacity", "Watermark opacity", "Watermark opacity in percent", 0, 100, 100);
-    StringProperty(object, PROP_RESOURCE_WATERMARK, "resource-watermark", "Resource watermark", "A \"Y41A\" watermark file");
-    BoolProperty(object, PROP_HIDE_RESOURCE_WATERMARK, "hide-resource-watermark", "Hide resource watermark",
-                 "Load the resource watermark but do not draw it");
-
-    g_object_class_install_property(
-        object, PROP_SNAPSHOT_PICTURE,
-        g_param_spec_enum("snapshot-picture", "Snapshot picture",
-                          "What the snapshot signal writes: output (the picture sent on) or source (the "
-                          "library's capture of the source frame)",
-                          SnapshotPictureType(), kSnapshotOutput, kFlags));
+    // Numbers and booleans of the picture may follow a control binding (GstController).
+    for (size_t i = 0; i < Rows().size(); ++i) {
+        const qzhost::SettingKind kind = Rows()[i]->kind;
+        const bool controllable = kind == qzhost::SettingKind::kInteger || kind == qzhost::SettingKind::kBoolean;
+        g_object_class_install_property(object, guint(i + 1),
+                                        qzgst::RowParamSpec(*Rows()[i], "QzVideoProcess", controllable));
+    }
     klass->snapshot = Snapshot;
     signals[SIGNAL_SNAPSHOT] =
         g_signal_new("snapshot", G_TYPE_FROM_CLASS(klass), GSignalFlags(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
@@ -710,12 +512,6 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     trans->stop = GST_DEBUG_FUNCPTR(Stop);
     filter->set_info = GST_DEBUG_FUNCPTR(SetInfo);
     filter->transform_frame = GST_DEBUG_FUNCPTR(TransformFrame);
-    gst_type_mark_as_plugin_api(MethodType(), GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(AspectType(), GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(PositionType(), GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(FiltersType(), GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(WatermarkSizeType(), GstPluginAPIFlags(0));
-    gst_type_mark_as_plugin_api(SnapshotPictureType(), GstPluginAPIFlags(0));
 }
 
 static void qz_video_process_init(QzVideoProcess* self) {

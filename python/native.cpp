@@ -1,169 +1,219 @@
 // SPDX-License-Identifier: BSD-2-Clause
 // The Python module: video and audio process objects over numpy arrays, with
-// the plugins' setting names in snake_case and their values and ranges.
+// the settings table's rows as keywords (snake_case), values and ranges.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
+#include "audio_host.h"
+#include "binding_core.h"
 #include "host_settings.h"
-#include "media/watermark_file.h"
 #include "media/image.h"
+#include "media/watermark_file.h"
 #include "setting_names.h"
+#include "settings_table.h"
 
 namespace py = pybind11;
 
 namespace {
 
-using U8Array = py::array_t<uint8_t, py::array::forcecast>;
-using I16Array = py::array_t<int16_t, py::array::forcecast>;
+using qzhost::SettingGroup;
+using qzhost::SettingKind;
+using qzhost::SettingRow;
+using qzhost::SettingValue;
+using qzpy::KeywordValue;
+using qzpy::PlaneView;
 
-// The keyword of a plugin setting name: "watermark-opacity" -> "watermark_opacity".
-std::string Keyword(const char* name) {
-    std::string k = name;
-    std::replace(k.begin(), k.end(), '-', '_');
-    return k;
+// Text for Python: bytes that are not UTF-8 (a path's) backslash-escaped, control bytes too.
+std::string Printable(const std::string& text) {
+    const std::string shown = qzpy::Shown(text);
+    PyObject* s = PyUnicode_DecodeUTF8(shown.data(), py::ssize_t(shown.size()), "backslashreplace");
+    if (s == nullptr) throw py::error_already_set();
+    const py::object owner = py::reinterpret_steal<py::object>(s);
+    py::ssize_t n = 0;
+    const char* utf8 = PyUnicode_AsUTF8AndSize(s, &n);
+    if (utf8 == nullptr) throw py::error_already_set();
+    return std::string(utf8, size_t(n));
 }
 
-// How a setting's value is given: "int", "flag", "nick", "filters" or "text".
-const char* Kind(const std::string& name) {
-    static const char* const kInts[] = {"width", "height", "crop-left", "crop-top", "crop-right", "crop-bottom",
-                                        "brightness", "contrast", "saturation", "watermark-opacity",
-                                        "watermark-margin"};
-    for (const char* n : kInts)
-        if (name == n) return "int";
-    if (name == "mirror" || name == "flip" || name == "hide-resource-watermark") return "flag";
-    if (name == "method" || name == "aspect" || name == "watermark-position" || name == "watermark-size")
-        return "nick";
-    if (name == "filters") return "filters";
-    return "text";
+[[noreturn]] void Raise(PyObject* type, const std::string& message) {
+    PyErr_SetString(type, Printable(message).c_str());
+    throw py::error_already_set();
 }
+[[noreturn]] void BadValue(const std::string& message) { Raise(PyExc_ValueError, message); }
 
-[[noreturn]] void BadValue(const std::string& message) { throw py::value_error(message); }
-
-int RangedInt(const std::string& key, const py::handle& value, int lo, int hi) {
-    if (py::isinstance<py::bool_>(value) || !py::isinstance<py::int_>(value))
-        BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": not a whole number");
-    int overflow = 0;
-    const long long v = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow != 0 || v < lo || v > hi)
-        BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": must be between " + std::to_string(lo) +
-                 " and " + std::to_string(hi));
-    return int(v);
-}
-
-bool Flag(const std::string& key, const py::handle& value) {
-    if (py::isinstance<py::bool_>(value)) return value.cast<bool>();
-    if (py::isinstance<py::int_>(value)) {
-        const long long v = value.cast<long long>();
-        if (v == 0 || v == 1) return v == 1;
-    }
-    BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": must be True or False");
-}
-
-std::string Text(const std::string& key, const py::handle& value) {
-    if (value.is_none()) return "";
-    if (py::isinstance<py::str>(value)) return value.cast<std::string>();
-    if (py::hasattr(value, "__fspath__")) return py::str(value.attr("__fspath__")()).cast<std::string>();
-    BadValue("bad value '" + std::string(py::str(value)) + "' for " + key + ": must be a string");
-}
-
-int Nick(const std::string& key, const py::handle& value, const qzhost::Nick* nicks, int count, const char* what) {
-    const std::string text = Text(key, value);
-    const int v = qzhost::LookupNick(nicks, count, text);
-    if (v < 0) BadValue("unknown " + std::string(what) + " '" + text + "' (use " + qzhost::NickList(nicks, count) + ")");
-    return v;
-}
-
-int Filters(const std::string& key, const py::handle& value) {
-    std::vector<std::string> names;
-    if (value.is_none()) return 0;
-    if (py::isinstance<py::str>(value)) {
-        names.push_back(value.cast<std::string>());
-    } else {
-        try {
-            for (const py::handle item : value) names.push_back(Text(key, item));
-        } catch (const py::error_already_set&) {
-            BadValue("bad value for " + key + ": a list of filter names, or one string");
-        }
-    }
-    int bits = 0;
-    for (const std::string& list : names) {
-        // Each item may itself be "grey,emboss" or "grey+emboss", as in the other hosts.
-        size_t start = 0;
-        for (;;) {
-            const size_t sep = list.find_first_of(",+", start);
-            const std::string name = list.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
-            if (!(name.empty() && list.empty())) {
-                const int bit = qzhost::LookupNick(qzhost::kFilters, qzhost::kFilterCount, name);
-                if (bit <= 0)
-                    BadValue("unknown filter '" + name + "' (use " +
-                             qzhost::NickList(qzhost::kFilters, qzhost::kFilterCount) + ")");
-                bits |= bit;
-            }
-            if (sep == std::string::npos) break;
-            start = sep + 1;
-        }
-    }
-    return bits;
-}
-
-std::string Rect(const std::string& key, const py::handle& value) {
-    std::string text;
-    if (value.is_none()) return "";
-    if (py::isinstance<py::str>(value)) {
-        text = value.cast<std::string>();
-        if (text.empty()) return "";
-    } else {
-        std::vector<long long> v;
-        try {
-            v = value.cast<std::vector<long long>>();
-        } catch (const py::cast_error&) {
-            BadValue("bad rectangle for " + key + ": expected LEFT,TOP,RIGHT,BOTTOM");
-        }
-        if (v.size() != 4) BadValue("bad rectangle for " + key + ": expected LEFT,TOP,RIGHT,BOTTOM");
-        text = std::to_string(v[0]) + "," + std::to_string(v[1]) + "," + std::to_string(v[2]) + "," +
-               std::to_string(v[3]);
-    }
-    RECT r;
-    if (!qzhost::ParseRect(text, &r))
-        BadValue("bad rectangle '" + text + "' for " + key + ": expected LEFT,TOP,RIGHT,BOTTOM");
-    if (std::abs(int64_t(r.left)) > 16384 || std::abs(int64_t(r.top)) > 16384 || std::abs(int64_t(r.right)) > 16384 ||
-        std::abs(int64_t(r.bottom)) > 16384)
-        BadValue("bad rectangle '" + text + "' for " + key + ": expected four whole numbers LEFT,TOP,RIGHT,BOTTOM");
-    if (r.right <= r.left || r.bottom <= r.top)
-        BadValue("bad rectangle '" + text + "' for " + key + ": RIGHT must exceed LEFT and BOTTOM must exceed TOP");
-    if (r.right - r.left < 2 || r.bottom - r.top < 2)
-        BadValue("bad rectangle '" + text + "' for " + key + ": a watermark must be at least 2x2");
-    return text;
-}
-
+// An OSError of errno's kind (FileNotFoundError, PermissionError, ...) when there is one.
 [[noreturn]] void FileError(const std::string& message, int error = 0) {
     if (error != 0)
-        PyErr_SetObject(PyExc_OSError, py::make_tuple(error, message).ptr());
+        PyErr_SetObject(PyExc_OSError, py::make_tuple(error, Printable(message)).ptr());
     else
-        PyErr_SetString(PyExc_OSError, message.c_str());
+        PyErr_SetString(PyExc_OSError, Printable(message).c_str());
     throw py::error_already_set();
 }
 
+// str(value) as UTF-8, surrogates backslash-escaped: for messages.
+std::string ShownOf(const py::handle& value) {
+    const py::str s(value);
+    PyObject* b = PyUnicode_AsEncodedString(s.ptr(), "utf-8", "backslashreplace");
+    if (b == nullptr) throw py::error_already_set();
+    const py::bytes owner = py::reinterpret_steal<py::bytes>(b);
+    return std::string(owner);
+}
+
+// A path's bytes as os.fsencode gives them (os.fspath first, bytes as they
+// are); false for a text the file system's encoding cannot hold.
+bool PathBytes(const py::handle& value, std::string* bytes) {
+    // Kept for the process's life: no reference to drop after the interpreter is gone.
+    static const py::handle fspath = py::object(py::module_::import("os").attr("fspath")).release();
+    const py::object p = fspath(value);
+    if (PyBytes_Check(p.ptr())) {
+        *bytes = std::string(py::reinterpret_borrow<py::bytes>(p));
+        return true;
+    }
+    PyObject* b = PyUnicode_EncodeFSDefault(p.ptr());
+    if (b == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    *bytes = std::string(py::reinterpret_steal<py::bytes>(b));
+    return true;
+}
+
+bool IsPathLike(const py::handle& v) {
+    return PyUnicode_Check(v.ptr()) || PyBytes_Check(v.ptr()) || py::hasattr(v, "__fspath__");
+}
+
+// A path's text for Python, as os.fsdecode gives it.
+py::object PathText(const std::string& bytes) {
+    PyObject* s = PyUnicode_DecodeFSDefaultAndSize(bytes.data(), py::ssize_t(bytes.size()));
+    if (s == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(s);
+}
+
+bool IsNumpyBool(const py::handle& v) {
+    static const py::handle type = py::object(py::module_::import("numpy").attr("bool_")).release();
+    return PyObject_IsInstance(v.ptr(), type.ptr()) == 1;
+}
+
+// The record the table's checks take.
+KeywordValue FromPython(const SettingRow& row, const py::handle& v) {
+    KeywordValue k;
+    if (v.is_none()) return k;
+    if (PyBool_Check(v.ptr()) || IsNumpyBool(v)) {
+        k.type = KeywordValue::Type::kBool;
+        k.integer = PyObject_IsTrue(v.ptr()) == 1 ? 1 : 0;
+        return k;
+    }
+    k.text = ShownOf(v);
+    if (row.kind == SettingKind::kFile && IsPathLike(v)) {
+        if (PathBytes(v, &k.text)) k.type = KeywordValue::Type::kText;
+        else k.type = KeywordValue::Type::kOther;  // refused, named as str() shows it
+        return k;
+    }
+    if (PyUnicode_Check(v.ptr())) {
+        py::ssize_t n = 0;
+        const char* utf8 = PyUnicode_AsUTF8AndSize(v.ptr(), &n);
+        if (utf8 == nullptr) {
+            PyErr_Clear();
+            k.type = KeywordValue::Type::kOther;
+        } else {
+            k.type = KeywordValue::Type::kText;
+            k.text.assign(utf8, size_t(n));
+        }
+        return k;
+    }
+    if (PyFloat_Check(v.ptr())) {
+        k.type = KeywordValue::Type::kFloat;
+        k.number = PyFloat_AsDouble(v.ptr());
+        return k;
+    }
+    if (PyIndex_Check(v.ptr())) {  // int, numpy integers
+        PyObject* i = PyNumber_Index(v.ptr());
+        if (i == nullptr) throw py::error_already_set();
+        const py::object owner = py::reinterpret_steal<py::object>(i);
+        int overflow = 0;
+        const long long n = PyLong_AsLongLongAndOverflow(i, &overflow);
+        if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+        k.type = KeywordValue::Type::kInteger;
+        k.integer = n;
+        k.overflow = overflow != 0;
+        return k;
+    }
+    if (PyList_Check(v.ptr()) || PyTuple_Check(v.ptr())) {
+        k.type = KeywordValue::Type::kList;
+        for (const py::handle item : v) k.items.push_back(FromPython(row, item));
+        return k;
+    }
+    k.type = KeywordValue::Type::kOther;
+    return k;
+}
+
+SettingValue Checked(const SettingRow& row, const py::handle& v) {
+    SettingValue out;
+    std::string error;
+    if (!qzpy::ToSetting(row, FromPython(row, v), &out, &error)) BadValue(error);
+    return out;
+}
+
+// The kind names the package's option parser goes by.
+const char* KindName(SettingKind kind) {
+    switch (kind) {
+    case SettingKind::kInteger: return "int";
+    case SettingKind::kDecimal: return "number";
+    case SettingKind::kBoolean: return "flag";
+    case SettingKind::kChoice: return "nick";
+    case SettingKind::kFlags: return "filters";
+    case SettingKind::kText:
+    case SettingKind::kFile: return "text";
+    }
+    return "text";
+}
+
+// Methods check their object: __new__ without __init__ leaves one that pybind11
+// would hand over as uninitialised memory.
+template <class T>
+T& Self(const py::handle& self) {
+    const py::detail::type_info* info = py::detail::get_type_info(typeid(T));
+    if (info == nullptr || PyObject_TypeCheck(self.ptr(), info->type) == 0)
+        throw py::type_error(std::string("a method of ") + T::kName + " called on another object");
+    const auto vh = reinterpret_cast<py::detail::instance*>(self.ptr())->get_value_and_holder(info, false);
+    if (!vh || !vh.holder_constructed())
+        throw py::type_error(std::string(T::kName) + " object is not initialised: its __init__ was not called");
+    return *vh.template value_ptr<T>();
+}
+template <class T, class R, class... A>
+auto Method(R (T::*f)(A...)) {
+    return [f](const py::handle& self, A... a) -> R { return (Self<T>(self).*f)(std::forward<A>(a)...); };
+}
+template <class T, class R, class... A>
+auto Method(R (T::*f)(A...) const) {
+    return [f](const py::handle& self, A... a) -> R { return (Self<T>(self).*f)(std::forward<A>(a)...); };
+}
+
 // An RGBA array of h x w x 4 as the loader's image.
-qzproc::RgbaImage RgbaFrom(const std::string& key, const py::handle& value) {
+qzproc::RgbaImage RgbaFrom(const py::handle& value) {
     const py::array a = py::array::ensure(value);
     if (!a || a.ndim() != 3 || a.shape(2) != 4 || !py::isinstance<py::array_t<uint8_t>>(a) || a.shape(0) < 1 ||
         a.shape(1) < 1 || a.shape(0) > qzhost::kMaxSize || a.shape(1) > qzhost::kMaxSize)
-        BadValue("bad value for " + key + ": a file name, or an RGBA uint8 array of height x width x 4 (1 to " +
+        BadValue("bad value for watermark: a path, or an RGBA uint8 array of height x width x 4 (1 to " +
                  std::to_string(qzhost::kMaxSize) + " each way)");
     const auto c = py::array_t<uint8_t, py::array::c_style | py::array::forcecast>::ensure(a);
     qzproc::RgbaImage image;
@@ -173,210 +223,244 @@ qzproc::RgbaImage RgbaFrom(const std::string& key, const py::handle& value) {
     return image;
 }
 
-// A 2-D uint8 plane whose rows the strided entry can read in place, or a
-// contiguous copy when its columns are not adjacent or its rows run backwards.
-py::array_t<uint8_t> InputPlane(const char* what, const py::handle& value, py::ssize_t rows, py::ssize_t cols) {
-    py::array a = py::array::ensure(value);
-    if (!a || a.ndim() != 2 || !py::isinstance<py::array_t<uint8_t>>(a))
-        BadValue(std::string("the ") + what + " plane must be a 2-D uint8 array");
-    if ((rows >= 0 && a.shape(0) != rows) || (cols >= 0 && a.shape(1) != cols))
-        BadValue(std::string("the ") + what + " plane is " + std::to_string(a.shape(0)) + "x" +
-                 std::to_string(a.shape(1)) + " (rows x columns); the frame needs " + std::to_string(rows) + "x" +
-                 std::to_string(cols));
-    if (a.strides(1) != 1 || a.strides(0) < a.shape(1) || a.strides(0) > INT32_MAX)
-        a = py::array_t<uint8_t, py::array::c_style>::ensure(a);  // ascontiguousarray
-    return py::reinterpret_borrow<py::array_t<uint8_t>>(a);
+PlaneView ViewOf(const py::array& a) {
+    PlaneView p;
+    p.data = static_cast<const uint8_t*>(a.data());
+    p.rows = a.shape(0);
+    p.cols = a.shape(1);
+    p.rowStride = a.strides(0);
+    p.colStride = a.strides(1);
+    return p;
 }
 
-py::array_t<uint8_t> OutputPlane(const char* what, const py::handle& value, py::ssize_t rows, py::ssize_t cols) {
-    py::array a = py::array::ensure(value);
-    if (!a || a.ndim() != 2 || !py::isinstance<py::array_t<uint8_t>>(a) || a.shape(0) != rows || a.shape(1) != cols)
-        BadValue(std::string("the output ") + what + " plane must be a 2-D uint8 array of " + std::to_string(rows) +
-                 "x" + std::to_string(cols));
-    if (!a.writeable()) BadValue(std::string("the output ") + what + " plane is read-only");
-    if (a.strides(1) != 1 || a.strides(0) < a.shape(1) || a.strides(0) > INT32_MAX)
-        BadValue(std::string("the output ") + what + " plane must have adjacent columns and forward rows");
-    return py::reinterpret_borrow<py::array_t<uint8_t>>(a);
+py::array InputArray(const char* what, const py::handle& value) {
+    const py::array a = py::array::ensure(value);
+    if (!a || a.ndim() != 2 || !py::isinstance<py::array_t<uint8_t>>(a))
+        BadValue(std::string("the ") + what + " plane must be a 2-D uint8 array");
+    return a;
+}
+
+// The plane the library reads: in place, or a packed copy.
+py::array_t<uint8_t> Readable(const py::array& a) {
+    if (qzpy::ReadableInPlace(ViewOf(a))) return py::reinterpret_borrow<py::array_t<uint8_t>>(a);
+    return py::array_t<uint8_t, py::array::c_style>::ensure(a);
+}
+
+qzhost::StridedFrame FrameOf(const py::array& y, const py::array& u, const py::array& v) {
+    qzhost::StridedFrame f;
+    f.width = int(y.shape(1));
+    f.height = int(y.shape(0));
+    f.y = qzpy::ToPlane(ViewOf(y));
+    f.u = qzpy::ToPlane(ViewOf(u));
+    f.v = qzpy::ToPlane(ViewOf(v));
+    return f;
+}
+
+void EmitWarnings(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines)
+        if (PyErr_WarnEx(PyExc_RuntimeWarning, Printable(line).c_str(), 1) != 0) throw py::error_already_set();
+}
+
+// The errno of a path that cannot be opened (without blocking on a FIFO), or 0.
+int OpenErrno(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return 0;
 }
 
 class VideoProcessPy {
 public:
+    static constexpr const char* kName = "VideoProcess";
+
     explicit VideoProcessPy(const py::kwargs& kwargs)
         : host_([this](const std::string& line) { warnings_.push_back(line); }) {
         host_.SetWatermarkReader(qzhost::ReadWatermarkFile);
         Set(kwargs);
     }
 
-    // Every keyword is checked before any is applied: a refused call changes nothing.
+    // Every keyword is checked, and every file read, before any is applied: a
+    // refused call changes nothing.
     void Set(const py::kwargs& kwargs) {
-        std::lock_guard<std::mutex> lock(busy_);
-        qzhost::Settings s = host_.settings();
+        struct Change {
+            const SettingRow* row;
+            SettingValue value;
+            std::shared_ptr<const qzhost::WatermarkFile> file;
+        };
+        std::vector<Change> changes;
         for (const auto& item : kwargs) {
             const std::string key = py::str(item.first);
-            const py::handle v = item.second;
-            const qzhost::SettingName* row = nullptr;
-            for (int i = 0; i < qzhost::kSettingNameCount; ++i)
-                if (Keyword(qzhost::kSettingNames[i].name) == key) row = &qzhost::kSettingNames[i];
-            if (row == nullptr) throw py::type_error("unknown setting '" + key + "'");
-            const std::string name = row->name;
-            if (name == "width") s.width = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "height") s.height = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "method") s.method = Nick(key, v, qzhost::kMethods, qzhost::kMethodCount, "scale mode");
-            else if (name == "aspect") s.aspect = Nick(key, v, qzhost::kAspects, qzhost::kAspectCount, "aspect mode");
-            else if (name == "crop-left") s.cropLeft = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "crop-top") s.cropTop = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "crop-right") s.cropRight = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "crop-bottom") s.cropBottom = RangedInt(key, v, 0, qzhost::kMaxSize);
-            else if (name == "brightness")
-                s.brightness = RangedInt(key, v, qzhost::kMinBrightness, qzhost::kMaxBrightness);
-            else if (name == "contrast") s.contrast = RangedInt(key, v, qzhost::kMinPercent, qzhost::kMaxPercent);
-            else if (name == "saturation") s.saturation = RangedInt(key, v, qzhost::kMinPercent, qzhost::kMaxPercent);
-            else if (name == "filters") s.filters = Filters(key, v);
-            else if (name == "mirror") s.mirror = Flag(key, v);
-            else if (name == "flip") s.flip = Flag(key, v);
-            else if (name == "watermark") {
-                if (v.is_none() || py::isinstance<py::str>(v) || py::hasattr(v, "__fspath__")) {
-                    // Read now: a bad file is an error of this call, not a warning at a later frame.
-                    const std::string path = Text(key, v);
-                    CheckReadable(path);
-                    qzhost::SetWatermark(&s, path);
-                    if (s.watermarkFile != nullptr && !s.watermarkFile->error.empty())
-                        FileError(s.watermarkFile->error);
-                } else {
-                    // The pixels as a file read already, under a name no file has
-                    // (it starts with a zero byte): the process never reads it.
-                    auto file = std::make_shared<qzhost::WatermarkFile>();
-                    file->path = std::string(1, '\0') + "pixels";
-                    file->image = qzproc::MakeWatermarkBitmap(RgbaFrom(key, v));
-                    s.watermark = file->path;
-                    s.watermarkFile = file;
-                }
-            } else if (name == "watermark-position")
-                s.watermarkPosition = Nick(key, v, qzhost::kPositions, qzhost::kPositionCount, "watermark position");
-            else if (name == "watermark-rect") s.watermarkRect = Rect(key, v);
-            else if (name == "watermark-opacity") s.watermarkOpacity = RangedInt(key, v, 0, 100);
-            else if (name == "watermark-size")
-                s.watermarkSize = Nick(key, v, qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, "watermark size");
-            else if (name == "watermark-margin")
-                s.watermarkMargin = RangedInt(key, v, 0, qzhost::kMaxWatermarkMargin);
-            else if (name == "resource-watermark") {
-                const std::string path = Text(key, v);
-                CheckReadable(path);
-                qzhost::SetResourceWatermark(&s, path);
-                if (s.resourceFile != nullptr && !s.resourceFile->error.empty()) FileError(s.resourceFile->error);
-            } else if (name == "hide-resource-watermark") s.hideResourceWatermark = Flag(key, v);
-            else throw py::type_error("setting '" + key + "' is not supported here");
+            const SettingRow* row = qzpy::FindKeyword(SettingGroup::kVideo, key);
+            if (row == nullptr) Raise(PyExc_TypeError, "unknown setting '" + key + "'");
+            Change c{row, {}, nullptr};
+            if (row->text == &qzhost::Settings::watermark && !item.second.is_none() && !IsPathLike(item.second)) {
+                // The pixels as a file read already, under a name no file has
+                // (it starts with a zero byte): the process never reads it.
+                auto file = std::make_shared<qzhost::WatermarkFile>();
+                file->path = std::string(1, '\0') + "pixels";
+                file->image = qzproc::MakeWatermarkBitmap(RgbaFrom(item.second));
+                c.value.text = file->path;
+                c.file = file;
+            } else {
+                c.value = Checked(*row, item.second);
+            }
+            changes.push_back(std::move(c));
         }
-        host_.Configure(s);
+        for (Change& c : changes) {
+            if (c.row->kind != SettingKind::kFile || c.file != nullptr || c.value.text.empty()) continue;
+            // Read now: a bad file is an error of this call, not a warning at a later
+            // frame. The readers take regular files only and never block on a FIFO.
+            const std::string& path = c.value.text;
+            const bool image = c.row->text == &qzhost::Settings::watermark;
+            {
+                py::gil_scoped_release release;
+                c.file = image ? qzhost::ReadImageWatermark(path) : qzhost::ReadResourceWatermark(path);
+            }
+            if (!c.file->error.empty())
+                FileError(c.file->error, c.file->error.compare(0, 12, "cannot open ") == 0 ? OpenErrno(path) : 0);
+        }
+        const std::vector<std::string> lines = Locked([&] {
+            qzhost::Settings s = host_.settings();
+            for (const Change& c : changes) {
+                qzhost::PutSetting(*c.row, c.value, &s, nullptr);
+                if (c.row->text == &qzhost::Settings::watermark) s.watermarkFile = c.file;
+                if (c.row->text == &qzhost::Settings::resourceWatermark) s.resourceFile = c.file;
+            }
+            host_.Configure(s);
+            return TakeWarnings();
+        });
+        EmitWarnings(lines);
     }
 
-    py::dict Settings() const {
-        const qzhost::Settings& s = host_.settings();
+    py::dict Settings() {
+        const qzhost::Settings s = Locked([&] { return host_.settings(); });
+        const qzhost::AudioSettings none;
         py::dict d;
-        d["width"] = s.width;
-        d["height"] = s.height;
-        d["method"] = NickOf(qzhost::kMethods, qzhost::kMethodCount, s.method);
-        d["aspect"] = NickOf(qzhost::kAspects, qzhost::kAspectCount, s.aspect);
-        d["crop_left"] = s.cropLeft;
-        d["crop_top"] = s.cropTop;
-        d["crop_right"] = s.cropRight;
-        d["crop_bottom"] = s.cropBottom;
-        d["brightness"] = s.brightness;
-        d["contrast"] = s.contrast;
-        d["saturation"] = s.saturation;
-        py::list filters;
-        for (int i = 0; i < qzhost::kFilterCount; ++i)
-            if (s.filters & qzhost::kFilters[i].value) filters.append(qzhost::kFilters[i].nick);
-        d["filters"] = filters;
-        d["mirror"] = s.mirror;
-        d["flip"] = s.flip;
-        if (!s.watermark.empty() && s.watermark[0] == '\0')
-            d["watermark"] = "<pixels>";
-        else
-            d["watermark"] = s.watermark;
-        d["watermark_position"] = NickOf(qzhost::kPositions, qzhost::kPositionCount, s.watermarkPosition);
-        d["watermark_rect"] = s.watermarkRect;
-        d["watermark_opacity"] = s.watermarkOpacity;
-        d["watermark_size"] = NickOf(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, s.watermarkSize);
-        d["watermark_margin"] = s.watermarkMargin;
-        d["resource_watermark"] = s.resourceWatermark;
-        d["hide_resource_watermark"] = s.hideResourceWatermark;
+        for (const SettingRow* row : qzpy::KeywordRows(SettingGroup::kVideo)) {
+            const SettingValue v = qzhost::GetSetting(*row, s, none);
+            py::object value;
+            switch (row->kind) {
+            case SettingKind::kInteger: value = py::int_(v.integer); break;
+            case SettingKind::kDecimal: value = py::float_(v.decimal); break;
+            case SettingKind::kBoolean: value = py::bool_(v.integer != 0); break;
+            case SettingKind::kChoice: value = py::str(qzhost::FormatSettingValue(*row, v)); break;
+            case SettingKind::kFlags: {
+                py::list names;
+                for (int i = 0; i < row->valueCount; ++i)
+                    if (v.integer & row->values[i].value) names.append(row->values[i].nick);
+                value = names;
+                break;
+            }
+            case SettingKind::kText: value = py::str(v.text); break;
+            case SettingKind::kFile:
+                value = !v.text.empty() && v.text[0] == '\0' ? py::str("<pixels>") : PathText(v.text);
+                break;
+            }
+            d[py::str(qzhost::SnakeName(*row))] = value;
+        }
         return d;
     }
 
-    py::tuple OutputSize(int width, int height) const {
+    py::tuple OutputSize(int width, int height) {
         if (width < 1 || height < 1) BadValue("a frame must be at least 1x1");
         int w = 0, h = 0;
-        qzhost::OutputSize(host_.settings(), width, height, &w, &h);
+        Locked([&] { qzhost::OutputSize(host_.settings(), width, height, &w, &h); });
         return py::make_tuple(w, h);
     }
 
     py::tuple Process(const py::handle& y, const py::handle& u, const py::handle& v, const py::object& out) {
-        py::array_t<uint8_t> yin = InputPlane("Y", y, -1, -1);
-        const py::ssize_t h = yin.shape(0), w = yin.shape(1);
-        if (w < 1 || h < 1 || w > INT32_MAX / 2 || h > INT32_MAX / 2) BadValue("a frame must be at least 1x1");
+        std::string error;
+        const py::array yg = InputArray("Y", y);
+        const py::ssize_t h = yg.shape(0), w = yg.shape(1);
+        if (!qzpy::CheckFrameSize(h, w, &error)) BadValue(error);
         const py::ssize_t ch = (h + 1) / 2, cw = (w + 1) / 2;
-        py::array_t<uint8_t> uin = InputPlane("U", u, ch, cw);
-        py::array_t<uint8_t> vin = InputPlane("V", v, ch, cw);
-        int ow = 0, oh = 0;
-        qzhost::OutputSize(host_.settings(), int(w), int(h), &ow, &oh);
-        py::array_t<uint8_t> yo, uo, vo;
-        const int ocw = (ow + 1) / 2, och = (oh + 1) / 2;
-        if (out.is_none()) {
-            yo = py::array_t<uint8_t>({oh, ow});
-            uo = py::array_t<uint8_t>({och, ocw});
-            vo = py::array_t<uint8_t>({och, ocw});
-        } else {
-            const py::tuple t = py::reinterpret_borrow<py::tuple>(out);
-            if (!py::isinstance<py::tuple>(out) || t.size() != 3) BadValue("out must be a tuple (y, u, v)");
-            yo = OutputPlane("Y", t[0], oh, ow);
-            uo = OutputPlane("U", t[1], och, ocw);
-            vo = OutputPlane("V", t[2], och, ocw);
+        const py::array ug = InputArray("U", u), vg = InputArray("V", v);
+        if (!qzpy::CheckInputShape("U", ViewOf(ug), ch, cw, &error) ||
+            !qzpy::CheckInputShape("V", ViewOf(vg), ch, cw, &error))
+            BadValue(error);
+        const PlaneView given[3] = {ViewOf(yg), ViewOf(ug), ViewOf(vg)};
+        const py::array_t<uint8_t> yin = Readable(yg), uin = Readable(ug), vin = Readable(vg);
+        const qzhost::StridedFrame in = FrameOf(yin, uin, vin);
+        for (;;) {
+            int ow = 0, oh = 0;
+            Locked([&] { qzhost::OutputSize(host_.settings(), int(w), int(h), &ow, &oh); });
+            const int ocw = (ow + 1) / 2, och = (oh + 1) / 2;
+            py::array_t<uint8_t> o[3];
+            if (out.is_none()) {
+                o[0] = py::array_t<uint8_t>({oh, ow});
+                o[1] = py::array_t<uint8_t>({och, ocw});
+                o[2] = py::array_t<uint8_t>({och, ocw});
+            } else {
+                if (!py::isinstance<py::tuple>(out) || py::len(out) != 3) BadValue("out must be a tuple (y, u, v)");
+                const py::tuple t = py::reinterpret_borrow<py::tuple>(out);
+                static const char* const kPlanes[3] = {"Y", "U", "V"};
+                PlaneView views[3];
+                for (int i = 0; i < 3; ++i) {
+                    const int rows = i == 0 ? oh : och, cols = i == 0 ? ow : ocw;
+                    if (!py::isinstance<py::array>(t[i]) || !py::isinstance<py::array_t<uint8_t>>(t[i]) ||
+                        py::reinterpret_borrow<py::array>(t[i]).ndim() != 2)
+                        BadValue(std::string("the output ") + kPlanes[i] + " plane must be a 2-D uint8 array of " +
+                                 std::to_string(rows) + "x" + std::to_string(cols));
+                    const py::array a = py::reinterpret_borrow<py::array>(t[i]);
+                    views[i] = ViewOf(a);
+                    if (!qzpy::CheckOutputPlane(kPlanes[i], views[i], rows, cols, a.writeable(), &error))
+                        BadValue(error);
+                    o[i] = py::reinterpret_borrow<py::array_t<uint8_t>>(a);
+                }
+                if (!qzpy::CheckApart(given, views, &error)) BadValue(error);
+            }
+            const qzhost::StridedFrame of = FrameOf(o[0], o[1], o[2]);
+            enum { kFailed, kDone, kResized } state = kFailed;
+            std::vector<std::string> lines = Locked([&] {
+                // The size and the frame under one hold of the lock: a set() from
+                // another thread applies before or after this frame, never during it.
+                int w2 = 0, h2 = 0;
+                qzhost::OutputSize(host_.settings(), int(w), int(h), &w2, &h2);
+                if (w2 != ow || h2 != oh) {
+                    state = kResized;
+                    return std::vector<std::string>();
+                }
+                state = host_.ProcessInto(in, of) ? kDone : kFailed;
+                return TakeWarnings();
+            });
+            if (state == kResized) continue;  // out= of the old size is refused on the next pass
+            lastY_ = yin, lastU_ = uin, lastV_ = vin;
+            EmitWarnings(lines);
+            if (state == kFailed) throw std::runtime_error("the library could not process the frame (out of memory?)");
+            return py::make_tuple(o[0], o[1], o[2]);
         }
-        const qzhost::StridedFrame in = Frame(int(w), int(h), yin, uin, vin);
-        qzhost::StridedFrame o;
-        o.width = ow;
-        o.height = oh;
-        o.y = {yo.mutable_data(), int(yo.strides(0))};
-        o.u = {uo.mutable_data(), int(uo.strides(0))};
-        o.v = {vo.mutable_data(), int(vo.strides(0))};
-        bool ok;
-        std::vector<std::string> lines;
-        {
-            py::gil_scoped_release release;
-            std::lock_guard<std::mutex> lock(busy_);
-            ok = host_.ProcessInto(in, o);
-            lines.swap(warnings_);
-        }
-        lastY_ = yin, lastU_ = uin, lastV_ = vin;
-        EmitWarnings(lines);
-        if (!ok) throw std::runtime_error("the library could not process the frame (out of memory?)");
-        return py::make_tuple(yo, uo, vo);
     }
 
-    void Snapshot(const std::string& path, bool watermark) {
-        const std::string lower = [&] {
-            std::string l = path;
-            for (char& c : l) c = char(std::tolower(static_cast<unsigned char>(c)));
-            return l;
-        }();
+    void Snapshot(const py::handle& file, bool watermark) {
+        std::string path;
+        if (!IsPathLike(file)) Raise(PyExc_TypeError, "the snapshot path must be a str, bytes or os.PathLike");
+        if (!PathBytes(file, &path))
+            BadValue("snapshot path '" + ShownOf(file) + "' cannot be encoded for the file system");
+        if (path.find('\0') != std::string::npos) BadValue("snapshot path '" + path + "' holds a NUL byte");
+        PyObject* utf8 = PyUnicode_DecodeUTF8(path.data(), py::ssize_t(path.size()), "strict");
+        if (utf8 == nullptr) {
+            PyErr_Clear();
+            BadValue("snapshot path '" + path + "' is not UTF-8, the only paths the library writes to");
+        }
+        Py_DECREF(utf8);
+        std::string lower = path;
+        for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
         auto ends = [&](const char* s) {
             const size_t n = std::strlen(s);
             return lower.size() >= n && lower.compare(lower.size() - n, n, s) == 0;
         };
         if (!ends(".bmp") && !ends(".jpg") && !ends(".jpeg"))
             BadValue("snapshot file '" + path + "' must end in .bmp or .jpg");
-        if (!lastY_) throw std::runtime_error("no frame processed yet: a snapshot is of the last frame");
-        const py::array_t<uint8_t>&y = lastY_, &u = lastU_, &v = lastV_;
-        const qzhost::StridedFrame f = Frame(int(y.shape(1)), int(y.shape(0)), y, u, v);
-        bool ok;
-        std::vector<std::string> lines;
-        {
-            py::gil_scoped_release release;
-            std::lock_guard<std::mutex> lock(busy_);
+        // Our own references: another thread's process() may replace the members
+        // while the lock is waited for.
+        const py::array_t<uint8_t> y = lastY_, u = lastU_, v = lastV_;
+        if (!y) throw std::runtime_error("no frame processed yet: a snapshot is of the last frame");
+        const qzhost::StridedFrame f = FrameOf(y, u, v);
+        bool ok = false;
+        const std::vector<std::string> lines = Locked([&] {
             ok = host_.Feed(f) && host_.Snapshot(path, watermark);
-            lines.swap(warnings_);
-        }
+            return TakeWarnings();
+        });
         EmitWarnings(lines);
         if (!ok) {
             // The library says only that it failed; name the likely cause.
@@ -390,237 +474,176 @@ public:
 
     // The library's own call, timed in a loop without the binding (for the benchmark).
     double TimeLibrary(const py::handle& y, const py::handle& u, const py::handle& v, int repeat) {
-        py::tuple first = Process(y, u, v, py::none());
-        const py::array_t<uint8_t>&yi = lastY_, &ui = lastU_, &vi = lastV_;
-        auto yo = first[0].cast<py::array_t<uint8_t>>(), uo = first[1].cast<py::array_t<uint8_t>>(),
-             vo = first[2].cast<py::array_t<uint8_t>>();
+        const py::tuple first = Process(y, u, v, py::none());
+        const py::array_t<uint8_t> yi = lastY_, ui = lastU_, vi = lastV_;
+        const auto yo = first[0].cast<py::array_t<uint8_t>>(), uo = first[1].cast<py::array_t<uint8_t>>(),
+                   vo = first[2].cast<py::array_t<uint8_t>>();
         QZXPlanes in{int(yi.shape(1)), int(yi.shape(0)), const_cast<uint8_t*>(yi.data()),
                      const_cast<uint8_t*>(ui.data()), const_cast<uint8_t*>(vi.data()), int(yi.strides(0)),
                      int(ui.strides(0)), int(vi.strides(0))};
-        QZXPlanes o{int(yo.shape(1)), int(yo.shape(0)), yo.mutable_data(), uo.mutable_data(), vo.mutable_data(),
-                    int(yo.strides(0)), int(uo.strides(0)), int(vo.strides(0))};
+        QZXPlanes o{int(yo.shape(1)), int(yo.shape(0)), const_cast<uint8_t*>(yo.data()),
+                    const_cast<uint8_t*>(uo.data()), const_cast<uint8_t*>(vo.data()), int(yo.strides(0)),
+                    int(uo.strides(0)), int(vo.strides(0))};
+        return Locked([&] {
+            VideoDecoder* p = host_.process();
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < repeat; ++i) QZXProcessPlanes(p, &in, &o);
+            return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        });
+    }
+
+private:
+    // f on the library's object: without the GIL, one call at a time whatever the threads.
+    template <class F>
+    auto Locked(F&& f) -> decltype(f()) {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(busy_);
-        VideoDecoder* p = host_.process();
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < repeat; ++i) QZXProcessPlanes(p, &in, &o);
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return f();
+    }
+    std::vector<std::string> TakeWarnings() {
+        std::vector<std::string> lines;
+        lines.swap(warnings_);
+        return lines;
     }
 
-private:
-    static qzhost::StridedFrame Frame(int w, int h, const py::array_t<uint8_t>& y, const py::array_t<uint8_t>& u,
-                                      const py::array_t<uint8_t>& v) {
-        qzhost::StridedFrame f;
-        f.width = w;
-        f.height = h;
-        f.y = {const_cast<uint8_t*>(y.data()), int(y.strides(0))};
-        f.u = {const_cast<uint8_t*>(u.data()), int(u.strides(0))};
-        f.v = {const_cast<uint8_t*>(v.data()), int(v.strides(0))};
-        return f;
-    }
-
-    static std::string NickOf(const qzhost::Nick* nicks, int count, int value) {
-        for (int i = 0; i < count; ++i)
-            if (nicks[i].value == value) return nicks[i].nick;
-        return std::to_string(value);
-    }
-
-    // A path that cannot be opened raises the OSError of its errno (FileNotFoundError, ...).
-    static void CheckReadable(const std::string& path) {
-        if (path.empty()) return;
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f == nullptr) FileError("cannot open '" + path + "': " + std::strerror(errno), errno);
-        std::fclose(f);
-    }
-
-    static void EmitWarnings(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines)
-            if (PyErr_WarnEx(PyExc_RuntimeWarning, line.c_str(), 1) != 0) throw py::error_already_set();
-    }
-
-    std::mutex busy_;  // one call on the library's object at a time, whatever the threads
+    std::mutex busy_;  // guards host_ and warnings_
     qzhost::HostProcess host_;
     std::vector<std::string> warnings_;
-    py::array_t<uint8_t> lastY_{py::array_t<uint8_t>::ensure(py::none())}, lastU_, lastV_;  // for a snapshot
-};
-
-// The decoder of the audio process: one block of the host's samples per read.
-class BlockFeeder : public AudioDecoder {
-public:
-    BlockFeeder(int rate, int channels) {
-        format_.sampleRate = rate;
-        format_.channels = channels;
-        format_.bitsPerSample = 16;
-        format_.bytesPerSecond = int32_t(int64_t(rate) * channels * 2);
-    }
-    void Feed(const int16_t* samples, int64_t count) {
-        next_ = samples;
-        left_ = count;
-    }
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t Slot3(double) override { return 0; }
-    int32_t ReadSamples(void* buffer, int32_t count) override {
-        const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, left_));
-        if (n > 0) std::memcpy(buffer, next_, size_t(n) * sizeof(int16_t));
-        next_ += n;
-        left_ -= n;
-        return int32_t(n);
-    }
-    int32_t Slot5(void*) override { return 0; }
-    AudioFormat* GetFormat() override { return &format_; }
-
-private:
-    AudioFormat format_{};
-    const int16_t* next_ = nullptr;
-    int64_t left_ = 0;
+    // The last frame's planes, for a snapshot; touched with the GIL only.
+    py::array_t<uint8_t> lastY_{py::array_t<uint8_t>::ensure(py::none())}, lastU_, lastV_;
 };
 
 class AudioProcessPy {
 public:
-    AudioProcessPy(const py::object& inRate, const py::object& inChannels, const py::object& outRate,
-                   const py::object& outChannels, const py::object& volume, const py::object& quality) {
-        inRate_ = RangedInt("input_rate", inRate, 1, qzhost::kMaxAudioRate);
-        inChannels_ = RangedInt("input_channels", inChannels, 1, 2);
-        outRate_ = outRate.is_none() ? inRate_ : RangedInt("output_rate", outRate, 1, qzhost::kMaxAudioRate);
-        outChannels_ = outChannels.is_none() ? inChannels_ : RangedInt("output_channels", outChannels, 1, 2);
-        volume_ = volume.is_none() ? qzhost::kDefaultVolume
-                                   : RangedInt("volume", volume, qzhost::kMinVolume, qzhost::kMaxVolume);
-        quality_ = quality.is_none()
-                       ? qzhost::kDefaultAudioQuality
-                       : Nick("quality", quality, qzhost::kAudioQualities, qzhost::kAudioQualityCount, "quality");
-        feeder_ = std::make_unique<BlockFeeder>(inRate_, inChannels_);
-        // The same format both sides: no converter, the library only scales the volume.
-        const bool convert = inRate_ != outRate_ || inChannels_ != outChannels_;
-        process_ = PCCreateAudioProcess(feeder_.get(), convert ? outRate_ : 0, convert ? outChannels_ : 0, 16);
-        if (process_ == nullptr) throw std::runtime_error("the library could not create an audio process");
-        QZXSetAudioQuality(process_, quality_);
-        PCSetVolum(process_, volume_);
-    }
-    ~AudioProcessPy() {
-        if (process_ != nullptr) PCDestroyAudioProcess(process_);
+    static constexpr const char* kName = "AudioProcess";
+
+    explicit AudioProcessPy(const py::kwargs& kwargs) {
+        qzhost::AudioSettings a;
+        for (const auto& item : kwargs) {
+            const std::string key = py::str(item.first);
+            const SettingRow* row = qzpy::FindKeyword(SettingGroup::kAudio, key);
+            if (row == nullptr) Raise(PyExc_TypeError, "unknown setting '" + key + "'");
+            qzhost::PutSetting(*row, Checked(*row, item.second), nullptr, &a);
+        }
+        if (a.inputRate == 0 || a.inputChannels == 0)
+            Raise(PyExc_TypeError, "AudioProcess() needs input_rate and input_channels");
+        std::string error;
+        host_ = qzhost::AudioHost::Create(a, &error);
+        if (host_ == nullptr) throw std::runtime_error(error);
+        volume_ = host_->settings().volume;
     }
 
     void SetVolume(const py::object& volume) {
-        const int v = RangedInt("volume", volume, qzhost::kMinVolume, qzhost::kMaxVolume);
+        const int v = int(Checked(*qzhost::FindSetting("volume"), volume).integer);
+        py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(busy_);
+        host_->SetVolume(v);
         volume_ = v;
-        PCSetVolum(process_, v);
     }
 
     py::array_t<int16_t> Push(const py::handle& samples) {
-        py::array a = py::array::ensure(samples);
+        const py::array a = py::array::ensure(samples);
         if (!a || !py::isinstance<py::array_t<int16_t>>(a))
             BadValue("samples must be an int16 array (interleaved, or frames x channels)");
+        std::vector<int64_t> shape(a.shape(), a.shape() + a.ndim());
+        std::string error;
+        const int channels = host_->settings().inputChannels;
+        if (!qzpy::CheckSampleShape(int(a.ndim()), shape.data(), channels, &error)) BadValue(error);
         const auto c = py::array_t<int16_t, py::array::c_style>::ensure(a);
         const int64_t n = int64_t(c.size());
-        if (n % inChannels_ != 0)
-            BadValue(std::to_string(n) + " samples are not whole frames of " + std::to_string(inChannels_) +
-                     " channels");
         if (n > (int64_t(1) << 26)) BadValue("a push takes at most 67108864 samples");
-        if (n == 0) return py::array_t<int16_t>(0);  // not a read of 0, which would end the stream
-        if (Bound(n) > kMaxRead)
-            BadValue("a push of " + std::to_string(n) + " samples converts to more than " + std::to_string(kMaxRead) +
+        const qzhost::AudioSettings& s = host_->settings();
+        if (qzhost::OutputBound(n / channels + 1, s.inputRate, channels, s.outputRate, s.outputChannels) > kMaxOut)
+            BadValue("a push of " + std::to_string(n) + " samples converts to more than " + std::to_string(kMaxOut) +
                      " samples; push smaller blocks");
-        return Read(c.data(), n);
+        return Run([&](std::vector<int16_t>* out) { host_->Convert(c.data(), n, out); });
     }
 
-    // The decoder's read of 0 samples: the end of the stream, where a converter
-    // with a filter gives its tail.
-    py::array_t<int16_t> Flush() { return Read(nullptr, 0); }
+    // The end of the stream: what input waits and the converter's tail. The
+    // next push starts a new stream.
+    py::array_t<int16_t> Flush() {
+        return Run([&](std::vector<int16_t>* out) { host_->Finish(out); });
+    }
 
     int volume() const { return volume_; }
     std::string quality() const {
         for (int i = 0; i < qzhost::kAudioQualityCount; ++i)
-            if (qzhost::kAudioQualities[i].value == quality_) return qzhost::kAudioQualities[i].nick;
+            if (qzhost::kAudioQualities[i].value == host_->settings().quality) return qzhost::kAudioQualities[i].nick;
         return "";
     }
 
 private:
-    // One read's buffer holds at most this many samples (512 MiB).
-    static constexpr int64_t kMaxRead = int64_t(1) << 28;
+    // The most samples one push may give (512 MiB).
+    static constexpr int64_t kMaxOut = int64_t(1) << 28;
 
-    // The most samples a block of n can convert to: the rate step follows the
-    // exact ratio within two frames; eight more is slack.
-    int64_t Bound(int64_t n) const {
-        const int64_t frames = n / inChannels_ + 1;
-        return ((frames * outRate_ + inRate_ - 1) / inRate_ + 8) * outChannels_;
-    }
-
-    py::array_t<int16_t> Read(const int16_t* samples, int64_t n) {
+    template <class F>
+    py::array_t<int16_t> Run(F&& f) {
         std::vector<int16_t> out;
         {
             py::gil_scoped_release release;
             std::lock_guard<std::mutex> lock(busy_);
-            // One read with room for the whole block (the decoder's scratch) and all
-            // it converts to: the block is one push, and the process keeps nothing back.
-            const int64_t bound = Bound(n);
-            // More room than samples: the decoder's read is then short, which ends the
-            // process's loop, and it is never asked again (a read of 0 would end the stream).
-            const int64_t room = std::max<int64_t>({n + 1, bound, 4096});
-            std::vector<int16_t> buf(static_cast<size_t>(room));
-            feeder_->Feed(samples, n);
-            int32_t got;
-            while ((got = process_->ReadSamples(buf.data(), int32_t(room))) > 0) {
-                out.insert(out.end(), buf.begin(), buf.begin() + got);
-                if (got < room) break;
-            }
-            feeder_->Feed(nullptr, 0);
+            f(&out);
         }
         py::array_t<int16_t> result(py::ssize_t(out.size()));
         if (!out.empty()) std::memcpy(result.mutable_data(), out.data(), out.size() * sizeof(int16_t));
         return result;
     }
 
-    int inRate_, inChannels_, outRate_, outChannels_, volume_, quality_;
-    std::mutex busy_;
-    std::unique_ptr<BlockFeeder> feeder_;
-    AudioDecoder* process_ = nullptr;
+    std::mutex busy_;  // guards host_'s stream
+    std::unique_ptr<qzhost::AudioHost> host_;  // settings() are fixed once made
+    std::atomic<int> volume_{0};
 };
+
+py::tuple Names(const qzhost::Nick* n, int count) {
+    py::list l;
+    for (int i = 0; i < count; ++i) l.append(n[i].nick);
+    return py::tuple(l);
+}
+
+py::tuple KeywordNames(SettingGroup group) {
+    py::list l;
+    for (const SettingRow* row : qzpy::KeywordRows(group)) l.append(qzhost::SnakeName(*row));
+    return py::tuple(l);
+}
 
 }  // namespace
 
+namespace qzpy {
+void BindMedia(py::module_& m);  // media_binding.cpp
+}
+
 PYBIND11_MODULE(_native, m) {
     m.doc() = "QZ_DataProcess: video and audio post-processing with exact bytes";
-    py::list names;
-    for (int i = 0; i < qzhost::kSettingNameCount; ++i) names.append(Keyword(qzhost::kSettingNames[i].name));
-    m.attr("SETTING_NAMES") = py::tuple(names);
+    qzpy::BindMedia(m);
+    m.attr("SETTING_NAMES") = KeywordNames(SettingGroup::kVideo);
+    m.attr("AUDIO_SETTING_NAMES") = KeywordNames(SettingGroup::kAudio);
     py::dict kinds;
-    for (int i = 0; i < qzhost::kSettingNameCount; ++i)
-        kinds[py::str(Keyword(qzhost::kSettingNames[i].name))] = Kind(qzhost::kSettingNames[i].name);
+    for (const SettingRow* row : qzpy::KeywordRows(SettingGroup::kVideo))
+        kinds[py::str(qzhost::SnakeName(*row))] = KindName(row->kind);
     m.attr("SETTING_KINDS") = kinds;
-    auto nicks = [](const qzhost::Nick* n, int count) {
-        py::list l;
-        for (int i = 0; i < count; ++i) l.append(n[i].nick);
-        return py::tuple(l);
-    };
-    m.attr("METHODS") = nicks(qzhost::kMethods, qzhost::kMethodCount);
-    m.attr("ASPECTS") = nicks(qzhost::kAspects, qzhost::kAspectCount);
-    m.attr("FILTERS") = nicks(qzhost::kFilters, qzhost::kFilterCount);
-    m.attr("POSITIONS") = nicks(qzhost::kPositions, qzhost::kPositionCount);
-    m.attr("AUDIO_QUALITIES") = nicks(qzhost::kAudioQualities, qzhost::kAudioQualityCount);
+    m.attr("METHODS") = Names(qzhost::kMethods, qzhost::kMethodCount);
+    m.attr("ASPECTS") = Names(qzhost::kAspects, qzhost::kAspectCount);
+    m.attr("FILTERS") = Names(qzhost::kFilters, qzhost::kFilterCount);
+    m.attr("POSITIONS") = Names(qzhost::kPositions, qzhost::kPositionCount);
+    m.attr("AUDIO_QUALITIES") = Names(qzhost::kAudioQualities, qzhost::kAudioQualityCount);
     m.attr("MAX_SIZE") = qzhost::kMaxSize;
 
     py::class_<VideoProcessPy>(m, "VideoProcess")
         .def(py::init<const py::kwargs&>())
-        .def("set", &VideoProcessPy::Set, "Changes settings from the next frame on")
-        .def_property_readonly("settings", &VideoProcessPy::Settings)
-        .def("output_size", &VideoProcessPy::OutputSize, py::arg("width"), py::arg("height"),
+        .def("set", Method(&VideoProcessPy::Set), "Changes settings from the next frame on")
+        .def_property_readonly("settings", Method(&VideoProcessPy::Settings))
+        .def("output_size", Method(&VideoProcessPy::OutputSize), py::arg("width"), py::arg("height"),
              "(width, height) of the output for a frame of width x height")
-        .def("process_planes", &VideoProcessPy::Process, py::arg("y"), py::arg("u"), py::arg("v"),
+        .def("process_planes", Method(&VideoProcessPy::Process), py::arg("y"), py::arg("u"), py::arg("v"),
              py::arg("out") = py::none())
-        .def("snapshot", &VideoProcessPy::Snapshot, py::arg("path"), py::arg("watermark") = false,
+        .def("snapshot", Method(&VideoProcessPy::Snapshot), py::arg("path"), py::arg("watermark") = false,
              "The library's capture of the last frame to a .bmp or .jpg file")
-        .def("_time_library", &VideoProcessPy::TimeLibrary);
+        .def("_time_library", Method(&VideoProcessPy::TimeLibrary));
 
     py::class_<AudioProcessPy>(m, "AudioProcess")
-        .def(py::init<const py::object&, const py::object&, const py::object&, const py::object&, const py::object&,
-                      const py::object&>(),
-             py::kw_only(), py::arg("input_rate"), py::arg("input_channels"), py::arg("output_rate") = py::none(),
-             py::arg("output_channels") = py::none(), py::arg("volume") = py::none(),
-             py::arg("quality") = py::none())
-        .def("push", &AudioProcessPy::Push, py::arg("samples"))
-        .def("flush", &AudioProcessPy::Flush)
-        .def_property("volume", &AudioProcessPy::volume, &AudioProcessPy::SetVolume)
-        .def_property_readonly("quality", &AudioProcessPy::quality);
+        .def(py::init<const py::kwargs&>())
+        .def("push", Method(&AudioProcessPy::Push), py::arg("samples"))
+        .def("flush", Method(&AudioProcessPy::Flush))
+        .def_property("volume", Method(&AudioProcessPy::volume), Method(&AudioProcessPy::SetVolume))
+        .def_property_readonly("quality", Method(&AudioProcessPy::quality));
 }

@@ -28,8 +28,10 @@ rm -rf "$pkg"
 mkdir -p "$pkg"
 cp "$build"/module/qzdataprocess.mjs "$build"/module/qzdataprocess.wasm "$pkg"/
 cp wasm/js/index.js wasm/js/README.md wasm/js/LICENSE "$pkg"/
-node wasm/js/make-declarations.mjs "$pkg" > "$pkg"/index.d.ts
+# package.json first: its "type": "module" makes index.js an ES module for
+# every node (18 reads it as CommonJS without it).
 sed "s/@VERSION@/$version/" wasm/js/package.json.in > "$pkg"/package.json
+node wasm/js/make-declarations.mjs "$pkg" > "$pkg"/index.d.ts
 rm -f "$build"/qzdataprocess-*.tgz
 (cd "$pkg" && npm pack --silent --pack-destination "$build" >/dev/null)
 # The playground: web/ with the package beside it, a static site to serve.

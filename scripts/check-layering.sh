@@ -80,7 +80,9 @@ done < <(find src -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 # its bare name (their include directories).
 folder_of() {  # the layer of an included name, seen from folder $2
   local name=$1 from=$2
-  if [[ $name == */* ]]; then
+  if [[ $name == */* && $from == tests* && -f tests/$name ]]; then
+    echo tests  # the tests' own helpers, by their folder under tests/
+  elif [[ $name == */* ]]; then
     case "${name%%/*}" in
       media) echo media ;;
       qzproc | io | tools) echo tools ;;

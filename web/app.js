@@ -192,6 +192,12 @@ async function show(frame) {
             canvas.width = out.width;
             canvas.height = out.height;
         }
+        // Without a target the output keeps the source's pixels: an anamorphic
+        // clip is shown at its display shape, as the video beside it.
+        const s = state.settings, rect = frame.visibleRect;
+        const square = (s.width > 0 && s.height > 0) || !rect || !frame.displayWidth;
+        const shape = square ? '' : `${out.width * frame.displayWidth / rect.width} / ${out.height * frame.displayHeight / rect.height}`;
+        if (state.shape !== shape) canvas.style.aspectRatio = state.shape = shape;
         const picture = state.qz.toVideoFrame(out, { timestamp: frame.timestamp ?? 0 });
         ctx.drawImage(picture, 0, 0);
         picture.close();

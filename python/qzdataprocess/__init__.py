@@ -13,16 +13,20 @@ audio as int16 arrays, with the library's exact bytes.
     rest = a.flush()
 
 Settings take the plugins' names in snake_case (crop_left, watermark_opacity),
-their values (nicks as strings) and their ranges; a bad value raises
-ValueError, a file that cannot be read OSError.
+their values and ranges: whole numbers (numpy's too), bools for on/off
+settings, names as strings, or any value as text as the other hosts take it;
+None is the default. A bad value raises ValueError, a file that cannot be
+read (or is no regular file) OSError, and nothing of the call is applied.
+One object may be used from several threads; pushes in any blocks give the
+same audio at the high quality.
 """
 
 from . import _native
-from ._native import (ASPECTS, AUDIO_QUALITIES, FILTERS, MAX_SIZE, METHODS, POSITIONS, SETTING_KINDS,
-                      SETTING_NAMES, AudioProcess)
+from ._native import (ASPECTS, AUDIO_QUALITIES, AUDIO_SETTING_NAMES, FILTERS, MAX_SIZE, METHODS, POSITIONS,
+                      SETTING_KINDS, SETTING_NAMES, AudioProcess)
 
-__all__ = ["VideoProcess", "AudioProcess", "SETTING_NAMES", "SETTING_KINDS", "METHODS", "ASPECTS", "FILTERS",
-           "POSITIONS", "AUDIO_QUALITIES", "MAX_SIZE"]
+__all__ = ["VideoProcess", "AudioProcess", "SETTING_NAMES", "AUDIO_SETTING_NAMES", "SETTING_KINDS", "METHODS",
+           "ASPECTS", "FILTERS", "POSITIONS", "AUDIO_QUALITIES", "MAX_SIZE"]
 
 
 def _plane_view(plane, rows, cols):

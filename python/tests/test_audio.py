@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""AudioProcess: each push one block handed to the converter, the volume, the defaults and the errors."""
+"""AudioProcess: pushes in any blocks give the stream's bytes, the volume, the defaults and the errors."""
 
 import threading
 
@@ -13,13 +13,13 @@ def audio(**kw):
     return qzdataprocess.AudioProcess(**kw)
 
 
-# (process, pushes, expected output of each push), the converter's and the volume's defined cases.
+# (process, pushes, expected output of them all), the converter's and the volume's defined cases.
 D = dict(quality="defined")
 CASES = [
     (dict(input_rate=8000, input_channels=1, output_channels=2, **D), [[100, -200]], [[100, 100, -200, -200]]),
     (dict(input_rate=8000, input_channels=2, output_channels=1, **D), [[3, 5, -3, -6]], [[3, -4]]),
-    (dict(input_rate=100, input_channels=1, output_rate=200, **D), [[100, 200]], [[50, 100, 150, 200]]),
-    (dict(input_rate=200, input_channels=1, output_rate=100, **D), [[0, 0, 30], [60, 90, 120]], [[0, 30], [120]]),
+    (dict(input_rate=1000, input_channels=1, output_rate=2000, **D), [[100, 200]], [[50, 100, 150, 200]]),
+    (dict(input_rate=2000, input_channels=1, output_rate=1000, **D), [[0, 0, 30], [60, 90, 120]], [[0, 30], [120]]),
     (dict(input_rate=8000, input_channels=1, volume=50), [[1001, -1001, -32768]], [[500, -500, -16384]]),
     (dict(input_rate=8000, input_channels=2, volume=200), [[20000, -20000]], [[32767, -32767]]),
     (dict(input_rate=8000, input_channels=1, volume=100), [[-32768, 32767]], [[-32768, 32767]]),
@@ -30,22 +30,38 @@ CASES = [
 @pytest.mark.parametrize("settings,pushes,expected", CASES, ids=[str(c[0]) for c in CASES])
 def test_pushes(settings, pushes, expected):
     a = audio(**settings)
-    for block, want in zip(pushes, expected):
-        got = a.push(np.array(block, np.int16))
-        assert got.dtype == np.int16 and got.tolist() == want
-    assert a.flush().size == 0
+    got = [a.push(np.array(block, np.int16)) for block in pushes] + [a.flush()]
+    assert all(g.dtype == np.int16 for g in got)
+    assert np.concatenate(got).tolist() == sum(expected, [])
 
 
-def test_blocks_are_the_converter_s_blocks():
-    """Pushing a signal in different blocks gives different bytes: each push is one block."""
-    signal = (np.sin(np.arange(44100 * 2) / 7.0) * 20000).astype(np.int16)
-    whole = audio(input_rate=44100, input_channels=2, output_rate=48000, **D).push(signal)
-    a = audio(input_rate=44100, input_channels=2, output_rate=48000, **D)
-    again = np.concatenate([a.push(signal), a.push(signal[:0]), a.flush()])
-    assert np.array_equal(whole, again)
-    split = audio(input_rate=44100, input_channels=2, output_rate=48000, **D)
-    pieces = np.concatenate([split.push(signal[i:i + 1024]) for i in range(0, signal.size, 1024)])
-    assert abs(pieces.size - whole.size) <= 4 and pieces.size % 2 == 0
+SIGNAL = (np.sin(np.arange(44100 * 2) / 7.0) * 20000).astype(np.int16)
+
+
+@pytest.mark.parametrize("quality", ["high", "defined"])
+@pytest.mark.parametrize("block", [2, 30, 1024, 44100])
+def test_any_blocks_give_the_stream_s_bytes(quality, block):
+    """Short blocks lose nothing: the high-quality filter's look-ahead and the
+    defined converter's empty results wait for more input, not end the stream."""
+    settings = dict(input_rate=44100, input_channels=2, output_rate=48000, quality=quality)
+    one = audio(**settings)
+    whole = np.concatenate([one.push(SIGNAL), one.flush()])
+    assert abs(whole.size // 2 - 48000) <= 4
+    a = audio(**settings)
+    pieces = np.concatenate([a.push(SIGNAL[i:i + block]) for i in range(0, SIGNAL.size, block)] + [a.flush()])
+    if quality == "high":
+        assert np.array_equal(pieces, whole)
+    else:
+        # The defined converter's bytes follow its blocks; the count does not.
+        assert pieces.size == whole.size
+    # After a flush the next push is a new stream.
+    again = np.concatenate([a.push(SIGNAL), a.flush()])
+    assert again.size == whole.size
+    if quality == "high":
+        assert np.array_equal(again, whole)
+
+
+0
 
 
 def test_frames_by_channels_and_volume_change():
@@ -68,16 +84,29 @@ def test_defaults_from_the_hosts_table():
         assert abs(out.size // 2 - 48000) <= 4, q
 
 
-@pytest.mark.parametrize("settings,message", [
-    (dict(input_rate=0, input_channels=2), "bad value '0' for input_rate: must be between 1 and 384000"),
-    (dict(input_rate=44100, input_channels=3), "bad value '3' for input_channels: must be between 1 and 2"),
-    (dict(input_rate=44100, input_channels=2, output_rate=500000), "for output_rate"),
-    (dict(input_rate=44100, input_channels=2, volume=1001), "bad value '1001' for volume: must be between 0 and 1000"),
-    (dict(input_rate=44100, input_channels=2, quality="ultra"), "unknown quality 'ultra'"),
+@pytest.mark.parametrize("settings,error,message", [
+    (dict(input_rate=0, input_channels=2), ValueError, "input_rate: bad value '0': must be a whole number from 1000 to 384000"),
+    (dict(input_rate=44100, input_channels=3), ValueError, "input_channels: bad value '3': must be a whole number from 1 to 2"),
+    (dict(input_rate=44100, input_channels=2, output_rate=500000), ValueError, "output_rate: bad value '500000'"),
+    (dict(input_rate=44100, input_channels=2, volume=1001), ValueError, "volume: bad value '1001': must be a whole number from 0 to 1000"),
+    (dict(input_rate=44100, input_channels=2, volume=True), ValueError, "volume: bad value 'True'"),
+    (dict(input_rate=44100.5, input_channels=2), ValueError, "input_rate: bad value '44100.5'"),
+    (dict(input_rate=44100, input_channels=2, quality="ultra"), ValueError, "quality: bad value 'ultra': must be one of high or defined"),
+    (dict(input_rate=44100), TypeError, "needs input_rate and input_channels"),
+    (dict(input_rate=44100, input_channels=2, brightness=3), TypeError, "unknown setting 'brightness'"),
 ])
-def test_bad_settings(settings, message):
-    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
+def test_bad_settings(settings, error, message):
+    with pytest.raises(error) as e:
         audio(**settings)
+    assert message in str(e.value)
+
+
+def test_numpy_and_table_values():
+    a = audio(input_rate=np.int32(8000), input_channels=np.uint8(2), output_rate=16000.0, volume=np.int64(50),
+              quality="DEFINED")
+    assert a.volume == 50 and a.quality == "defined"
+    a.volume = np.int16(100)
+    assert a.volume == 100
 
 
 def test_bad_samples():
@@ -86,13 +115,39 @@ def test_bad_samples():
         a.push(np.zeros(4, np.float32))
     with pytest.raises(ValueError, match="not whole frames of 2 channels"):
         a.push(np.zeros(3, np.int16))
-    with pytest.raises(ValueError):
-        a.volume = -1
-    # A block whose conversion would not fit one read is refused, not truncated.
-    up = audio(input_rate=1, input_channels=1, output_rate=384000, quality="defined")
+    for shape in [(10, 3), (10, 1), (4, 2, 1)]:
+        with pytest.raises(ValueError, match="frames x channels"):
+            a.push(np.zeros(shape, np.int16))
+    for bad in (-1, 1001, 2.5, True, "loud"):
+        with pytest.raises(ValueError, match="volume: bad value"):
+            a.volume = bad
+    assert a.volume == 100
+    # A block whose conversion would not fit one push's output is refused, not truncated.
+    up = audio(input_rate=1000, input_channels=1, output_rate=384000, quality="defined")
     with pytest.raises(ValueError, match="push smaller blocks"):
-        up.push(np.zeros(1000, np.int16))
-    assert up.push(np.zeros(10, np.int16)).size > 0
+        up.push(np.zeros(1 << 20, np.int16))
+    assert up.push(np.zeros(10, np.int16)).size + up.flush().size > 0
+
+
+def test_one_object_from_threads_loses_nothing():
+    blocks = [SIGNAL[i:i + 882] for i in range(0, SIGNAL.size, 882)]
+    ref = audio(input_rate=44100, input_channels=1, output_rate=48000)
+    expected = np.concatenate([ref.push(SIGNAL), ref.flush()])
+    a = audio(input_rate=44100, input_channels=1, output_rate=48000)
+    lock, got = threading.Lock(), []
+
+    def work(part):
+        for b in part:
+            with lock:  # the order of the blocks is the caller's; the object is safe either way
+                got.append(a.push(b))
+            a.volume = 100
+
+    threads = [threading.Thread(target=work, args=(blocks[i::4],)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert sum(g.size for g in got) + a.flush().size == expected.size
 
 
 def test_threads_on_separate_objects_equal_serial_runs():

@@ -162,24 +162,34 @@ def test_snapshot_equals_qzproc(clips, qzproc, tmp_path):
 
 
 BAD = [
-    (dict(brightness=256), ValueError, "bad value '256' for brightness: must be between -255 and 255"),
-    (dict(contrast=-101), ValueError, "bad value '-101' for contrast: must be between -100 and 1000"),
-    (dict(width=16385), ValueError, "bad value '16385' for width: must be between 0 and 16384"),
-    (dict(watermark_opacity=101), ValueError, "must be between 0 and 100"),
-    (dict(height=2 ** 70), ValueError, "for height: must be between 0 and 16384"),
-    (dict(brightness="ten"), ValueError, "not a whole number"),
-    (dict(mirror="yes"), ValueError, "must be True or False"),
-    (dict(aspect="5-4"), ValueError, "unknown aspect mode '5-4' (use none, source, 16-9, 4-3 or fill)"),
-    (dict(method="cubic"), ValueError, "unknown scale mode 'cubic' (use bilinear or nearest)"),
-    (dict(filters=["grey", "blur"]), ValueError, "unknown filter 'blur'"),
-    (dict(watermark_position="middle"), ValueError, "unknown watermark position 'middle'"),
-    (dict(watermark_rect="1,2,3"), ValueError, "expected LEFT,TOP,RIGHT,BOTTOM"),
-    (dict(watermark_rect=(5, 5, 6, 20)), ValueError, "at least 2x2"),
+    (dict(brightness=256), ValueError, "brightness: bad value '256': must be a whole number from -255 to 255"),
+    (dict(contrast=-101), ValueError, "contrast: bad value '-101': must be a whole number from -100 to 1000"),
+    (dict(width=16385), ValueError, "width: bad value '16385': must be a whole number from 0 to 16384"),
+    (dict(watermark_opacity=101), ValueError, "watermark_opacity: bad value '101': must be a whole number from 0 to 100"),
+    (dict(height=2 ** 70), ValueError, "height: bad value '%d': must be a whole number" % 2 ** 70),
+    (dict(crop_left=np.int64(-1)), ValueError, "crop_left: bad value '-1'"),
+    (dict(width=12.5), ValueError, "width: bad value '12.5'"),
+    (dict(width=True), ValueError, "width: bad value 'True'"),
+    (dict(brightness="ten"), ValueError, "brightness: bad value 'ten'"),
+    (dict(mirror="maybe"), ValueError, "mirror: bad value 'maybe': must be true or false"),
+    (dict(flip=2), ValueError, "flip: bad value '2': must be true or false"),
+    (dict(aspect="5-4"), ValueError, "aspect: bad value '5-4': must be one of none, "),
+    (dict(method="cubic"), ValueError, "method: bad value 'cubic': must be one of bilinear or nearest"),
+    (dict(filters=["grey", "blur"]), ValueError, "filters: bad value 'blur': must be names among grey"),
+    (dict(filters=[3]), ValueError, "filters: bad value '3'"),
+    (dict(watermark_position="middle"), ValueError, "watermark_position: bad value 'middle'"),
+    (dict(watermark_rect="1,2,3"), ValueError, "watermark_rect: bad value '1,2,3': must be L,T,R,B"),
+    (dict(watermark_rect=(1, 2, 3)), ValueError, "watermark_rect: bad value '(1, 2, 3)'"),
+    (dict(watermark_rect=(1, 2, 3, 2 ** 40)), ValueError, "watermark_rect: bad value"),
     (dict(watermark=np.zeros((4, 4, 3), np.uint8)), ValueError, "RGBA uint8 array"),
     (dict(watermark="/nonexistent/wm.png"), FileNotFoundError, "cannot open '/nonexistent/wm.png'"),
     (dict(watermark=__file__), OSError, ""),
+    (dict(watermark="wm\0.png"), ValueError, "watermark: bad value 'wm\\x00.png': must be a path"),
+    (dict(watermark="wm\ud800.png"), ValueError, "watermark: bad value 'wm\\ud800.png': must be a path"),
     (dict(resource_watermark="/nonexistent/wm.y41a"), FileNotFoundError, "cannot open"),
     (dict(blur=3), TypeError, "unknown setting 'blur'"),
+    (dict(snapshot_picture="source"), TypeError, "unknown setting 'snapshot_picture'"),
+    (dict(volume=50), TypeError, "unknown setting 'volume'"),
 ]
 
 
@@ -256,7 +266,7 @@ def test_one_object_from_two_threads_is_serialised(clips):
                 for f in frames:
                     vp.process(*f)
                     vp.set(brightness=int(f[0][0, 0]) % 200)
-        except Exception as e:  # a size that changed under a call is an error, never a crash
+        except Exception as e:
             errors.append(e)
 
     threads = [threading.Thread(target=work) for _ in range(3)]
@@ -264,7 +274,184 @@ def test_one_object_from_two_threads_is_serialised(clips):
         t.start()
     for t in threads:
         t.join()
-    assert not [e for e in errors if not isinstance(e, RuntimeError)]
+    assert not errors
+
+
+def test_snapshot_and_set_racing_process_on_one_object(clips, tmp_path):
+    """Three threads process strided views, two take snapshots, one changes the
+    size: every frame is made under one set of settings, nothing is freed under
+    a snapshot (run under ASan by the sanitizer job)."""
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))
+    sizes = [(64, 36), (80, 46)]
+    expected = {size: [qzdataprocess.VideoProcess(width=size[0], height=size[1]).process(*f) for f in frames]
+                for size in sizes}
+    # A fresh padded copy per call: the object's last frame is often the only reference to it.
+    pad = lambda p: np.pad(p, ((2, 3), (5, 9)))[2:2 + p.shape[0], 5:5 + p.shape[1]]
+    vp = qzdataprocess.VideoProcess(width=64, height=36)
+    vp.process(*frames[0])
+    errors, done = [], threading.Event()
+
+    def guarded(f):
+        def run(*args):
+            try:
+                f(*args)
+            except Exception as e:
+                errors.append(e)
+        return run
+
+    @guarded
+    def processing():
+        for _ in range(30):
+            for i, f in enumerate(frames):
+                got = vp.process(*(pad(p) for p in f))
+                size = (got[0].shape[1], got[0].shape[0])
+                assert all(np.array_equal(a, b) for a, b in zip(got, expected[size][i])), size
+
+    @guarded
+    def snapshots(n):
+        while not done.is_set():
+            vp.snapshot(str(tmp_path / ("s%d.bmp" % n)))
+
+    @guarded
+    def setting():
+        k = 0
+        while not done.is_set():
+            k += 1
+            vp.set(width=sizes[k % 2][0], height=sizes[k % 2][1])
+
+    workers = [threading.Thread(target=processing) for _ in range(3)]
+    others = [threading.Thread(target=snapshots, args=(n,)) for n in range(2)] + [threading.Thread(target=setting)]
+    for t in workers + others:
+        t.start()
+    for t in workers:
+        t.join()
+    done.set()
+    for t in others:
+        t.join()
+    assert not errors, errors[:3]
+
+
+def run_python(code, tmp_path, timeout=60):
+    """code in a new interpreter: a crash or a hang fails the test, not the run."""
+    done = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, text=True, timeout=timeout,
+                          cwd=str(tmp_path))
+    assert done.returncode == 0, (done.returncode, done.stderr[-2000:])
+    return done.stdout
+
+
+def test_uninitialised_objects_raise_type_error(tmp_path):
+    code = """
+import numpy as np
+import qzdataprocess as q
+from qzdataprocess import _native
+y, u = np.zeros((4, 4), np.uint8), np.zeros((2, 2), np.uint8)
+calls = [
+    lambda: q.VideoProcess.__new__(q.VideoProcess).process(y, u, u),
+    lambda: _native.VideoProcess.__new__(_native.VideoProcess).process_planes(y, u, u),
+    lambda: q.VideoProcess.__new__(q.VideoProcess).set(brightness=3),
+    lambda: q.VideoProcess.__new__(q.VideoProcess).settings,
+    lambda: q.VideoProcess.__new__(q.VideoProcess).output_size(4, 4),
+    lambda: q.VideoProcess.__new__(q.VideoProcess).snapshot('x.bmp'),
+    lambda: q.AudioProcess.__new__(q.AudioProcess).push(np.zeros(4, np.int16)),
+    lambda: q.AudioProcess.__new__(q.AudioProcess).flush(),
+    lambda: q.AudioProcess.__new__(q.AudioProcess).volume,
+    lambda: setattr(q.AudioProcess.__new__(q.AudioProcess), 'volume', 5),
+    lambda: _native.VideoProcess.set(q.AudioProcess(input_rate=8000, input_channels=1), brightness=1),
+]
+for call in calls:
+    try:
+        call()
+    except TypeError as e:
+        print('TypeError', e)
+    else:
+        print('no error')
+"""
+    lines = run_python(code, tmp_path).splitlines()
+    assert len(lines) == 11 and all(line.startswith("TypeError") for line in lines), lines
+    assert "not initialised" in lines[0] and "not initialised" in lines[6]
+
+
+def test_fifo_watermarks_are_refused_without_blocking(tmp_path):
+    fifo = str(tmp_path / "wm.fifo")
+    os.mkfifo(fifo)
+    code = """
+import qzdataprocess as q
+for key in ('watermark', 'resource_watermark'):
+    try:
+        q.VideoProcess(**{key: %r})
+    except OSError as e:
+        print(key, e)
+""" % fifo
+    out = run_python(code, tmp_path, timeout=30).splitlines()
+    assert [line.split()[0] for line in out] == ["watermark", "resource_watermark"]
+    assert all("not a regular file" in line for line in out), out
+
+
+def test_output_planes_overlapping_the_input_are_refused():
+    vp = qzdataprocess.VideoProcess(brightness=7)
+    big = np.zeros((40, 40), np.uint8)
+    y, u, v = big[:8, :8], big[20:24, :4], big[30:34, :4]
+    apart = (big[10:18, :8], big[24:28, :4], big[34:38, :4])
+    assert all(np.array_equal(a, b) for a, b in zip(vp.process(y, u, v, out=apart), vp.process(y, u, v)))
+    cases = [
+        ((y, u, v), "output Y plane overlaps the input Y plane"),
+        ((big[4:12, 4:12], apart[1], apart[2]), "output Y plane overlaps the input Y plane"),
+        ((big[:8, 10:18], apart[1], apart[2]), "output Y plane overlaps the input Y plane"),  # rows interleave
+        ((apart[0], big[22:26, 2:6], apart[2]), "output U plane overlaps the input U plane"),
+        ((apart[0], apart[1], big[32:36, 2:6]), "output V plane overlaps the input V plane"),
+        ((apart[0], apart[1], apart[1]), "output V plane overlaps the output U plane"),
+    ]
+    for out, message in cases:
+        before = big.copy()
+        with pytest.raises(ValueError, match=message):
+            vp.process(y, u, v, out=out)
+        assert np.array_equal(big, before)
+
+
+class BytesPath:
+    def __init__(self, path):
+        self.path = path
+
+    def __fspath__(self):
+        return self.path
+
+
+def test_paths_as_python_gives_them(clips, watermark_png, tmp_path):
+    import pathlib
+
+    # os.PathLike returning bytes, decoded as os.fsdecode does.
+    with pytest.raises(FileNotFoundError, match="cannot open '/nonexistent/w\u00e9.png'"):
+        qzdataprocess.VideoProcess(watermark=BytesPath("/nonexistent/w\u00e9.png".encode()))
+    # A name that is not UTF-8 reaches the file system as its bytes.
+    odd = os.path.join(os.fsencode(str(tmp_path)), b"wm\xff.png")
+    with open(watermark_png, "rb") as src, open(odd, "wb") as dst:
+        dst.write(src.read())
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))[:1]
+    ref = run(qzdataprocess.VideoProcess(watermark=watermark_png), frames)
+    for given in (odd, os.fsdecode(odd), BytesPath(odd), pathlib.Path(os.fsdecode(odd))):
+        vp = qzdataprocess.VideoProcess(watermark=given)
+        assert vp.settings["watermark"] == os.fsdecode(odd)
+        assert all(np.array_equal(a, b) for a, b in zip(run(vp, frames)[0], ref[0]))
+    # Snapshots take path objects; a path the library cannot take is refused by name.
+    vp.snapshot(tmp_path / "snap.bmp")
+    assert (tmp_path / "snap.bmp").stat().st_size > 0
+    for bad, message in [(str(tmp_path / "a\0.bmp"), "NUL"), (str(tmp_path / "a\ud800.bmp"), "a\\\\ud800.bmp"),
+                         (os.fsdecode(os.fsencode(str(tmp_path)) + b"/a\xff.bmp"), "not UTF-8")]:
+        with pytest.raises(ValueError, match=message):
+            vp.snapshot(bad)
+
+
+def test_numpy_values_and_none():
+    vp = qzdataprocess.VideoProcess(width=np.uint16(64), height=np.int32(36), brightness=np.int8(-5),
+                                    mirror=np.bool_(True), watermark_rect=(np.int64(1), 2, 30, 20))
+    s = vp.settings
+    assert (s["width"], s["height"], s["brightness"], s["mirror"], s["watermark_rect"]) == (64, 36, -5, True,
+                                                                                            "1,2,30,20")
+    assert vp.output_size(161, 91) == (64, 36)
+    # None is the hosts' default; text is any host's text.
+    vp.set(brightness=None, mirror="on", aspect="16:9", filters="grey+sepia")
+    s = vp.settings
+    assert (s["brightness"], s["mirror"], s["aspect"], s["filters"]) == (0, True, "16-9", ["grey", "sepia"])
 
 
 def decoded_audio(path):
@@ -274,8 +461,8 @@ def decoded_audio(path):
         return [f for f in c.decode(audio=0)]
 
 
-@pytest.mark.parametrize("options", [[], ["--audio-rate", "48000", "--audio-channels", "1", "--volume", "80",
-                                          "--quality", "defined"]])
+# Converted audio follows qzproc's own conversion: test_files.py compares the two.
+@pytest.mark.parametrize("options", [[]])
 def test_file_command_audio_copied_or_converted(options, clips, tmp_path):
     clip = clips("a161x91.mkv", 161, 91, 5, audio=True)
     out = str(tmp_path / "out.mkv")
@@ -283,12 +470,22 @@ def test_file_command_audio_copied_or_converted(options, clips, tmp_path):
                    + options, check=True)
     got = np.concatenate([f.to_ndarray().reshape(-1) for f in decoded_audio(out)])
     frames = decoded_audio(clip)
-    if not options:
-        expected = np.concatenate([f.to_ndarray().reshape(-1) for f in frames])
-    else:
-        # The command pushes each decoded frame as one block, then flushes.
-        a = qzdataprocess.AudioProcess(input_rate=44100, input_channels=1, output_rate=48000, output_channels=1,
-                                       volume=80, quality="defined")
-        expected = np.concatenate([a.push(f.to_ndarray().reshape(-1)) for f in frames] + [a.flush()])
+    expected = np.concatenate([f.to_ndarray().reshape(-1) for f in frames])
     assert got.dtype == np.int16 and np.array_equal(got, expected)
     assert len(decoded_planes(out)) == 5
+
+
+def test_type_stub_lists_every_keyword():
+    import ast
+
+    stub = os.path.join(os.path.dirname(qzdataprocess.__file__), "__init__.pyi")
+    tree = ast.parse(open(stub).read())
+    classes = {c.name: c for c in tree.body if isinstance(c, ast.ClassDef)}
+
+    def keywords(cls, method):
+        f = [d for d in classes[cls].body if isinstance(d, ast.FunctionDef) and d.name == method][0]
+        return tuple(a.arg for a in f.args.kwonlyargs)
+
+    assert keywords("VideoProcess", "__init__") == keywords("VideoProcess", "set") == qzdataprocess.SETTING_NAMES
+    assert keywords("AudioProcess", "__init__") == qzdataprocess.AUDIO_SETTING_NAMES
+    assert os.path.exists(os.path.join(os.path.dirname(stub), "py.typed"))

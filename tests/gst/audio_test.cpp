@@ -72,7 +72,7 @@ std::vector<int16_t> Noise(size_t count, uint32_t seed) {
 }
 
 GstBuffer* ToBuffer(const std::vector<int16_t>& samples, GstClockTime pts) {
-    GstBuffer* b = gst_buffer_new_memdup(samples.data(), samples.size() * 2);
+    GstBuffer* b = samples.empty() ? gst_buffer_new() : gst_buffer_new_memdup(samples.data(), samples.size() * 2);
     GST_BUFFER_PTS(b) = pts;
     return b;
 }

@@ -351,3 +351,54 @@ TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
 }
 
 }  // namespace
+
+namespace {
+
+// A controller driving the output size every buffer: every buffer comes out,
+// each at the size its binding gives for its time.
+TEST(GstController, SizeBoundEveryBufferKeepsEveryFrame) {
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "videotestsrc num-buffers=300 ! video/x-raw,format=I420,width=64,height=48,framerate=25/1 ! "
+        "qzvideoprocess name=qz ! fakesink name=sink signal-handoffs=true",
+        &error);
+    ASSERT_EQ(error, nullptr);
+    GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    // Linear from 32x24 at 0 s to 331x323 at 11.96 s: one pixel more at every frame.
+    GstControlSource* sources[2];
+    const char* names[2] = {"width", "height"};
+    for (int i = 0; i < 2; ++i) {
+        sources[i] = gst_interpolation_control_source_new();
+        g_object_set(sources[i], "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
+        auto* timed = GST_TIMED_VALUE_CONTROL_SOURCE(sources[i]);
+        gst_timed_value_control_source_set(timed, 0, i == 0 ? 32 : 24);
+        gst_timed_value_control_source_set(timed, 299 * GST_SECOND / 25, i == 0 ? 331 : 323);
+        gst_object_add_control_binding(GST_OBJECT(qz),
+                                       gst_direct_control_binding_new_absolute(GST_OBJECT(qz), names[i], sources[i]));
+    }
+    struct Seen {
+        std::vector<std::pair<int, int>> sizes;
+    } seen;
+    g_signal_connect(sink, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad* pad, Seen* s) {
+                         GstCaps* caps = gst_pad_get_current_caps(pad);
+                         GstVideoInfo info;
+                         gst_video_info_from_caps(&info, caps);
+                         gst_caps_unref(caps);
+                         s->sizes.emplace_back(GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info));
+                     }),
+                     &seen);
+    PlayToEnd(pipeline);
+    for (auto& p : seen.sizes) fprintf(stderr, "%dx%d ", p.first, p.second);
+    ASSERT_EQ(seen.sizes.size(), 300u);
+    for (size_t i = 0; i < seen.sizes.size(); ++i) {
+        EXPECT_EQ(seen.sizes[i], (std::pair<int, int>(32 + int(i), 24 + int(i)))) << "buffer " << i;
+        if (seen.sizes[i] != std::pair<int, int>(32 + int(i), 24 + int(i))) break;
+    }
+    for (GstControlSource* s : sources) gst_object_unref(s);
+    gst_object_unref(sink);
+    gst_object_unref(qz);
+    gst_object_unref(pipeline);
+}
+
+}  // namespace

@@ -6,7 +6,7 @@ import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { cases, firstDifference, launchChromium, makeWatermark, makeWebM, nativeFrames, scratch, serve } from './common.mjs';
+import { cases, ffmpeg, firstDifference, launchChromium, makeWatermark, makeWebM, nativeFrames, scratch, serve } from './common.mjs';
 
 const clip = makeWebM('clip.webm', '320x240', 6);
 makeWatermark();
@@ -94,5 +94,78 @@ test('frames copied into inputPlanes() and processed into outputPlanes() give th
         assert.deepEqual(bytes, copied[i].bytes, JSON.stringify(settings));
         const native = nativeFrames(clip, settings, mark);
         assert.equal(firstDifference(bytes, native, size[0], size[1]), null, JSON.stringify(settings));
+    });
+});
+
+// One frame of testsrc2 as raw I420 for the page and as Y4M (with its pixel aspect) for qzproc.
+function makeFrame(name, size, sar) {
+    const raw = path.join(scratch, `${name}.yuv`), y4m = path.join(scratch, `${name}.y4m`);
+    const source = ['-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=10`, '-frames:v', '1', '-pix_fmt', 'yuv420p'];
+    ffmpeg(...source, '-f', 'rawvideo', raw);
+    ffmpeg(...source, '-vf', `setsar=${sar}`, y4m);
+    return y4m;
+}
+
+test('a VideoFrame is read in its visible rectangle, its display size giving the pixel aspect', async () => {
+    const mark = makeWatermark();
+    const pal = makeFrame('pal', '720x576', '64/45'), hd = makeFrame('hd', '1920x1080', '1/1');
+    // coded: the frame's buffer, the picture at `at` inside it; display: its display size (null: the visible one).
+    const frameCases = [
+        { raw: 'pal.yuv', size: [720, 576], coded: [720, 576], at: [0, 0], display: [1024, 576], native: pal,
+          settings: { aspect: 'source', width: 1280, height: 720 } },
+        { raw: 'pal.yuv', size: [720, 576], coded: [736, 592], at: [8, 4], display: [1024, 576], native: pal,
+          settings: { aspect: 'fill', width: 640, height: 640, watermark: true, watermarkPosition: 'bottom-right' } },
+        { raw: 'hd.yuv', size: [1920, 1080], coded: [1920, 1088], at: [0, 0], display: null, native: hd,
+          settings: { aspect: 'source', width: 640, height: 480, brightness: 10 } },
+    ];
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    await page.goto(`${server.url}/scratch/blank.html`);
+    const results = await page.evaluate(async (list) => {
+        const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
+        const qz = await QZDataProcess();
+        // The watermark as a VideoFrame whose visible rectangle is inside a larger buffer, shown wider.
+        const rgba = new Uint8Array(await (await fetch('/scratch/mark.rgba')).arrayBuffer());
+        const markBuffer = new Uint8Array(64 * 40 * 4).fill(0x77);
+        for (let row = 0; row < 24; ++row) markBuffer.set(rgba.subarray(row * 48 * 4, (row + 1) * 48 * 4), ((row + 8) * 64 + 8) * 4);
+        const out = [];
+        for (const { raw, size: [w, h], coded: [cw, ch], at: [x, y], display, settings: { watermark, ...settings } } of list) {
+            const bytes = new Uint8Array(await (await fetch(`/scratch/${raw}`)).arrayBuffer());
+            const data = new Uint8Array(cw * ch + 2 * (cw / 2) * (ch / 2)).fill(0x5a);
+            const planes = [[0, w, h, cw, x, y], [w * h, w / 2, h / 2, cw / 2, x / 2, y / 2],
+                            [w * h + (w / 2) * (h / 2), w / 2, h / 2, cw / 2, x / 2, y / 2]];
+            const bases = [0, cw * ch, cw * ch + (cw / 2) * (ch / 2)];
+            planes.forEach(([from, pw, ph, stride, px, py], i) => {
+                for (let r = 0; r < ph; ++r)
+                    data.set(bytes.subarray(from + r * pw, from + (r + 1) * pw), bases[i] + (py + r) * stride + px);
+            });
+            const frame = new VideoFrame(data, { format: 'I420', codedWidth: cw, codedHeight: ch, timestamp: 0,
+                visibleRect: { x, y, width: w, height: h },
+                ...(display ? { displayWidth: display[0], displayHeight: display[1] } : {}) });
+            const video = new qz.VideoProcess(settings);
+            if (watermark) {
+                const markFrame = new VideoFrame(markBuffer, { format: 'RGBA', codedWidth: 64, codedHeight: 40, timestamp: 0,
+                    visibleRect: { x: 8, y: 8, width: 48, height: 24 }, displayWidth: 96, displayHeight: 24 });
+                await video.setWatermark(markFrame);
+                markFrame.close();
+            }
+            const p = await video.process(frame);
+            frame.close();
+            video.delete();
+            let text = '';
+            for (const plane of [p.y, p.u, p.v]) for (let i = 0; i < plane.length; i += 8192)
+                text += String.fromCharCode(...plane.subarray(i, i + 8192));
+            out.push({ size: [p.width, p.height], data: btoa(text) });
+        }
+        return out;
+    }, frameCases.map(({ native, ...c }) => c));
+    await page.close();
+    assert.deepEqual(problems, []);
+    frameCases.forEach((c, i) => {
+        const { size, data } = results[i];
+        const bytes = Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0));
+        const native = nativeFrames(c.native, c.settings, mark);
+        assert.equal(firstDifference(bytes, native, size[0], size[1]), null, JSON.stringify(c));
     });
 });

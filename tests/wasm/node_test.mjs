@@ -60,6 +60,32 @@ function runModule(settings, input = frames) {
 }
 
 
+test('views of another object\'s buffers as input are read where they are, even when the memory grows', () => {
+    const other = new qz.VideoProcess();
+    // Big enough that a second buffer of its size cannot fit: the next object's input grows the memory.
+    const probe = other.inputPlanes(16, 16).y.buffer.byteLength;
+    const side = Math.min(16384, Math.ceil(Math.sqrt(probe / 3)) + 2);
+    const theirs = other.inputPlanes(side, side);
+    for (const plane of [theirs.y, theirs.u, theirs.v]) for (let i = 0; i < plane.length; ++i) plane[i] = (i * 7 + (i >> 9)) & 255;
+    const input = { width: side, height: side, y: theirs.y.subarray(0), u: theirs.u.subarray(0), v: theirs.v.subarray(0) };
+    const copy = planesOf(input);
+    const settings = { width: 64, height: 36, brightness: 30 };
+    const fresh = new qz.VideoProcess(settings);
+    const got = fresh.process(input);
+    assert.equal(input.y.length, 0, 'the memory grew under the input views');
+    const reference = new qz.VideoProcess(settings);
+    assert.deepEqual(got, reference.process(copy));
+    reference.delete();
+    // A subarray from before the growth is refused, not read as nothing.
+    assert.throws(() => fresh.process(input), /plane y is a view of the module's memory from before it grew/);
+    // A view of a buffer freed since is refused too.
+    const at = other.inputPlanes(side, side).y.byteOffset;
+    other.delete();
+    const freed = new Uint8Array(fresh.outputPlanes().y.buffer, at, side * side);
+    assert.throws(() => fresh.process({ ...copy, y: freed }), /plane y is a view of the module's memory outside the buffers it handed out/);
+    fresh.delete();
+});
+
 test('every setting gives the native bytes (odd-sized Y4M)', () => {
     for (const settings of cases) {
         const native = nativeFrames(y4m, settings, mark);
@@ -172,28 +198,115 @@ test('the BMP snapshot is the library file qzproc writes', () => {
     video.delete();
 });
 
-test('refused values throw the hosts\' messages and change nothing', () => {
-    const refusals = [
-        [{ brightness: 256 }, "bad value '256' for brightness: must be between -255 and 255"],
-        [{ contrast: -101 }, "bad value '-101' for contrast: must be between -100 and 1000"],
-        [{ width: 16385 }, "bad value '16385' for width: must be between 0 and 16384"],
-        [{ cropLeft: -1 }, "bad value '-1' for cropLeft: must be between 0 and 2147483647"],
-        [{ watermarkOpacity: 101 }, "bad value '101' for watermarkOpacity: must be between 0 and 100"],
-        [{ saturation: 1.5 }, "bad value '1.5' for saturation: not a whole number"],
-        [{ aspect: '21-9' }, "unknown aspect '21-9' (use none, source, 16-9, 4-3 or fill)"],
-        [{ method: 'cubic' }, "unknown method 'cubic' (use bilinear or nearest)"],
-        [{ filters: ['grey', 'blur'] }, "unknown filter 'blur' (use grey, emboss, invert, threshold, inverse-threshold or sepia)"],
-        [{ watermarkPosition: 'middle' }, /unknown watermarkPosition 'middle'/],
-        [{ watermarkRect: '1,2,3' }, "bad value '1,2,3' for watermarkRect: expected L,T,R,B"],
-        [{ watermarkRect: [0, 0, 1, 10] }, "bad value '0,0,1,10' for watermarkRect: a watermark must be at least 2x2"],
-        [{ mirror: 'yes' }, "bad value 'yes' for mirror: must be true or false"],
-        [{ crop_left: 3 }, "unknown setting 'crop_left'"],
-    ];
-    const video = new qz.VideoProcess({ brightness: 5 });
-    for (const [settings, message] of refusals) {
-        assert.throws(() => video.set({ contrast: 40, ...settings }), { message }, JSON.stringify(settings));
-        assert.equal(video.settings.contrast, 0, 'a refused set() applies none of its settings');
+// What each setting must be, as the hosts' table words it in every host's message.
+const whole = (lo, hi) => `a whole number from ${lo} to ${hi}`;
+const must = {
+    width: whole(0, 16384), height: whole(0, 16384), cropLeft: whole(0, 16384), cropTop: whole(0, 16384),
+    cropRight: whole(0, 16384), cropBottom: whole(0, 16384), brightness: whole(-255, 255),
+    contrast: whole(-100, 1000), saturation: whole(-100, 1000), watermarkOpacity: whole(0, 100),
+    watermarkMargin: whole(0, 16384), inputRate: whole(1000, 384000), outputRate: whole(1000, 384000),
+    inputChannels: whole(1, 2), outputChannels: whole(1, 2), volume: whole(0, 1000),
+    method: 'one of bilinear or nearest', aspect: 'one of none, source, 16-9, 4-3 or fill',
+    filters: "names among grey, emboss, invert, threshold, inverse-threshold or sepia, joined by ',' or '+'",
+    mirror: 'true or false', flip: 'true or false',
+    watermarkPosition: 'one of top-left, top, top-right, left, centre, right, bottom-left, bottom or bottom-right',
+    watermarkRect: 'L,T,R,B: four whole numbers', watermarkSize: 'one of native or fit', quality: 'one of high or defined',
+};
+const refusal = (name, given) => `${name}: bad value '${given}': must be ${must[name]}`;
+// Values no whole-number setting takes, whatever its range, with the text the message shows.
+const notWhole = [[NaN, 'NaN'], [Infinity, 'Infinity'], [-Infinity, '-Infinity'], [2 ** 53, '9007199254740992'],
+                  [2 ** 32, '4294967296'], [0.5, '0.5'], [1e21, '1e+21'], ['12\0', '12\0'], ['\uD800', '\uD800'],
+                  ['', ''], [null, 'null'], [true, 'true']];
+const edges = { width: [0, 16384], height: [0, 16384], cropLeft: [0, 16384], cropTop: [0, 16384], cropRight: [0, 16384],
+                cropBottom: [0, 16384], brightness: [-255, 255], contrast: [-100, 1000], saturation: [-100, 1000],
+                watermarkOpacity: [0, 100], watermarkMargin: [0, 16384] };
+// [setting, value, what the settings then show] for a value taken, [setting, value, null, given] for one refused.
+const hostile = [
+    ...Object.entries(edges).flatMap(([name, [lo, hi]]) => [
+        [name, lo, lo], [name, hi, hi], [name, String(hi), hi], [name, ` ${lo} `, lo],
+        [name, lo - 1, null, String(lo - 1)], [name, hi + 1, null, String(hi + 1)],
+        [name, 2 ** 32 + lo, null, String(2 ** 32 + lo)],
+        ...notWhole.map(([v, given]) => [name, v, null, given]),
+    ]),
+    ['method', 'nearest', 'nearest'], ['method', 'NEAREST', 'nearest'], ['method', 1, null, '1'],
+    ['method', 'nearest\0', null, 'nearest\0'], ['method', '\uDC00nearest', null, '\uDC00nearest'],
+    ['aspect', '16:9', '16-9'], ['aspect', 'source', 'source'], ['aspect', '16-9\0x', null, '16-9\0x'],
+    ['aspect', NaN, null, 'NaN'], ['aspect', 'fill\uD83D', null, 'fill\uD83D'],
+    ['filters', 'grey+emboss', ['grey', 'emboss']], ['filters', ['sepia', 'gray'], ['grey', 'sepia']],
+    ['filters', 'GREY,invert', ['grey', 'invert']], ['filters', '', []], ['filters', [], []],
+    ['filters', 'grey,blur', null, 'grey,blur'], ['filters', 'grey\0', null, 'grey\0'],
+    ['filters', ['grey', '\uD800'], null, 'grey,\uD800'], ['filters', 2 ** 53, null, '9007199254740992'],
+    ['mirror', true, true], ['mirror', 'on', true], ['mirror', 'No', false], ['mirror', 2, null, '2'],
+    ['mirror', NaN, null, 'NaN'], ['mirror', 'true\0', null, 'true\0'], ['flip', 1, true], ['flip', 'maybe', null, 'maybe'],
+    ['watermarkPosition', 'center', 'centre'], ['watermarkPosition', 'bottom-right', 'bottom-right'],
+    ['watermarkPosition', 5, null, '5'], ['watermarkPosition', 'top\0', null, 'top\0'],
+    ['watermarkRect', '10,20,110,220', '10,20,110,220'], ['watermarkRect', [1, 2, 3, 4], '1,2,3,4'],
+    ['watermarkRect', { left: -5, top: 6, right: 70, bottom: 80 }, '-5,6,70,80'], ['watermarkRect', null, ''],
+    ['watermarkRect', [0, 0, 2 ** 31, 1], null, '0,0,2147483648,1'], ['watermarkRect', [0, 0, NaN, 1], null, '0,0,NaN,1'],
+    ['watermarkRect', [0, 0, 1.5, 1], null, '0,0,1.5,1'], ['watermarkRect', '1,2,3', null, '1,2,3'],
+    ['watermarkRect', '1,2,3,4\0', null, '1,2,3,4\0'], ['watermarkRect', '1,2,3,\uDFFF', null, '1,2,3,\uDFFF'],
+    ['watermarkSize', 'Fit', 'fit'], ['watermarkSize', 'native\0', null, 'native\0'], ['watermarkSize', 0, null, '0'],
+];
+
+test('hostile values of every setting: taken, or refused with the table\'s message and nothing changed', () => {
+    const video = new qz.VideoProcess();
+    const offered = new Set(qz.settings.map((s) => s.name));
+    for (const [name] of hostile) assert.ok(offered.has(name), `${name} is offered`);
+    for (const name of offered) assert.ok(hostile.some(([n]) => n === name), `${name} has hostile values`);
+    for (const [name, value, shown, given] of hostile) {
+        const what = `${name}: ${typeof value === 'string' ? JSON.stringify(value) : String(value)}`;
+        const before = video.settings;
+        if (shown !== null) {
+            video.set({ [name]: value });
+            assert.deepEqual(video.settings[name], shown, what);
+            video.set({ [name]: qz.settings.find((s) => s.name === name).default });
+        } else {
+            assert.throws(() => video.set({ contrast: 40, [name]: value }), { message: refusal(name, given) }, what);
+            assert.deepEqual(video.settings, before, `${what}: a refused set() changes nothing`);
+        }
     }
+    assert.throws(() => video.set({ crop_left: 3 }), { message: "unknown setting 'crop_left'" });
+    assert.throws(() => video.set({ 'width\0': 3 }), { message: "unknown setting 'width\0'" });
+    video.delete();
+});
+
+test('hostile audio values: taken, or refused with the table\'s message', () => {
+    const cases = [
+        [{ inputRate: 1000 }, true], [{ inputRate: 384000, outputRate: 1000 }, true], [{ inputRate: '48000' }, true],
+        [{ inputRate: 999 }, refusal('inputRate', '999')], [{ inputRate: 384001 }, refusal('inputRate', '384001')],
+        [{ inputRate: 2 ** 32 + 8000 }, refusal('inputRate', '4294975296')], [{}, refusal('inputRate', 'undefined')],
+        [{ inputRate: NaN }, refusal('inputRate', 'NaN')], [{ inputRate: Infinity }, refusal('inputRate', 'Infinity')],
+        [{ inputRate: 2 ** 53 }, refusal('inputRate', '9007199254740992')], [{ inputRate: 8000.5 }, refusal('inputRate', '8000.5')],
+        [{ inputRate: '8000\0' }, refusal('inputRate', '8000\0')], [{ inputRate: '\uD800' }, refusal('inputRate', '\uD800')],
+        [{ inputRate: 48000, outputRate: 2 ** 32 + 44100 }, refusal('outputRate', '4295011396')],
+        [{ inputRate: 48000, inputChannels: 1 }, true], [{ inputRate: 48000, inputChannels: 0 }, refusal('inputChannels', '0')],
+        [{ inputRate: 48000, inputChannels: 2 ** 32 + 1 }, refusal('inputChannels', '4294967297')],
+        [{ inputRate: 48000, outputChannels: 3 }, refusal('outputChannels', '3')],
+        [{ inputRate: 48000, volume: 0 }, true], [{ inputRate: 48000, volume: 1000 }, true],
+        [{ inputRate: 48000, volume: 1001 }, refusal('volume', '1001')], [{ inputRate: 48000, volume: -1 }, refusal('volume', '-1')],
+        [{ inputRate: 48000, volume: 2 ** 31 }, refusal('volume', '2147483648')],
+        [{ inputRate: 48000, volume: 2 ** 32 + 100 }, refusal('volume', '4294967396')],
+        [{ inputRate: 48000, quality: 'DEFINED' }, true], [{ inputRate: 48000, quality: 'best' }, refusal('quality', 'best')],
+        [{ inputRate: 48000, quality: 'high\0' }, refusal('quality', 'high\0')],
+        [{ inputRate: 48000, rate: 44100 }, "unknown setting 'rate'"],
+    ];
+    for (const [options, expected] of cases) {
+        if (expected === true) new qz.AudioProcess(options).delete();
+        else assert.throws(() => new qz.AudioProcess(options), { message: expected }, JSON.stringify(options));
+    }
+    const audio = new qz.AudioProcess({ inputRate: 8000, inputChannels: 2, quality: 'Defined' });
+    assert.equal(audio.quality, 'defined');
+    for (const [v, given] of [[2 ** 31, '2147483648'], [1001, '1001'], [NaN, 'NaN'], [0.5, '0.5'], ['7\0', '7\0']]) {
+        assert.throws(() => { audio.volume = v; }, { message: refusal('volume', given) });
+        assert.equal(audio.volume, 100, 'a refused volume keeps the old one');
+    }
+    audio.volume = '250';
+    assert.equal(audio.volume, 250);
+    audio.delete();
+});
+
+test('refused frames, snapshots and streams throw and change nothing', () => {
+    const video = new qz.VideoProcess({ brightness: 5 });
     for (const [input, message] of [
         [{ width: 0, height: 10, y: new Uint8Array(0), u: new Uint8Array(0), v: new Uint8Array(0) }, /a frame must be between 1x1/],
         [{ width: 4, height: 4, y: new Uint8Array(15), u: new Uint8Array(4), v: new Uint8Array(4) }, /plane y holds 15 bytes/],
@@ -204,13 +317,6 @@ test('refused values throw the hosts\' messages and change nothing', () => {
     assert.throws(() => video.snapshot(), /no frame to snapshot yet|could not/);
     video.delete();
     assert.throws(() => video.process(frames[0]), /this VideoProcess was deleted/);
-    for (const [options, message] of [
-        [{ inputRate: 999 }, "bad value '999' for inputRate: must be between 1000 and 384000"],
-        [{ inputRate: 48000, outputChannels: 3 }, "bad value '3' for outputChannels: must be between 1 and 2"],
-        [{ inputRate: 48000, volume: 1001 }, "bad value '1001' for volume: must be between 0 and 1000"],
-        [{ inputRate: 48000, outputRate: 44100, quality: 'best' }, "unknown quality 'best' (use high or defined)"],
-    ])
-        assert.throws(() => new qz.AudioProcess(options), { message });
     const audio = new qz.AudioProcess({ inputRate: 8000, inputChannels: 2 });
     assert.throws(() => audio.push(new Int16Array(3)), /not whole frames of 2 channels/);
     assert.equal(audio.quality, qz.audioQualities.default);
@@ -218,6 +324,71 @@ test('refused values throw the hosts\' messages and change nothing', () => {
     audio.flush();
     assert.throws(() => audio.push(new Int16Array(2)), /flush\(\) ended this stream/);
     audio.delete();
+});
+
+// One frame as planes of the page's memory, and the same planes copied.
+const planesOf = (f) => ({ width: f.width, height: f.height, y: f.y.slice(), u: f.u.slice(), v: f.v.slice() });
+
+test('output memory that overlaps an input is refused, and nothing is written', () => {
+    const f = frames[0];
+    const video = new qz.VideoProcess(), other = new qz.VideoProcess();
+    const theirs = other.inputPlanes(f.width, f.height);
+    theirs.y.set(f.y), theirs.u.set(f.u), theirs.v.set(f.v);
+    const expected = other.process(theirs);
+    // A subarray of another object's input views: it would overwrite that object's input.
+    const sub = { width: f.width, height: f.height, y: theirs.y.subarray(0), u: theirs.u.subarray(0), v: theirs.v.subarray(0) };
+    assert.throws(() => video.process(f, { into: sub }),
+                  /options.into's plane y is a view of the module's memory other than this object's outputPlanes\(\): the output would overwrite the module's buffers/);
+    assert.throws(() => video.process(f, { into: other.outputPlanes() }), /a view of the module's memory other than this object's outputPlanes/);
+    assert.deepEqual(other.process(theirs), expected, 'the other object\'s input is untouched');
+    // The page's own memory: the output over the input, or over itself.
+    const input = planesOf(f);
+    assert.throws(() => video.process(input, { into: input }), /options.into's plane y overlaps the input's plane y: the output would overwrite the input/);
+    const shared = new Uint8Array(f.y.length * 2);
+    const overInput = { width: f.width, height: f.height, y: shared.subarray(0, f.y.length), u: input.u, v: input.v };
+    const intoShared = { width: f.width, height: f.height, y: shared.subarray(f.y.length - 10), u: new Uint8Array(f.u.length), v: new Uint8Array(f.v.length) };
+    assert.throws(() => video.process(overInput, { into: intoShared }), /options.into's plane y overlaps the input's plane y/);
+    const block = new Uint8Array(f.y.length + f.u.length);
+    assert.throws(() => video.process(f, { into: { width: f.width, height: f.height, y: block.subarray(0, f.y.length), u: block.subarray(f.y.length - 1), v: new Uint8Array(f.v.length) } }),
+                  /options.into's planes y and u overlap/);
+    assert.deepEqual(input, planesOf(f), 'the input is untouched');
+    video.delete();
+    other.delete();
+});
+
+test('setWatermark() takes the image and its place together or not at all', () => {
+    const f = frames[0];
+    const video = new qz.VideoProcess({ watermarkPosition: 'top-left' });
+    video.setWatermark(mark);
+    const withMark = video.process(f);
+    const red = { width: 8, height: 8, data: new Uint8Array(256).fill(255) };
+    for (const place of [{ watermarkOpacity: 500 }, { watermarkPosition: 'middle' }, { watermarkRect: '1,2,3' }, { nope: 1 }])
+        assert.throws(() => video.setWatermark(red, place), /bad value|unknown setting/, JSON.stringify(place));
+    assert.throws(() => video.setWatermark(null, { watermarkOpacity: 500 }), /watermarkOpacity: bad value '500'/);
+    assert.deepEqual(video.process(f), withMark, 'the old image and place still apply');
+    assert.equal(video.settings.watermarkPosition, 'top-left');
+    video.setWatermark(red, { watermarkOpacity: 50, watermarkPosition: 'centre' });
+    assert.notDeepEqual(video.process(f), withMark);
+    video.setWatermark(null);
+    const none = new qz.VideoProcess({ watermarkOpacity: 50 });
+    assert.deepEqual(video.process(f), none.process(f));
+    none.delete();
+    video.delete();
+});
+
+test('a crop larger than the frame shows the whole frame, with a warning', () => {
+    const f = frames[0];
+    const video = new qz.VideoProcess({ cropLeft: 16384, brightness: 9 });
+    const warnings = [];
+    video.onwarning = (line) => warnings.push(line);
+    const got = video.process(f);
+    video.process(f);
+    const whole = new qz.VideoProcess({ brightness: 9 });
+    assert.deepEqual(got, whole.process(f));
+    assert.equal(warnings.length, 1, warnings.join('\n'));
+    assert.match(warnings[0], new RegExp(`leave nothing of the ${f.width}x${f.height} frame: the whole frame is shown`));
+    whole.delete();
+    video.delete();
 });
 
 test('audio blocks give the GStreamer element\'s bytes', (t) => {

@@ -82,12 +82,31 @@ test('a settings link plays the fixture with the settings applied', async (t) =>
     });
 });
 
+test('an anamorphic clip is shown at its display shape, as the video beside it', async () => {
+    // 320x240 pixels twice as wide as high: shown 640x240.
+    ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=320x240:rate=10', '-frames:v', '10', '-vf', 'setsar=2/1', '-c:v', 'libvpx-vp9',
+           '-pix_fmt', 'yuv420p', '-deadline', 'realtime', '-cpu-used', '8', '-b:v', '400k', path.join(scratch, 'wide.webm'));
+    for (const [query, ratio, size] of [['src=/scratch/wide.webm&brightness=5', 640 / 240, [320, 240]],
+                                        ['src=/scratch/wide.webm&cropLeft=20', 600 / 240, [300, 240]],
+                                        ['src=/scratch/wide.webm&width=400&height=300&aspect=source', 400 / 300, [400, 300]]]) {
+        const { page, problems, pixels } = await open(query);
+        assert.deepEqual([pixels.width, pixels.height], size, query);
+        const shown = await page.evaluate(() => {
+            const box = document.getElementById('out').getBoundingClientRect();
+            return box.width / box.height;
+        });
+        assert.ok(Math.abs(shown - ratio) < 0.02, `${query}: shown at ${shown.toFixed(3)}, not ${ratio.toFixed(3)}`);
+        assert.deepEqual(problems, []);
+        await page.close();
+    }
+});
+
 test('bad input shows a message on the page, never an exception', async () => {
     const cases = [
         ['src=/scratch/not-a-video.webm', /cannot play '\/scratch\/not-a-video.webm': not a video/],
-        ['src=/scratch/clip.webm&brightness=999', /bad value '999' for brightness: must be between -255 and 255/],
-        ['src=/scratch/clip.webm&aspect=wide', /unknown aspect 'wide'/],
-        ['src=/scratch/clip.webm&filters=grey,blur', /unknown filter 'blur'/],
+        ['src=/scratch/clip.webm&brightness=999', /brightness: bad value '999': must be a whole number from -255 to 255/],
+        ['src=/scratch/clip.webm&aspect=wide', /aspect: bad value 'wide': must be one of none, source, 16-9, 4-3 or fill/],
+        ['src=/scratch/clip.webm&filters=grey,blur', /filters: bad value 'grey,blur'/],
     ];
     for (const [query, message] of cases) {
         const { page, problems } = await open(query, { frames: 0 });
@@ -100,7 +119,7 @@ test('bad input shows a message on the page, never an exception', async () => {
     const { page } = await open('src=/scratch/clip.webm');
     await page.fill('#controls input[aria-label="Contrast % value"]', '5000');
     await page.press('#controls input[aria-label="Contrast % value"]', 'Enter');
-    assert.match(await page.textContent('#message'), /bad value '5000' for contrast: must be between -100 and 1000/);
+    assert.match(await page.textContent('#message'), /contrast: bad value '5000': must be a whole number from -100 to 1000/);
     assert.equal(await page.inputValue('#controls input[aria-label="Contrast % value"]'), '0');
     await page.selectOption('#snapType', 'jpeg');
     await page.click('#snapshot');

@@ -67,16 +67,36 @@ function toImageData(planes) {
     return typeof ImageData === 'function' ? new ImageData(rgba, width, height) : { width, height, data: rgba };
 }
 
+// A UTF-16 code unit of a surrogate pair standing alone: no UTF-8 spells it.
+const loneSurrogate = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/;
+const utf8 = new TextDecoder();
+
+// Where two byte ranges of one buffer meet.
+function overlaps(a, b) {
+    return a.buffer === b.buffer && a.byteOffset < b.byteOffset + b.byteLength && b.byteOffset < a.byteOffset + a.byteLength;
+}
+
 export default async function QZDataProcess(options = {}) {
     const wasmBinary = options.wasmBinary ?? (await loadBytes());
     const m = await createModule({ wasmBinary, print() {}, printErr() {} });
-    const settings = Object.freeze(JSON.parse(m.UTF8ToString(m._qzw_settings())).map(Object.freeze));
+    const table = JSON.parse(m.UTF8ToString(m._qzw_settings())).map((s) => Object.freeze(s));
+    const settings = Object.freeze(table.filter((s) => s.group === 'video'));
+    const audioSettings = Object.freeze(table.filter((s) => s.group === 'audio'));
     const byName = new Map(settings.map((s) => [s.name, s]));
-    const heap = () => m.HEAPU8;
-    const audioQualities = Object.freeze(JSON.parse(m.UTF8ToString(m._qzw_audio_qualities())));
-    // The views of the module's memory handed out by inputPlanes() and
-    // outputPlanes(), each with the buffer it shows (region: { p, live },
-    // dead once that buffer moved or its object was deleted) and its bytes'
+    const audioByName = new Map(audioSettings.map((s) => [s.name, s]));
+    const quality = audioByName.get('quality');
+    const audioQualities = Object.freeze({ values: quality.values, default: quality.default });
+    // Every buffer the module's memory has had: a view of an old one is from before it grew.
+    const moduleBuffers = new WeakSet();
+    const heap = () => {
+        moduleBuffers.add(m.HEAPU8.buffer);
+        return m.HEAPU8;
+    };
+    const inModule = (view) => view && moduleBuffers.has(view.buffer);
+    // The module's buffers handed out by inputPlanes() and outputPlanes(), live
+    // until their object moves or frees them: { p, size, live }.
+    const liveRegions = new Set();
+    // The views of them handed out, each with its buffer and its bytes'
     // place, known even after the memory grew and detached the view.
     const memoryViews = new WeakMap();
     function viewPlanes(region, width, height) {
@@ -90,76 +110,109 @@ export default async function QZDataProcess(options = {}) {
             memoryViews.set(plane, { region, offset: plane.byteOffset, length: plane.length });
         return planes;
     }
-    // A view handed out that may no longer be used: detached by the memory's
-    // growth (the page's writes since may be lost), or of a buffer since
-    // replaced. What is wrong, or null.
-    function unusableView(plane) {
-        const r = memoryViews.get(plane);
-        if (!r) return null;
-        if (!r.region.live) return 'a view of a buffer the module has since replaced or freed';
+    // A view of the module's memory that may not be read: detached by the
+    // memory's growth, or of a buffer since replaced or freed. What is wrong, or null.
+    function unusableView(plane, span) {
+        if (!inModule(plane)) return null;
+        const known = memoryViews.get(plane);
+        if (known && !known.region.live) return 'a view of a buffer the module has since replaced or freed';
         if (plane.buffer !== heap().buffer) return "a view of the module's memory from before it grew";
-        return null;
+        const at = plane.byteOffset, end = at + span;
+        for (const r of liveRegions) if (at >= r.p && end <= r.p + r.size) return null;
+        return "a view of the module's memory outside the buffers it handed out";
     }
-    // The region of a buffer now at p: the same one while the buffer stays
-    // where it was and alive, else a new one, the old one dead.
-    function regionAt(region, p) {
-        if (p === region.p && region.live) return region;
+    // The region of a buffer now at p of size bytes: the same one while the
+    // buffer stays where it was and alive, else a new one, the old one dead.
+    function regionAt(region, p, size) {
+        if (p === region.p && region.live) {
+            region.size = size;
+            return region;
+        }
+        release(region);
+        const fresh = { p, size, live: true };
+        liveRegions.add(fresh);
+        return fresh;
+    }
+    function release(region) {
         region.live = false;
-        return { p, live: true };
+        liveRegions.delete(region);
     }
 
-    // Calls f with value as a NUL-terminated UTF-8 string in the module's memory.
-    function withString(text, f) {
-        const n = m.lengthBytesUTF8(text) + 1;
+    // A message the module wrote, whole even where it holds a NUL.
+    function moduleText(p, n) {
+        return utf8.decode(heap().slice(p, p + n));
+    }
+    const moduleError = () => new Error(moduleText(m._qzw_error(), m._qzw_error_length()));
+
+    // Calls f with text in the module's memory as UTF-8 and its length in bytes.
+    function withBytes(text, f) {
+        const n = m.lengthBytesUTF8(text);
+        const p = m._malloc(n + 1);
+        if (!p) throw new Error('out of memory');
+        try {
+            m.stringToUTF8(text, p, n + 1);
+            return f(p, n);
+        } finally {
+            m._free(p);
+        }
+    }
+
+    // The table's message for a value refused before it reaches the module.
+    const badValue = (s, given) => new Error(`${s.name}: bad value '${given}': must be ${s.expectation}`);
+
+    // A setting's value as the module takes it: a number as a number (its
+    // range checked without a wrap), anything else as the hosts' text.
+    function settingArgs(s, value) {
+        let text;
+        if (typeof value === 'number' && s.kind === 'int') return { text: String(value), isNumber: 1, number: value };
+        if (s.kind === 'flags' && Array.isArray(value)) text = value.map(String).join(',');
+        else if (s.kind === 'rect' && (value === null || value === undefined)) text = '';
+        else if (s.kind === 'rect' && Array.isArray(value)) text = value.map(String).join(',');
+        else if (s.kind === 'rect' && typeof value === 'object')
+            text = [value.left, value.top, value.right, value.bottom].map(String).join(',');
+        else text = String(value);
+        // UTF-8 has no spelling for it: refused, never changed into another character.
+        if (loneSurrogate.test(text)) throw badValue(s, text);
+        return { text, isNumber: 0, number: 0 };
+    }
+
+    function withName(name, f) {
+        const n = m.lengthBytesUTF8(name) + 1;
         const p = m._malloc(n);
         if (!p) throw new Error('out of memory');
         try {
-            m.stringToUTF8(text, p, n);
+            m.stringToUTF8(name, p, n);
             return f(p);
         } finally {
             m._free(p);
         }
     }
 
-    // A setting's value as the library's hosts write it.
-    function settingText(s, value) {
-        switch (s.kind) {
-            case 'flags':
-                return Array.isArray(value) ? value.join(',') : String(value);
-            case 'rect':
-                if (value === null || value === undefined || value === '') return '';
-                if (Array.isArray(value)) return value.join(',');
-                if (typeof value === 'object') return [value.left, value.top, value.right, value.bottom].join(',');
-                return String(value);
-            case 'bool':
-                return typeof value === 'boolean' ? String(value) : `${value}`;
-            default:
-                return String(value);
-        }
-    }
-
-    function settingValue(s, text) {
-        if (s.kind === 'int') return Number(text);
-        if (s.kind === 'bool') return text === 'true';
-        if (s.kind === 'flags') return text === '' ? [] : text.split(',');
-        return text;
+    function checkAudio(s, value) {
+        const { text, isNumber, number } = settingArgs(s, value);
+        const v = withName(s.name, (pn) => withBytes(text, (pv, n) => m._qzw_audio_check(pn, pv, n, isNumber, number)));
+        if (v < 0) throw moduleError();
+        return v;
     }
 
     class VideoProcess {
         #h;
         #values = {};
-        #scratch = null;
-        #into = null;
         // The planes object outputPlanes() last gave: process() writes it in place.
         #outputPlanes = null;
         // Where the input and output buffers are in the module's memory.
-        #inRegion = { p: 0, live: false };
-        #outRegion = { p: 0, live: false };
+        #inRegion = { p: 0, size: 0, live: false };
+        #outRegion = { p: 0, size: 0, live: false };
+        #inWidth = 0;
+        #inHeight = 0;
+        // Receives the host's warnings (a crop larger than the frame, a
+        // watermark rectangle too small to draw); null: the console.
+        onwarning = null;
 
         constructor(initial = {}) {
             this.#h = m._qzw_video_new();
-            if (!this.#h) throw new Error(m.UTF8ToString(m._qzw_error()));
-            for (const s of settings) this.#values[s.name] = Array.isArray(s.default) ? [...s.default] : s.default;
+            if (!this.#h) throw moduleError();
+            for (const s of settings) this.#values[s.name] = this.#read(s.name);
             try {
                 this.set(initial);
             } catch (e) {
@@ -174,44 +227,75 @@ export default async function QZDataProcess(options = {}) {
         }
 
         #fail() {
-            return new Error(m.UTF8ToString(m._qzw_video_error(this.#h)));
+            return new Error(moduleText(m._qzw_video_error(this.#h), m._qzw_video_error_length(this.#h)));
+        }
+
+        #read(name) {
+            return withName(name, (pn) => JSON.parse(m.UTF8ToString(m._qzw_video_get(this.#h, pn))));
+        }
+
+        #warn() {
+            const lines = JSON.parse(m.UTF8ToString(m._qzw_video_warnings(this.#h)));
+            for (const line of lines) {
+                if (typeof this.onwarning === 'function') this.onwarning(line);
+                else console.warn(`qzdataprocess: ${line}`);
+            }
+        }
+
+        // Stores changes; the caller has taken a checkpoint and rolls back on a throw.
+        #apply(changes) {
+            const h = this.#h;
+            if (changes === null || typeof changes !== 'object') throw new Error('settings must be an object');
+            const names = [];
+            for (const [name, value] of Object.entries(changes)) {
+                const s = byName.get(name);
+                if (!s) throw new Error(`unknown setting '${name}'`);
+                const { text, isNumber, number } = settingArgs(s, value);
+                const ok = withName(name, (pn) => withBytes(text, (pv, n) => m._qzw_video_set(h, pn, pv, n, isNumber, number)));
+                if (!ok) throw this.#fail();
+                names.push(name);
+            }
+            return names;
+        }
+
+        // Takes the checkpoint, runs f, rolls back everything f changed when it throws.
+        #atomically(f) {
+            const h = this.#live();
+            m._qzw_video_checkpoint(h);
+            try {
+                f();
+            } catch (e) {
+                m._qzw_video_rollback(h);
+                throw e;
+            }
+            for (const s of settings) this.#values[s.name] = this.#read(s.name);
         }
 
         // Changes the given settings from the next frame on; all or none.
         set(changes) {
-            const h = this.#live();
-            if (changes === null || typeof changes !== 'object') throw new Error('settings must be an object');
-            m._qzw_video_checkpoint(h);
-            const next = { ...this.#values };
-            for (const [name, value] of Object.entries(changes)) {
-                const s = byName.get(name);
-                const text = s ? settingText(s, value) : String(value);
-                const ok = withString(name, (pn) => withString(text, (pv) => m._qzw_video_set(h, pn, pv)));
-                if (!ok) {
-                    m._qzw_video_rollback(h);
-                    throw this.#fail();
-                }
-                next[name] = settingValue(s, text);
-            }
-            this.#values = next;
+            this.#atomically(() => this.#apply(changes));
             return this;
         }
 
         get settings() {
-            return { ...this.#values };
+            return Object.fromEntries(Object.entries(this.#values).map(([k, v]) => [k, Array.isArray(v) ? [...v] : v]));
         }
 
         // The watermark: an ImageBitmap, ImageData, canvas, or { width, height,
-        // data } of RGBA bytes; null removes it. place: { watermarkPosition,
-        // watermarkRect, watermarkOpacity } set with it.
+        // data } of RGBA bytes; null removes it. place: settings set with it
+        // (watermarkPosition, watermarkRect, watermarkOpacity, ...): the image
+        // and place are taken together or not at all.
         // A VideoFrame in RGBA or BGRA (ImageDecoder's, whose alpha is
         // straight, unlike a canvas's round trip): a promise.
         setWatermark(image, place = {}) {
             const h = this.#live();
             if (isVideoFrame(image)) return this.#watermarkFrame(image, place);
             if (image === null || image === undefined) {
-                m._qzw_video_watermark(h, 0, 0, 0);
-                return this.set(place);
+                this.#atomically(() => {
+                    this.#apply(place);
+                    m._qzw_video_watermark(h, 0, 0, 0);
+                });
+                return this;
             }
             let { width, height, data } = image;
             if (!data) {
@@ -222,29 +306,36 @@ export default async function QZDataProcess(options = {}) {
                 data = ctx.getImageData(0, 0, width, height).data;
             }
             if (!Number.isInteger(width) || !Number.isInteger(height) || width < 1 || height < 1 ||
-                !data || data.length < width * height * 4)
+                !data || !(data.length >= width * height * 4))
                 throw new Error('a watermark needs width x height x 4 bytes of RGBA');
+            if (width * height > 2 ** 26) throw new Error('a watermark must be between 1x1 and 67108864 pixels');
             const n = width * height * 4;
-            const p = m._malloc(n);
-            if (!p) throw new Error('out of memory');
-            try {
-                heap().set(data.subarray ? data.subarray(0, n) : data.slice(0, n), p);
-                if (!m._qzw_video_watermark(h, width, height, p)) throw this.#fail();
-            } finally {
-                m._free(p);
-            }
-            return this.set(place);
+            this.#atomically(() => {
+                this.#apply(place);
+                const p = m._malloc(n);
+                if (!p) throw new Error('out of memory');
+                try {
+                    heap().set(data.subarray ? data.subarray(0, n) : Array.prototype.slice.call(data, 0, n), p);
+                    if (!m._qzw_video_watermark(h, width, height, p)) throw this.#fail();
+                } finally {
+                    m._free(p);
+                }
+            });
+            return this;
         }
 
+        // The frame's visible rectangle at its coded pixels.
         async #watermarkFrame(frame, place) {
-            const width = frame.displayWidth, height = frame.displayHeight;
+            const rect = frame.visibleRect;
+            if (!rect) throw new Error('the watermark VideoFrame is closed');
+            const { width, height } = rect;
             const data = new Uint8Array(width * height * 4);
-            const rect = { x: frame.visibleRect.x, y: frame.visibleRect.y, width, height };
             const layout = [{ offset: 0, stride: width * 4 }];
+            const copyRect = { x: rect.x, y: rect.y, width, height };
             if (frame.format === 'RGBA' || frame.format === 'RGBX') {
-                await frame.copyTo(data, { rect, layout });
+                await frame.copyTo(data, { rect: copyRect, layout });
             } else if (frame.format === 'BGRA' || frame.format === 'BGRX') {
-                await frame.copyTo(data, { rect, layout });
+                await frame.copyTo(data, { rect: copyRect, layout });
                 for (let i = 0; i < data.length; i += 4) [data[i], data[i + 2]] = [data[i + 2], data[i]];
             } else {
                 throw new Error(`unsupported watermark frame format ${frame.format} (RGBA or BGRA)`);
@@ -264,6 +355,7 @@ export default async function QZDataProcess(options = {}) {
             this.#live();
             this.#input(width, height);
             if (!m._qzw_video_ready(this.#h)) throw this.#fail();
+            this.#warn();
             return viewPlanes(this.#inRegion, width, height);
         }
 
@@ -274,59 +366,91 @@ export default async function QZDataProcess(options = {}) {
         outputPlanes() {
             const h = this.#live();
             if (!m._qzw_video_ready(h)) throw this.#fail();
+            this.#warn();
             this.#outputPlanes = viewPlanes(this.#output(), m._qzw_video_output_width(h), m._qzw_video_output_height(h));
             return this.#outputPlanes;
         }
 
-        // A VideoFrame (I420 or NV12): a promise of the output planes. Planes
-        // { width, height, y, u, v [, yStride, uStride, vStride] }: the output planes.
+        // A VideoFrame (I420, I420A or NV12): a promise of the output planes;
+        // its visible rectangle is read at its coded pixels, and its display
+        // size gives the pixel aspect the source and fill aspects keep.
+        // Planes { width, height, y, u, v [, yStride, uStride, vStride] }: the output planes.
         // options.into: an earlier result of the same size to write over
         // instead of new arrays (no allocation per frame), or outputPlanes()
         // to have it written in place; it is returned.
         process(frame, options = {}) {
-            const into = options.into ?? null;
-            if (into !== null && typeof into === 'object' && !this.#ownOutput(into))
-                for (const name of ['y', 'u', 'v'])
-                    if (memoryViews.has(into[name]))
-                        throw new Error(`options.into's plane ${name} is a view of the module's memory other than this object's outputPlanes()`);
-            this.#into = into;
-            if (isVideoFrame(frame)) return this.#processFrame(frame);
             this.#live();
+            const into = options?.into ?? null;
+            this.#checkInto(into, isVideoFrame(frame) ? null : frame);
+            if (isVideoFrame(frame)) return this.#processFrame(frame, into);
             if (frame === null || typeof frame !== 'object') throw new Error('process() takes a VideoFrame or planes');
             const { width, height, y, u, v } = frame;
             if (!Number.isInteger(width) || !Number.isInteger(height))
                 throw new Error('planes need whole-number width and height');
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const ys = frame.yStride ?? width, us = frame.uStride ?? cw, vs = frame.vStride ?? cw;
+            const sources = [];
             for (const [name, plane, stride, w, rows] of [['y', y, ys, width, height], ['u', u, us, cw, ch],
                                                           ['v', v, vs, cw, ch]]) {
-                const unusable = unusableView(plane);
-                if (unusable) throw new Error(`plane ${name} is ${unusable}; take new views with inputPlanes()`);
                 if (!(plane instanceof Uint8Array)) throw new Error(`plane ${name} must be a Uint8Array`);
                 if (!Number.isInteger(stride) || stride < w)
                     throw new Error(`${name}Stride ${stride} is below the plane's width ${w}`);
-                if (rows > 0 && plane.length < (rows - 1) * stride + w)
-                    throw new Error(`plane ${name} holds ${plane.length} bytes, ${rows} rows of ${w} at stride ${stride} need ${(rows - 1) * stride + w}`);
+                const span = rows > 0 ? (rows - 1) * stride + w : 0;
+                const unusable = unusableView(plane, Math.min(span, plane.length));
+                if (unusable) throw new Error(`plane ${name} is ${unusable}; take new views with inputPlanes()`);
+                if (plane.length < span)
+                    throw new Error(`plane ${name} holds ${plane.length} bytes, ${rows} rows of ${w} at stride ${stride} need ${span}`);
+                sources.push({ plane, stride, w, rows });
             }
+            // Views of the module's memory are read again by their place after
+            // the input buffer is sized (which may grow the memory); those of
+            // this object's own input buffer, which it may move, are copied out
+            // first unless they are that buffer itself at its size.
+            const own = this.#inRegion;
+            const sameSize = width === this.#inWidth && height === this.#inHeight;
+            const starts = sameSize && own.live ? [own.p, own.p + width * height, own.p + width * height + cw * ch] : [];
+            sources.forEach((src, i) => {
+                if (!inModule(src.plane)) return;
+                const at = src.plane.byteOffset;
+                if (starts[i] === at && src.stride === src.w) src.inPlace = true;
+                else if (own.live && at < own.p + own.size && at + src.plane.length > own.p) src.plane = src.plane.slice();
+                else [src.offset, src.length] = [at, src.plane.length];
+            });
             const p = this.#input(width, height);
-            // Views of the module's memory, checked above, are taken again
-            // where the input buffer's allocation grew the memory just now
-            // (their bytes are where they were; the input buffer does not move
-            // for views of itself, which are at least its size).
             const mem = heap();
-            const put = (plane, stride, w, rows, at) => {
-                const r = memoryViews.get(plane);
-                if (r) {
-                    if (stride === w && r.offset === at) return;  // in place
-                    plane = mem.subarray(r.offset, r.offset + r.length);
-                }
-                if (stride === w) mem.set(plane.subarray(0, w * rows), at);
-                else for (let r = 0; r < rows; ++r) mem.set(plane.subarray(r * stride, r * stride + w), at + r * w);
-            };
-            put(y, ys, width, height, p);
-            put(u, us, cw, ch, p + width * height);
-            put(v, vs, cw, ch, p + width * height + cw * ch);
-            return this.#run();
+            const targets = [p, p + width * height, p + width * height + cw * ch];
+            sources.forEach(({ plane, stride, w, rows, inPlace, offset, length }, i) => {
+                if (inPlace && targets[i] === plane.byteOffset && plane.buffer === mem.buffer) return;
+                if (offset !== undefined) plane = mem.subarray(offset, offset + length);
+                if (stride === w) mem.set(plane.subarray(0, w * rows), targets[i]);
+                else for (let r = 0; r < rows; ++r) mem.set(plane.subarray(r * stride, r * stride + w), targets[i] + r * w);
+            });
+            m._qzw_video_pixel_aspect(this.#h, 1, 1, 1, 1);
+            return this.#run(into);
+        }
+
+        // options.into: this object's outputPlanes(), or planes of the page's
+        // own memory that overlap neither the input nor one another.
+        #checkInto(into, input) {
+            if (into === null) return;
+            if (typeof into !== 'object') throw new Error('options.into must be planes of the output size');
+            const own = this.#ownOutput(into);
+            const names = ['y', 'u', 'v'];
+            for (const name of names) {
+                const plane = into[name];
+                if (!(plane instanceof Uint8Array)) continue;
+                if (!own && inModule(plane))
+                    throw new Error(`options.into's plane ${name} is a view of the module's memory other than this object's outputPlanes(): the output would overwrite the module's buffers`);
+                if (input && typeof input === 'object')
+                    for (const other of names)
+                        if (input[other] instanceof Uint8Array && overlaps(plane, input[other]))
+                            throw new Error(`options.into's plane ${name} overlaps the input's plane ${other}: the output would overwrite the input`);
+            }
+            for (let i = 0; i < 3; ++i)
+                for (let k = i + 1; k < 3; ++k)
+                    if (into[names[i]] instanceof Uint8Array && into[names[k]] instanceof Uint8Array &&
+                        overlaps(into[names[i]], into[names[k]]))
+                        throw new Error(`options.into's planes ${names[i]} and ${names[k]} overlap`);
         }
 
         #ownOutput(planes) {
@@ -334,30 +458,28 @@ export default async function QZDataProcess(options = {}) {
                    memoryViews.has(planes.v);
         }
 
-        async #processFrame(frame) {
-            this.#live();
-            const width = frame.displayWidth, height = frame.displayHeight;
+        async #processFrame(frame, into) {
+            const rect = frame.visibleRect;
+            if (!rect) throw new Error('the VideoFrame is closed');
+            const { width, height } = rect;
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const size = width * height + 2 * cw * ch;
-            if (!this.#scratch || this.#scratch.length < size) this.#scratch = new Uint8Array(size);
-            const buf = this.#scratch;
-            const rect = { x: frame.visibleRect.x, y: frame.visibleRect.y, width, height };
+            const copyRect = { x: rect.x, y: rect.y, width, height };
+            // Copied into memory of its own: the module's buffers may move or go
+            // while the copy is under way.
+            const buf = new Uint8Array(size);
             if (frame.format === 'I420') {
-                const layout = [{ offset: 0, stride: width }, { offset: width * height, stride: cw },
-                                { offset: width * height + cw * ch, stride: cw }];
-                // Straight into the module's buffer; where the memory grew meanwhile
-                // (another object's call), the view is stale and the copy goes round.
-                const p = this.#input(width, height);
-                try {
-                    await frame.copyTo(heap().subarray(p, p + size), { rect, layout });
-                    if (m._qzw_video_input(this.#h, width, height) === p) return this.#run();
-                } catch (e) {
-                    if (!(e instanceof TypeError)) throw e;
-                }
-                await frame.copyTo(buf, { rect, layout });
+                await frame.copyTo(buf, { rect: copyRect, layout: [{ offset: 0, stride: width },
+                    { offset: width * height, stride: cw }, { offset: width * height + cw * ch, stride: cw }] });
+            } else if (frame.format === 'I420A') {
+                const alpha = new Uint8Array(size + width * height);
+                await frame.copyTo(alpha, { rect: copyRect, layout: [{ offset: 0, stride: width },
+                    { offset: width * height, stride: cw }, { offset: width * height + cw * ch, stride: cw },
+                    { offset: size, stride: width }] });
+                buf.set(alpha.subarray(0, size));
             } else if (frame.format === 'NV12') {
                 const nv = new Uint8Array(width * height + 2 * cw * ch);
-                await frame.copyTo(nv, { rect, layout: [{ offset: 0, stride: width }, { offset: width * height, stride: 2 * cw }] });
+                await frame.copyTo(nv, { rect: copyRect, layout: [{ offset: 0, stride: width }, { offset: width * height, stride: 2 * cw }] });
                 buf.set(nv.subarray(0, width * height));
                 const uv = width * height;
                 for (let i = 0; i < cw * ch; ++i) {
@@ -365,34 +487,41 @@ export default async function QZDataProcess(options = {}) {
                     buf[uv + cw * ch + i] = nv[uv + 2 * i + 1];
                 }
             } else {
-                throw new Error(`unsupported VideoFrame format ${frame.format} (I420 or NV12)`);
+                throw new Error(`unsupported VideoFrame format ${frame.format} (I420, I420A or NV12)`);
             }
+            const h = this.#live();
             const p = this.#input(width, height);
-            heap().set(buf.subarray(0, size), p);
-            return this.#run();
+            heap().set(buf, p);
+            m._qzw_video_pixel_aspect(h, frame.displayWidth, frame.displayHeight, width, height);
+            return this.#run(into);
         }
 
         #input(width, height) {
             const p = m._qzw_video_input(this.#h, width, height);
             if (!p) throw this.#fail();
-            this.#inRegion = regionAt(this.#inRegion, p);
+            const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
+            this.#inRegion = regionAt(this.#inRegion, p, width * height + 2 * cw * ch);
+            this.#inWidth = width;
+            this.#inHeight = height;
             return p;
         }
 
         // The output buffer's region, a new one where the buffer moved.
         #output() {
-            this.#outRegion = regionAt(this.#outRegion, m._qzw_video_output(this.#h));
+            const h = this.#h, w = m._qzw_video_output_width(h), ht = m._qzw_video_output_height(h);
+            const cw = (w + 1) >> 1, ch = (ht + 1) >> 1;
+            this.#outRegion = regionAt(this.#outRegion, m._qzw_video_output(h), w * ht + 2 * cw * ch);
             return this.#outRegion;
         }
 
-        #run() {
+        #run(into) {
             const h = this.#h;
-            if (!m._qzw_video_process(h)) throw this.#fail();
+            const ok = m._qzw_video_process(h);
+            this.#warn();
+            if (!ok) throw this.#fail();
             const width = m._qzw_video_output_width(h), height = m._qzw_video_output_height(h);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const region = this.#output(), p = region.p, n = width * height + 2 * cw * ch;
-            const into = this.#into;
-            this.#into = null;
             if (into && this.#ownOutput(into) && into.width === width && into.height === height) {
                 // Written in place; new views where the memory grew or the buffer moved.
                 if (into.y.buffer !== heap().buffer || memoryViews.get(into.y).region !== region) {
@@ -405,7 +534,8 @@ export default async function QZDataProcess(options = {}) {
             }
             if (into) {
                 if (into.width !== width || into.height !== height || !(into.y instanceof Uint8Array) ||
-                    into.y.length !== width * height || into.u?.length !== cw * ch || into.v?.length !== cw * ch)
+                    into.y.length !== width * height || into.u?.length !== cw * ch || into.v?.length !== cw * ch ||
+                    inModule(into.y) || inModule(into.u) || inModule(into.v))
                     throw new Error(`options.into must be planes of the output size ${width}x${height}`);
                 const mem = heap();
                 into.y.set(mem.subarray(p, p + width * height));
@@ -430,6 +560,7 @@ export default async function QZDataProcess(options = {}) {
             const code = kind === 'bmp' ? 0 : kind === 'jpeg' || kind === 'jpg' ? 1 : -1;
             if (code < 0) throw new Error(`unknown snapshot type '${type}' (use bmp or jpeg)`);
             const n = m._qzw_video_snapshot(h, code);
+            this.#warn();
             if (!n) throw this.#fail();
             const p = m._qzw_video_snapshot_data(h);
             return heap().slice(p, p + n);
@@ -438,8 +569,8 @@ export default async function QZDataProcess(options = {}) {
         delete() {
             if (this.#h) m._qzw_video_delete(this.#h);
             this.#h = 0;
-            this.#inRegion.live = false;
-            this.#outRegion.live = false;
+            release(this.#inRegion);
+            release(this.#outRegion);
         }
 
         [Symbol.dispose ?? Symbol.for('Symbol.dispose')]() {
@@ -451,24 +582,27 @@ export default async function QZDataProcess(options = {}) {
         #h;
         #channels;
         #volume;
-
         #ended = false;
         #quality;
 
-        constructor({ inputRate, inputChannels = 2, outputRate = inputRate, outputChannels = inputChannels,
-                      volume = 100, quality = audioQualities.default } = {}) {
-            for (const [name, v] of Object.entries({ inputRate, inputChannels, outputRate, outputChannels, volume }))
-                if (!Number.isInteger(v)) throw new Error(`bad value '${v}' for ${name}: not a whole number`);
-            this.#h = withString(String(quality), (q) => m._qzw_audio_new(inputRate, inputChannels, outputRate, outputChannels, q));
-            if (!this.#h) throw new Error(m.UTF8ToString(m._qzw_error()));
+        // inputRate is needed; inputChannels are 2 unless given, the output
+        // keeps the input's rate and channels unless given.
+        constructor(options = {}) {
+            if (options === null || typeof options !== 'object') throw new Error('options must be an object');
+            for (const name of Object.keys(options))
+                if (!audioByName.has(name)) throw new Error(`unknown setting '${name}'`);
+            const given = (name, fallback) => (options[name] === undefined ? fallback : options[name]);
+            const inputRate = checkAudio(audioByName.get('inputRate'), options.inputRate);
+            const inputChannels = checkAudio(audioByName.get('inputChannels'), given('inputChannels', 2));
+            const outputRate = checkAudio(audioByName.get('outputRate'), given('outputRate', inputRate));
+            const outputChannels = checkAudio(audioByName.get('outputChannels'), given('outputChannels', inputChannels));
+            const volume = checkAudio(audioByName.get('volume'), given('volume', audioByName.get('volume').default));
+            const q = checkAudio(quality, given('quality', quality.default));
+            this.#h = m._qzw_audio_new(inputRate, inputChannels, outputRate, outputChannels, q, volume);
+            if (!this.#h) throw moduleError();
+            this.#volume = volume;
             this.#channels = inputChannels;
-            this.#quality = String(quality).toLowerCase();
-            try {
-                this.volume = volume;
-            } catch (e) {
-                this.delete();
-                throw e;
-            }
+            this.#quality = quality.values.find((v) => v.value === q).nick;
         }
 
         #live() {
@@ -486,9 +620,9 @@ export default async function QZDataProcess(options = {}) {
 
         set volume(v) {
             const h = this.#live();
-            if (!Number.isInteger(v)) throw new Error(`bad value '${v}' for volume: not a whole number`);
-            if (!m._qzw_audio_volume(h, v)) throw new Error(m.UTF8ToString(m._qzw_error()));
-            this.#volume = v;
+            const volume = checkAudio(audioByName.get('volume'), v);
+            if (!m._qzw_audio_volume(h, volume)) throw badValue(audioByName.get('volume'), String(v));
+            this.#volume = volume;
         }
 
         // The largest block one push hands the converter; a longer push goes
@@ -507,8 +641,8 @@ export default async function QZDataProcess(options = {}) {
             // Nothing to hand over: an empty block would end the stream.
             if (samples.length === 0) return new Int16Array(0);
             const p = m._qzw_audio_input(h, samples.length);
-            if (!p) throw new Error(m.UTF8ToString(m._qzw_error()));
-            new Int16Array(m.HEAPU8.buffer, p, samples.length).set(samples);
+            if (!p) throw moduleError();
+            new Int16Array(heap().buffer, p, samples.length).set(samples);
             return this.#take(samples.length);
         }
 
@@ -524,9 +658,9 @@ export default async function QZDataProcess(options = {}) {
         #take(count) {
             const h = this.#h;
             const n = m._qzw_audio_push(h, count);
-            if (n < 0) throw new Error(m.UTF8ToString(m._qzw_error()));
+            if (n < 0) throw moduleError();
             const p = m._qzw_audio_output(h);
-            return new Int16Array(m.HEAPU8.buffer.slice(p, p + 2 * n));
+            return new Int16Array(heap().buffer.slice(p, p + 2 * n));
         }
 
         delete() {
@@ -539,7 +673,7 @@ export default async function QZDataProcess(options = {}) {
         }
     }
 
-    return Object.freeze({ VideoProcess, AudioProcess, settings, audioQualities, toVideoFrame, toImageData });
+    return Object.freeze({ VideoProcess, AudioProcess, settings, audioSettings, audioQualities, toVideoFrame, toImageData });
 }
 
 export { toVideoFrame, toImageData };
