@@ -23,8 +23,9 @@ TEST(TurnRows, TransposeMatchesItsCRow) {
         std::vector<std::pair<int, int>> sizes = {{0, 0}, {1, 1}, {16, 16}, {15, 17}, {32, 16}, {64, 16},
                                                   {65, 33}, {17, 80}, {128, 48}, {200, 7}};
         for (int i = 0; i < 40; ++i) sizes.push_back({int(rng() % 150), int(rng() % 150)});
-        for (const auto& [w, h] : sizes)
+        for (const auto& size : sizes)
             for (int signs = 0; signs < 4; ++signs) {
+                const int w = size.first, h = size.second;
                 const int srcPad = int(rng() % 9), dstPad = int(rng() % 9);
                 const ptrdiff_t ss = w + srcPad, ds = h + dstPad;
                 const GuardedBuffer src(size_t(ss) * h + 1, rng);
