@@ -61,6 +61,7 @@ fi
 # The Python module, in Debian's dist-packages.
 pydir=./usr/lib/python3/dist-packages/qzdataprocess
 packages+=("python3-qzdataprocess $pydir/__init__.py $pydir/__main__.py $pydir/batch.py $pydir/files.py
+   $pydir/__init__.pyi $pydir/py.typed
    $pydir/_native.cpython-*
    Depends: libqzdataprocess1 python3 python3-numpy libc6 libstdc++6")
 
