@@ -17,7 +17,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${QZ_FUZZ_BUILD:-$ROOT/build-fuzz}
 OUT=${QZ_FUZZ_OUT:-$(mktemp -d /tmp/qz-fuzz.XXXXXX)}
 JOBS=${QZ_FUZZ_JOBS:-3}
-ALL_TARGETS="fuzz_image_watermark fuzz_resource_watermark fuzz_frame_pipeline fuzz_capture fuzz_audio fuzz_pixel fuzz_hosts"
+ALL_TARGETS="fuzz_image_watermark fuzz_resource_watermark fuzz_frame_pipeline fuzz_capture fuzz_audio fuzz_pixel fuzz_hosts fuzz_python_binding"
 TARGETS=${*:-$ALL_TARGETS}
 
 mkdir -p "$OUT"

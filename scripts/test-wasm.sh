@@ -22,7 +22,7 @@ if [ ! -x "$native/tools/qzproc" ] || [ ! -f "$native/gst/libgstqzdataprocess.so
 fi
 # playwright-core as the lockfile pins it; it drives Debian's chromium, so no browser is downloaded.
 PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --silent
-echo "test-wasm: the variant checks under node"
+echo "test-wasm: the variant checks under node $(node --version)"
 node --no-experimental-fetch "$wasm/wasm/test_checkasm.js" --gtest_brief=1
 echo "test-wasm: the package from node, the module and the playground in chromium"
 QZ_WASM_BUILD="$wasm" QZ_NATIVE_BUILD="$native" node --test \

@@ -226,7 +226,13 @@ setInterval(updateReadout, 250);
 
 function grab() {
     if (video.readyState < 2 || video.videoWidth === 0) return null;
-    return new VideoFrame(video, { timestamp: Math.round(video.currentTime * 1e6) });
+    try {
+        return new VideoFrame(video, { timestamp: Math.round(video.currentTime * 1e6) });
+    } catch (e) {
+        // Between a seek or a loop and its next frame the element has none to give: skipped.
+        if (e.name === 'InvalidStateError') return null;
+        throw e;
+    }
 }
 
 function keep(frame) {

@@ -48,13 +48,12 @@ async function moduleFrames(settingsList, inPlace = false) {
             for (const frame of frames) {
                 let p;
                 if (inPlace) {
-                    const w = frame.displayWidth, h = frame.displayHeight;
+                    const { x, y, width: w, height: h } = frame.visibleRect;
                     const input = video.inputPlanes(w, h), at = input.y.byteOffset;
                     const layout = [input.y, input.u, input.v].map((plane, i) =>
                         ({ offset: plane.byteOffset - at, stride: i ? (w + 1) >> 1 : w }));
                     const all = new Uint8Array(input.y.buffer, at, input.v.byteOffset + input.v.length - at);
-                    await frame.copyTo(all, { rect: { x: frame.visibleRect.x, y: frame.visibleRect.y, width: w, height: h },
-                                              layout });
+                    await frame.copyTo(all, { rect: { x, y, width: w, height: h }, layout });
                     const output = video.outputPlanes();
                     p = video.process(input, { into: output });
                     if (p !== output || p.y.buffer !== input.y.buffer) throw new Error('not written in place');

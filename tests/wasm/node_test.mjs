@@ -315,6 +315,8 @@ test('refused frames, snapshots and streams throw and change nothing', () => {
     ])
         assert.throws(() => video.process(input), message);
     assert.throws(() => video.snapshot(), /no frame to snapshot yet|could not/);
+    for (const [w, h] of [[2 ** 32 + 16, 16], [16, 2 ** 32 + 16], [16.5, 16], [NaN, 16], [0, 16], [16385, 16]])
+        assert.throws(() => video.inputPlanes(w, h), { message: `a frame must be between 1x1 and 16384x16384, not ${w}x${h}` });
     video.delete();
     assert.throws(() => video.process(frames[0]), /this VideoProcess was deleted/);
     const audio = new qz.AudioProcess({ inputRate: 8000, inputChannels: 2 });
@@ -373,6 +375,19 @@ test('setWatermark() takes the image and its place together or not at all', () =
     const none = new qz.VideoProcess({ watermarkOpacity: 50 });
     assert.deepEqual(video.process(f), none.process(f));
     none.delete();
+    video.delete();
+});
+
+test('planes with a display size keep its pixel aspect, as qzproc keeps the file\'s', () => {
+    const sar = path.join(scratch, 'sar.y4m');
+    ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=176x144:rate=10', '-frames:v', '2', '-vf', 'setsar=12/11', '-pix_fmt', 'yuv420p', sar);
+    for (const settings of [{ width: 320, height: 180, aspect: 'source' }, { width: 200, height: 200, aspect: 'fill' }]) {
+        const wide = readY4M(sar).map((f) => ({ ...f, displayWidth: 192, displayHeight: 144 }));
+        const { bytes, size } = runModule(settings, wide);
+        assert.equal(firstDifference(bytes, nativeFrames(sar, settings, mark), size[0], size[1]), null, JSON.stringify(settings));
+    }
+    const video = new qz.VideoProcess();
+    assert.throws(() => video.process({ ...frames[0], displayWidth: 0 }), /a display size must be whole numbers from 1 to 2147483647, not 0x/);
     video.delete();
 });
 

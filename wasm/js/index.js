@@ -374,7 +374,8 @@ export default async function QZDataProcess(options = {}) {
         // A VideoFrame (I420, I420A or NV12): a promise of the output planes;
         // its visible rectangle is read at its coded pixels, and its display
         // size gives the pixel aspect the source and fill aspects keep.
-        // Planes { width, height, y, u, v [, yStride, uStride, vStride] }: the output planes.
+        // Planes { width, height, y, u, v [, yStride, uStride, vStride,
+        // displayWidth, displayHeight] }: the output planes.
         // options.into: an earlier result of the same size to write over
         // instead of new arrays (no allocation per frame), or outputPlanes()
         // to have it written in place; it is returned.
@@ -387,6 +388,11 @@ export default async function QZDataProcess(options = {}) {
             const { width, height, y, u, v } = frame;
             if (!Number.isInteger(width) || !Number.isInteger(height))
                 throw new Error('planes need whole-number width and height');
+            // A display size, as a VideoFrame's, gives the pixels' aspect; square without one.
+            const dw = frame.displayWidth ?? width, dh = frame.displayHeight ?? height;
+            const shown = (n) => Number.isInteger(n) && n >= 1 && n <= 2 ** 31 - 1;
+            if ((frame.displayWidth ?? frame.displayHeight) !== undefined && !(shown(dw) && shown(dh)))
+                throw new Error(`a display size must be whole numbers from 1 to 2147483647, not ${dw}x${dh}`);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const ys = frame.yStride ?? width, us = frame.uStride ?? cw, vs = frame.vStride ?? cw;
             const sources = [];
@@ -425,7 +431,7 @@ export default async function QZDataProcess(options = {}) {
                 if (stride === w) mem.set(plane.subarray(0, w * rows), targets[i]);
                 else for (let r = 0; r < rows; ++r) mem.set(plane.subarray(r * stride, r * stride + w), targets[i] + r * w);
             });
-            m._qzw_video_pixel_aspect(this.#h, 1, 1, 1, 1);
+            m._qzw_video_pixel_aspect(this.#h, dw, dh, width, height);
             return this.#run(into);
         }
 
@@ -497,6 +503,10 @@ export default async function QZDataProcess(options = {}) {
         }
 
         #input(width, height) {
+            // Sizes beyond 32 bits would wrap on their way into the module.
+            if (!Number.isInteger(width) || !Number.isInteger(height) || Math.abs(width) > 2 ** 31 - 1 ||
+                Math.abs(height) > 2 ** 31 - 1)
+                throw new Error(`a frame must be between 1x1 and 16384x16384, not ${width}x${height}`);
             const p = m._qzw_video_input(this.#h, width, height);
             if (!p) throw this.#fail();
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;

@@ -23,11 +23,15 @@ function type(s) {
     }
     throw new Error(`unknown kind ${s.kind}`);
 }
+// Audio rows whose table default is "not set" (outside the range): what AudioProcess does then.
+const unset = { inputRate: 'needed', inputChannels: '2 unless given', outputRate: "the input's unless given",
+                outputChannels: "the input's unless given" };
 function doc(s) {
     const unit = s.unit ? ` (${s.unit})` : '';
-    const def = Array.isArray(s.default) ? `[${s.default.map((v) => `'${v}'`).join(', ')}]`
-        : typeof s.default === 'string' ? `'${s.default}'` : String(s.default);
-    return `${s.help}${unit}: ${s.expectation}; default ${def} (the plugins' "${s.plugin}")`;
+    const def = Array.isArray(s.default) ? `default [${s.default.map((v) => `'${v}'`).join(', ')}]`
+        : typeof s.default === 'string' ? `default '${s.default}'`
+        : s.kind === 'int' && s.default < s.min ? unset[s.name] ?? 'not set by default' : `default ${s.default}`;
+    return `${s.help}${unit}: ${s.expectation}; ${def} (the plugins' "${s.plugin}")`;
 }
 const fields = (list, required = []) =>
     list.map((s) => `    /** ${doc(s)} */\n    ${s.name}${required.includes(s.name) ? '' : '?'}: ${type(s)};`).join('\n');
