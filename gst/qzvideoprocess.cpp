@@ -199,6 +199,11 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
         }
         gst_caps_append_structure_full(result, st, gst_caps_features_copy(gst_caps_get_features(workable, i)));
     }
+    // Input already flowing in a format the library cannot work on (taken while idle): it
+    // passes through until upstream, asked again, converts, rather than failing to
+    // renegotiate and losing the buffer that brought the new settings.
+    if (direction == GST_PAD_SINK && !qzhost::IsIdle(s) && gst_caps_is_fixed(caps) && gst_caps_is_empty(workable))
+        gst_caps_append(result, gst_caps_copy(caps));
     gst_caps_unref(workable);
     result = gst_caps_simplify(result);
     if (filter != nullptr) {

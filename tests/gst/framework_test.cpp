@@ -354,26 +354,31 @@ TEST(GstVideoAnyCaps, ASettingWhilePlayingAsksUpstreamToConvert) {
 
 namespace {
 
-// A controller driving the output size every buffer: every buffer comes out,
-// each at the size its binding gives for its time.
+// A controller driving the output size every buffer, from the first on: all
+// 300 buffers come out, each at the size its binding gives for its time. The
+// element starts idle, so upstream's first format may be one the library
+// cannot work on (videotestsrc offers a 64-bit RGB first): that first buffer
+// passes through while upstream is asked to convert, and is not lost to the
+// failed renegotiation.
 TEST(GstController, SizeBoundEveryBufferKeepsEveryFrame) {
     GError* error = nullptr;
     GstElement* pipeline = gst_parse_launch(
-        "videotestsrc num-buffers=300 ! video/x-raw,format=I420,width=64,height=48,framerate=25/1 ! "
-        "qzvideoprocess name=qz ! fakesink name=sink signal-handoffs=true",
+        "videotestsrc num-buffers=300 ! video/x-raw,width=64,height=48,framerate=25/1 ! "
+        "qzvideoprocess name=qz ! videoconvert ! fakesink name=sink signal-handoffs=true",
         &error);
     ASSERT_EQ(error, nullptr);
     GstElement* qz = gst_bin_get_by_name(GST_BIN(pipeline), "qz");
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
-    // Linear from 32x24 at 0 s to 331x323 at 11.96 s: one pixel more at every frame.
+    // Linear from 32x16 at 0 s to 331x315 at 11.96 s: one pixel more at every frame,
+    // through the input's own size (a target equal to the input is no idle element).
     GstControlSource* sources[2];
     const char* names[2] = {"width", "height"};
     for (int i = 0; i < 2; ++i) {
         sources[i] = gst_interpolation_control_source_new();
         g_object_set(sources[i], "mode", GST_INTERPOLATION_MODE_LINEAR, nullptr);
         auto* timed = GST_TIMED_VALUE_CONTROL_SOURCE(sources[i]);
-        gst_timed_value_control_source_set(timed, 0, i == 0 ? 32 : 24);
-        gst_timed_value_control_source_set(timed, 299 * GST_SECOND / 25, i == 0 ? 331 : 323);
+        gst_timed_value_control_source_set(timed, 0, i == 0 ? 32 : 16);
+        gst_timed_value_control_source_set(timed, 299 * GST_SECOND / 25, i == 0 ? 331 : 315);
         gst_object_add_control_binding(GST_OBJECT(qz),
                                        gst_direct_control_binding_new_absolute(GST_OBJECT(qz), names[i], sources[i]));
     }
@@ -389,11 +394,12 @@ TEST(GstController, SizeBoundEveryBufferKeepsEveryFrame) {
                      }),
                      &seen);
     PlayToEnd(pipeline);
-    for (auto& p : seen.sizes) fprintf(stderr, "%dx%d ", p.first, p.second);
-    ASSERT_EQ(seen.sizes.size(), 300u);
+    EXPECT_EQ(seen.sizes.size(), 300u);
     for (size_t i = 0; i < seen.sizes.size(); ++i) {
-        EXPECT_EQ(seen.sizes[i], (std::pair<int, int>(32 + int(i), 24 + int(i)))) << "buffer " << i;
-        if (seen.sizes[i] != std::pair<int, int>(32 + int(i), 24 + int(i))) break;
+        const std::pair<int, int> bound(32 + int(i), 16 + int(i));
+        const bool passed = i == 0 && seen.sizes[i] == std::pair<int, int>(64, 48);
+        EXPECT_TRUE(seen.sizes[i] == bound || passed)
+            << "buffer " << i << " is " << seen.sizes[i].first << "x" << seen.sizes[i].second;
     }
     for (GstControlSource* s : sources) gst_object_unref(s);
     gst_object_unref(sink);

@@ -24,7 +24,9 @@ TEST(SettingsTable, EveryRowIsWholeAndFindableInEverySpelling) {
         EXPECT_EQ(fields, 1) << "exactly one place for the value";
         for (const std::string& spelling : {std::string(r.name), qzhost::SnakeName(r), qzhost::CamelName(r)})
             EXPECT_EQ(qzhost::FindSetting(spelling), &r) << spelling;
-        if (r.kind == SettingKind::kChoice || r.kind == SettingKind::kFlags) EXPECT_GT(r.valueCount, 0);
+        if (r.kind == SettingKind::kChoice || r.kind == SettingKind::kFlags) {
+            EXPECT_GT(r.valueCount, 0);
+        }
     }
     EXPECT_EQ(qzhost::FindSetting("no-such-setting"), nullptr);
     EXPECT_EQ(qzhost::CamelName(*qzhost::FindSetting("hide-resource-watermark")), "hideResourceWatermark");
