@@ -137,7 +137,7 @@ assert q.__file__.startswith("'"$PWD/$root"'"), q.__file__
 y, u, v = q.VideoProcess(width=32, height=18, filters=["grey"]).process(
     np.full((9, 17), 90, np.uint8), np.zeros((5, 9), np.uint8), np.zeros((5, 9), np.uint8))
 assert y.shape == (18, 32) and (u == 128).all()
-assert q.AudioProcess(input_rate=100, input_channels=1, output_rate=200, quality="defined").push(
+assert q.AudioProcess(input_rate=1000, input_channels=1, output_rate=2000, quality="defined").push(
     np.array([100, 200], np.int16)).tolist() == [50, 100, 150, 200]
 ' || fail "python3 cannot use the unpacked python3-qzdataprocess"
 echo "python3 imports qzdataprocess from the unpacked python3-qzdataprocess"
