@@ -67,9 +67,15 @@ void RunScale(benchmark::State& state, int method, int tw, int th) {
 void BM_Turn90Scale_1080pTo720x1280(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_90R, 720, 1280); }
 void BM_Scale_1080pTo1280x720(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_IDENTITY, 1280, 720); }
 
-// The copy path of a 1080p frame with hue and gamma, and with brightness alone.
-void RunCopy(benchmark::State& state, bool hueGamma) {
+// The copy path of a 1080p frame with hue and gamma, and with brightness
+// alone, at the default level or at AVX2.
+void RunCopy(benchmark::State& state, bool hueGamma, bool avx2 = false) {
     checkasm::RestoreDefaultLevel();
+    if (avx2 && !checkasm::Supported(checkasm::KernelLevel::kAvx2)) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    const checkasm::LevelScope scope(avx2 ? checkasm::KernelLevel::kAvx2 : checkasm::DefaultLevel());
     qztest::FakeVideoDecoder dec = MakeDecoder(1920, 1080);
     VideoDecoder* vp = PCCreateVideoProcess(&dec, nullptr);
     if (hueGamma) {
@@ -84,6 +90,8 @@ void RunCopy(benchmark::State& state, bool hueGamma) {
 }
 void BM_CopyHueGamma_1080p(benchmark::State& s) { RunCopy(s, true); }
 void BM_CopyBrightness_1080p(benchmark::State& s) { RunCopy(s, false); }
+void BM_CopyHueGamma_1080p_AVX2(benchmark::State& s) { RunCopy(s, true, true); }
+void BM_CopyBrightness_1080p_AVX2(benchmark::State& s) { RunCopy(s, false, true); }
 
 }  // namespace
 
@@ -93,5 +101,7 @@ BENCHMARK(BM_Turn90Scale_1080pTo720x1280)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scale_1080pTo1280x720)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyHueGamma_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBrightness_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyHueGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBrightness_1080p_AVX2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -26,6 +26,15 @@ typedef struct QZXPlanes {
 #define QZX_AUDIO_QUALITY_HIGH 1    ///< the windowed-sinc filter
 /** @} */
 
+/** @name Colour matrices and ranges, for QZXSetColorimetry below.
+ * @{ */
+#define QZX_MATRIX_BT601 0  ///< ITU-R BT.601 (the default: the defined results)
+#define QZX_MATRIX_BT709 1  ///< ITU-R BT.709
+#define QZX_MATRIX_BT2020 2 ///< ITU-R BT.2020, non-constant luminance
+#define QZX_RANGE_LIMITED 0 ///< studio range: luma 16..235, chroma 16..240 (the default)
+#define QZX_RANGE_FULL 1    ///< full range: 0..255
+/** @} */
+
 /** Receives one diagnostic line of a video process, line ending included. */
 typedef void (*QZXDiagnosticFn)(void* user, const char* line);
 
@@ -121,6 +130,19 @@ QZ_EXPORT int QZ_API QZXSetHue(VideoDecoder* process, int degrees);
  * the same bytes on every platform. Returns 1, or 0 (the old value kept)
  * for a null process or a value outside the range. */
 QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths);
+
+/** The colorimetry of a video process's frames: matrix (QZX_MATRIX_*) and
+ * range (QZX_RANGE_*); BT.601 limited, the default, gives the defined
+ * results. It sets the RGB to YCbCr conversion of the image watermarks
+ * loaded after it (PCSetWatermarkImage, PCSetWatermarkImageAlign; a 20-bit
+ * or resource watermark is YCbCr already and stays as it is), the YCbCr to
+ * RGB conversion of PCCapturePicture (BMP and JPEG), and under full range
+ * black (Y 0, chroma 128) for the bars and refills, and clamps to 0..255
+ * instead of the studio ranges for brightness, contrast and saturation, the
+ * emboss and the thresholds' values (255 and 0). Integer arithmetic, the same
+ * bytes on every CPU. Returns 1, or 0 (nothing changed) for a null process
+ * or an unknown value. */
+QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int range);
 
 #ifdef __cplusplus
 }

@@ -41,4 +41,9 @@ QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths) {
     if (process == nullptr) return 0;
     return static_cast<qz::VideoProcess*>(process)->SetGamma(hundredths) ? 1 : 0;
 }
+
+QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int range) {
+    if (process == nullptr) return 0;
+    return static_cast<qz::VideoProcess*>(process)->SetColorimetry(matrix, range) ? 1 : 0;
+}
 #endif

@@ -73,8 +73,8 @@ void MirrorFlipRows(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t
 // the last column against the first of row r + 2, as in raster order; 128
 // where that lies past the plane. Rows are done top down, so every
 // neighbour is still unchanged.
-void EmbossStrided(uint8_t* y, int64_t stride, int w, int h) {
-    auto at = [](uint8_t s, int n) { return uint8_t(std::clamp(int(s) - n + 128, 16, 235)); };
+void EmbossStrided(uint8_t* y, int64_t stride, int w, int h, int lo, int hi) {
+    auto at = [lo, hi](uint8_t s, int n) { return uint8_t(std::clamp(int(s) - n + 128, lo, hi)); };
     for (int r = 0; r < h; ++r) {
         uint8_t* row = y + r * stride;
         const uint8_t* next = r + 1 < h ? row + stride : nullptr;
@@ -90,15 +90,17 @@ void ApplyGrey(const PictureView& p) {
     FillChroma(p, 128, 128);
 }
 
-void ApplyEmboss(const PictureView& p) {
+void ApplyEmboss(const PictureView& p, SampleRange range) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
+    const bool full = range == SampleRange::kFull;
     if (p.yStride != p.w) {
-        EmbossStrided(p.y, p.yStride, p.w, p.h);
+        EmbossStrided(p.y, p.yStride, p.w, p.h, full ? 0 : 16, full ? 255 : 235);
         return;
     }
     // Raster order, in place: the neighbour i + w + 1 is always still unchanged.
-    ActivePictureKernels().emboss(p.y, size_t(p.w) * size_t(p.h), size_t(p.w) + 1);
+    const PictureKernels& k = ActivePictureKernels();
+    (full ? k.embossFull : k.emboss)(p.y, size_t(p.w) * size_t(p.h), size_t(p.w) + 1);
 }
 
 void InvertChroma(const PictureView& p) {
@@ -108,16 +110,18 @@ void InvertChroma(const PictureView& p) {
     ForRows(p.u, p.uStride, p.cw(), p.ch(), [&](uint8_t* row, size_t n) { k.invert(row, n); });
 }
 
-void ApplyThreshold(const PictureView& p) {
+void ApplyThreshold(const PictureView& p, SampleRange range) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
-    ThresholdLuma(p, 235, 16);
+    const bool full = range == SampleRange::kFull;
+    ThresholdLuma(p, full ? 255 : 235, full ? 0 : 16);
 }
 
-void ApplyInverseThreshold(const PictureView& p) {
+void ApplyInverseThreshold(const PictureView& p, SampleRange range) {
     if (p.empty()) return;
     FillChroma(p, 128, 128);
-    ThresholdLuma(p, 16, 235);
+    const bool full = range == SampleRange::kFull;
+    ThresholdLuma(p, full ? 0 : 16, full ? 255 : 235);
 }
 
 void ApplySepia(const PictureView& p) {
@@ -155,22 +159,29 @@ void MirrorFlipCopy(const PictureView& d, const PictureView& s, bool mirror, boo
     MirrorFlipRows(d.u, d.uStride, s.u, s.uStride, s.cw(), s.ch(), mirror, flip);
 }
 
-void ApplyFilterAndFlipFlags(const PictureView& picture, int32_t filterFlags, int32_t flipFlags) {
+void ApplyFilterAndFlipFlags(const PictureView& picture, int32_t filterFlags, int32_t flipFlags, SampleRange range) {
     if (filterFlags & QZ_FILTER_GREY) ApplyGrey(picture);
-    if (filterFlags & QZ_FILTER_EMBOSS) ApplyEmboss(picture);
+    if (filterFlags & QZ_FILTER_EMBOSS) ApplyEmboss(picture, range);
     if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(picture);
-    if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(picture);
-    if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(picture);
+    if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(picture, range);
+    if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(picture, range);
     if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(picture);
     if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(picture);
     if (flipFlags & QZ_FLIP_VERTICAL) FlipPicture(picture);
 }
 
+void ApplyEmboss(const PictureView& p) { ApplyEmboss(p, SampleRange::kStudio); }
+void ApplyThreshold(const PictureView& p) { ApplyThreshold(p, SampleRange::kStudio); }
+void ApplyInverseThreshold(const PictureView& p) { ApplyInverseThreshold(p, SampleRange::kStudio); }
+
 void ApplyGrey(YV12Picture* picture) { ApplyGrey(ViewOf(picture)); }
 void ApplyEmboss(YV12Picture* picture) { ApplyEmboss(ViewOf(picture)); }
-void InvertChroma(YV12Picture* picture) { InvertChroma(ViewOf(picture)); }
 void ApplyThreshold(YV12Picture* picture) { ApplyThreshold(ViewOf(picture)); }
 void ApplyInverseThreshold(YV12Picture* picture) { ApplyInverseThreshold(ViewOf(picture)); }
+void ApplyEmboss(YV12Picture* picture, SampleRange range) { ApplyEmboss(ViewOf(picture), range); }
+void InvertChroma(YV12Picture* picture) { InvertChroma(ViewOf(picture)); }
+void ApplyThreshold(YV12Picture* picture, SampleRange range) { ApplyThreshold(ViewOf(picture), range); }
+void ApplyInverseThreshold(YV12Picture* picture, SampleRange range) { ApplyInverseThreshold(ViewOf(picture), range); }
 void ApplySepia(YV12Picture* picture) { ApplySepia(ViewOf(picture)); }
 void MirrorPicture(YV12Picture* picture) { MirrorPicture(ViewOf(picture)); }
 void FlipPicture(YV12Picture* picture) { FlipPicture(ViewOf(picture)); }
@@ -184,8 +195,8 @@ void MirrorFlipCopy(YV12Picture* dst, const YV12Picture* src, bool mirror, bool 
     MirrorFlipCopy(d, s, mirror, flip);
 }
 
-void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags) {
-    ApplyFilterAndFlipFlags(ViewOf(picture), filterFlags, flipFlags);
+void ApplyFilterAndFlipFlags(YV12Picture* picture, int32_t filterFlags, int32_t flipFlags, SampleRange range) {
+    ApplyFilterAndFlipFlags(ViewOf(picture), filterFlags, flipFlags, range);
 }
 
 }  // namespace qz

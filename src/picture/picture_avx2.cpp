@@ -88,8 +88,15 @@ void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint
     avx2::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
 }
 
+void BrightnessFullRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    avx2::BrightnessFullRow(dst, src, n, b);
+}
+void FactorFullRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) { avx2::FactorFullRow(dst, src, n, k); }
+void EmbossFullRow_AVX2(uint8_t* p, size_t n, size_t step) { avx2::EmbossFullRow(p, n, step); }
+
 const PictureKernels kPictureKernels_AVX2 = {
     BrightnessRow_AVX2, FactorRow_AVX2, BrightnessFactorRow_AVX2, FactorTwiceRow_AVX2, ThresholdRow_AVX2,
-    InvertRow_AVX2, EmbossRow_AVX2, MirrorRow_AVX2, MirrorCopyRow_AVX2, BlendLumaRow_AVX2, BlendChromaRow_AVX2};
+    InvertRow_AVX2, EmbossRow_AVX2, MirrorRow_AVX2, MirrorCopyRow_AVX2, BlendLumaRow_AVX2, BlendChromaRow_AVX2,
+    BrightnessFullRow_AVX2, FactorFullRow_AVX2, EmbossFullRow_AVX2};
 
 }  // namespace qz

@@ -101,9 +101,18 @@ void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const ui
     avx512::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
 }
 
+void BrightnessFullRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    avx512::BrightnessFullRow(dst, src, n, b);
+}
+void FactorFullRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) {
+    avx512::FactorFullRow(dst, src, n, k);
+}
+void EmbossFullRow_AVX512(uint8_t* p, size_t n, size_t step) { avx512::EmbossFullRow(p, n, step); }
+
 const PictureKernels kPictureKernels_AVX512 = {
     BrightnessRow_AVX512, FactorRow_AVX512,     BrightnessFactorRow_AVX512, FactorTwiceRow_AVX512,
     ThresholdRow_AVX512,  InvertRow_AVX512,     EmbossRow_AVX512,           MirrorRow_AVX512,
-    MirrorCopyRow_AVX512, BlendLumaRow_AVX512,  BlendChromaRow_AVX512};
+    MirrorCopyRow_AVX512, BlendLumaRow_AVX512,  BlendChromaRow_AVX512,
+    BrightnessFullRow_AVX512, FactorFullRow_AVX512, EmbossFullRow_AVX512};
 
 }  // namespace qz

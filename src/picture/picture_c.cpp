@@ -73,9 +73,25 @@ void BlendChromaRow_C(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t
     }
 }
 
-const PictureKernels kPictureKernels_C = {BrightnessRow_C, FactorRow_C,     BrightnessFactorRow_C, FactorTwiceRow_C,
-                                          ThresholdRow_C,  InvertRow_C,     EmbossRow_C,           MirrorRow_C,
-                                          MirrorCopyRow_C, BlendLumaRow_C,  BlendChromaRow_C};
+void BrightnessFullRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    for (size_t i = 0; i < n; ++i) dst[i] = uint8_t(std::clamp<int64_t>(int64_t(src[i]) + b, 0, 255));
+}
+
+void FactorFullRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) {
+    for (size_t i = 0; i < n; ++i) dst[i] = Clamp(src[i] + k * (src[i] - 128) / 100, 0, 255);
+}
+
+void EmbossFullRow_C(uint8_t* p, size_t n, size_t step) {
+    for (size_t i = 0; i < n; ++i) {
+        const int neighbour = i + step < n ? p[i + step] : 128;
+        p[i] = Clamp(p[i] - neighbour + 128, 0, 255);
+    }
+}
+
+const PictureKernels kPictureKernels_C = {
+    BrightnessRow_C,  FactorRow_C,      BrightnessFactorRow_C, FactorTwiceRow_C, ThresholdRow_C,
+    InvertRow_C,      EmbossRow_C,      MirrorRow_C,           MirrorCopyRow_C,  BlendLumaRow_C,
+    BlendChromaRow_C, BrightnessFullRow_C, FactorFullRow_C,    EmbossFullRow_C};
 
 const KernelFamily<PictureKernels>& PictureKernelFamily() { return g_family; }
 

@@ -47,6 +47,12 @@ struct PictureKernels {
     // sample k taken from alpha[2 * k].
     void (*blendChroma)(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                         size_t n, int32_t opacity);
+    // The full-range forms, clamped to 0..255: clamp(Y + b, 0, 255), any b;
+    // clamp(C + (k * (C - 128)) / 100, 0, 255), |k| <= kFastFactorLimit; the
+    // emboss of emboss above.
+    void (*brightnessFull)(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+    void (*scaleFull)(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+    void (*embossFull)(uint8_t* p, size_t n, size_t step);
 };
 
 void BrightnessRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
@@ -61,6 +67,9 @@ void MirrorCopyRow_C(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_C(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_C(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
                       int32_t opacity);
+void BrightnessFullRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_C(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_C(uint8_t* p, size_t n, size_t step);
 
 void BrightnessRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
 void FactorRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
@@ -74,6 +83,9 @@ void MirrorCopyRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_SSE41(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                           size_t n, int32_t opacity);
+void BrightnessFullRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_SSE41(uint8_t* p, size_t n, size_t step);
 
 void BrightnessRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
 void FactorRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
@@ -87,6 +99,9 @@ void MirrorCopyRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_AVX2(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_AVX2(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha, size_t n,
                          int32_t opacity);
+void BrightnessFullRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_AVX2(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_AVX2(uint8_t* p, size_t n, size_t step);
 
 void BrightnessRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
 void FactorRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
@@ -100,6 +115,9 @@ void MirrorCopyRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_AVX512(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_AVX512(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                            size_t n, int32_t opacity);
+void BrightnessFullRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_AVX512(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_AVX512(uint8_t* p, size_t n, size_t step);
 
 void BrightnessRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
 void FactorRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
@@ -113,6 +131,9 @@ void MirrorCopyRow_NEON(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_NEON(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_NEON(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                          size_t n, int32_t opacity);
+void BrightnessFullRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_NEON(uint8_t* p, size_t n, size_t step);
 
 void BrightnessRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
 void FactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi);
@@ -126,6 +147,9 @@ void MirrorCopyRow_WASM(uint8_t* dst, const uint8_t* src, size_t n);
 void BlendLumaRow_WASM(uint8_t* t, const uint8_t* s, const uint8_t* alpha, size_t n, int32_t opacity);
 void BlendChromaRow_WASM(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint8_t* sv, const uint8_t* alpha,
                          size_t n, int32_t opacity);
+void BrightnessFullRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b);
+void FactorFullRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k);
+void EmbossFullRow_WASM(uint8_t* p, size_t n, size_t step);
 
 extern const PictureKernels kPictureKernels_C;
 extern const PictureKernels kPictureKernels_SSE41;

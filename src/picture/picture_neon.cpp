@@ -108,9 +108,16 @@ void BlendChromaRow_NEON(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint
     neon::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
 }
 
+void BrightnessFullRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    neon::BrightnessFullRow(dst, src, n, b);
+}
+void FactorFullRow_NEON(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) { neon::FactorFullRow(dst, src, n, k); }
+void EmbossFullRow_NEON(uint8_t* p, size_t n, size_t step) { neon::EmbossFullRow(p, n, step); }
+
 const PictureKernels kPictureKernels_NEON = {
     BrightnessRow_NEON, FactorRow_NEON, BrightnessFactorRow_NEON, FactorTwiceRow_NEON, ThresholdRow_NEON,
     InvertRow_NEON,     EmbossRow_NEON, MirrorRow_NEON,           MirrorCopyRow_NEON,  BlendLumaRow_NEON,
-    BlendChromaRow_NEON};
+    BlendChromaRow_NEON,
+    BrightnessFullRow_NEON, FactorFullRow_NEON, EmbossFullRow_NEON};
 
 }  // namespace qz

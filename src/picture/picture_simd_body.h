@@ -133,6 +133,24 @@ void ScaleTwiceWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, i
     });
 }
 
+// The full-range rows. A saturating add or subtract is the clamp to 0..255
+// itself. The scale takes the wide path with the clamp to 0..255 left to the
+// unsigned pack: the bound D above holds as well, since |q| >= 256 puts
+// C + q beyond 0..255 by its sign alone.
+void BrightnessFullRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    bool up;
+    const V amount = BrightnessAmount(b, &up);
+    ForEachVector(dst, src, n, [&](V x) { return BrightnessMoved(x, up, amount); });
+}
+
+void FactorFullRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) {
+    const ScaleStep s = MakeStep(k, 255);
+    const V zero = Zero();
+    ForEachVector(dst, src, n, [&](V x) {
+        return Packus16(ScaleLanes(UnpackLo8(x, zero), s), ScaleLanes(UnpackHi8(x, zero), s));
+    });
+}
+
 // Usual factors, a shorter path. With e = C - 128 and a = |e| (0..128),
 //   C + trunc(k * e / 100) = 128 + sign(e) * G,  G = a + trunc(k * a / 100),
 // and G is found with one 16-bit multiply-high per sample, exact by
@@ -320,6 +338,21 @@ void EmbossRow(uint8_t* p, size_t n, size_t step) {
     }
     // Past the last neighbour only the clamp is left (128 - 128).
     ForEachVector(p + i, n - i, [&](V x) { return MaxU8(MinU8(x, Set8(235)), Set8(16)); });
+}
+
+// As EmbossRow; the saturating 128 + x - nb is the clamp to 0..255.
+void EmbossFullRow(uint8_t* p, size_t n, size_t step) {
+    size_t i = 0;
+    if (n >= step + kBytes)
+        for (; i + step + kBytes <= n; i += kBytes) {
+            const V x = Load(p + i), nb = Load(p + i + step);
+            Store(p + i, SubsU8(AddsU8(Set8(128), SubsU8(x, nb)), SubsU8(nb, x)));
+        }
+    for (; i < n && i + step < n; ++i) {
+        const int e = p[i] - p[i + step] + 128;
+        p[i] = uint8_t(e < 0 ? 0 : e > 255 ? 255 : e);
+    }
+    // Past the last neighbour the samples stay as they are (128 - 128, no clamp left).
 }
 
 void MirrorRow(uint8_t* p, size_t n) {

@@ -80,8 +80,17 @@ void BlendChromaRow_SSE41(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uin
     sse41::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
 }
 
+void BrightnessFullRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    sse41::BrightnessFullRow(dst, src, n, b);
+}
+void FactorFullRow_SSE41(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) {
+    sse41::FactorFullRow(dst, src, n, k);
+}
+void EmbossFullRow_SSE41(uint8_t* p, size_t n, size_t step) { sse41::EmbossFullRow(p, n, step); }
+
 const PictureKernels kPictureKernels_SSE41 = {
     BrightnessRow_SSE41, FactorRow_SSE41, BrightnessFactorRow_SSE41, FactorTwiceRow_SSE41, ThresholdRow_SSE41,
-    InvertRow_SSE41, EmbossRow_SSE41, MirrorRow_SSE41, MirrorCopyRow_SSE41, BlendLumaRow_SSE41, BlendChromaRow_SSE41};
+    InvertRow_SSE41, EmbossRow_SSE41, MirrorRow_SSE41, MirrorCopyRow_SSE41, BlendLumaRow_SSE41, BlendChromaRow_SSE41,
+    BrightnessFullRow_SSE41, FactorFullRow_SSE41, EmbossFullRow_SSE41};
 
 }  // namespace qz

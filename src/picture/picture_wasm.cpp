@@ -116,9 +116,16 @@ void BlendChromaRow_WASM(uint8_t* tu, uint8_t* tv, const uint8_t* su, const uint
     wasm::BlendChromaRow(tu, tv, su, sv, alpha, n, opacity);
 }
 
+void BrightnessFullRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
+    wasm::BrightnessFullRow(dst, src, n, b);
+}
+void FactorFullRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) { wasm::FactorFullRow(dst, src, n, k); }
+void EmbossFullRow_WASM(uint8_t* p, size_t n, size_t step) { wasm::EmbossFullRow(p, n, step); }
+
 const PictureKernels kPictureKernels_WASM = {
     BrightnessRow_WASM, FactorRow_WASM, BrightnessFactorRow_WASM, FactorTwiceRow_WASM, ThresholdRow_WASM,
     InvertRow_WASM,     EmbossRow_WASM, MirrorRow_WASM,           MirrorCopyRow_WASM,  BlendLumaRow_WASM,
-    BlendChromaRow_WASM};
+    BlendChromaRow_WASM,
+    BrightnessFullRow_WASM, FactorFullRow_WASM, EmbossFullRow_WASM};
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 #include "picture/tone.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "picture/tone_kernels.h"
 
@@ -86,18 +87,32 @@ void GammaTable(int32_t hundredths, uint8_t table[256]) {
     }
 }
 
-void ApplyHueGamma(const PictureView& p, int32_t degrees, const uint8_t* gammaTable) {
+void ApplyHueGammaCopy(const PictureView& p, const PictureView& src, int32_t degrees, const uint8_t* gammaTable) {
     const ToneKernels& k = ActiveToneKernels();
+    const bool copy = p.y != src.y;
+    const size_t cw = size_t(p.cw());
     if (degrees != 0) {
         int32_t c = 0, s = 0;
         HueCosSin(degrees, &c, &s);
         // The vector rows take 16-bit terms: +-90 degrees (a sine of 32768) take the C row.
         const bool narrow = c <= 32767 && s <= 32767 && s >= -32767;
         const auto hue = narrow ? k.hue : HueRow_C;
-        for (int r = 0; r < p.ch(); ++r) hue(p.u + r * p.uStride, p.v + r * p.vStride, size_t(p.cw()), c, s);
+        for (int r = 0; r < p.ch(); ++r)
+            hue(p.u + r * p.uStride, p.v + r * p.vStride, src.u + r * src.uStride, src.v + r * src.vStride, cw, c, s);
+    } else if (copy) {
+        for (int r = 0; r < p.ch(); ++r) {
+            std::memcpy(p.u + r * p.uStride, src.u + r * src.uStride, cw);
+            std::memcpy(p.v + r * p.vStride, src.v + r * src.vStride, cw);
+        }
     }
     if (gammaTable != nullptr)
-        for (int r = 0; r < p.h; ++r) k.lookup(p.y + r * p.yStride, size_t(p.w), gammaTable);
+        for (int r = 0; r < p.h; ++r) k.lookup(p.y + r * p.yStride, src.y + r * src.yStride, size_t(p.w), gammaTable);
+    else if (copy)
+        for (int r = 0; r < p.h; ++r) std::memcpy(p.y + r * p.yStride, src.y + r * src.yStride, size_t(p.w));
+}
+
+void ApplyHueGamma(const PictureView& p, int32_t degrees, const uint8_t* gammaTable) {
+    ApplyHueGammaCopy(p, p, degrees, gammaTable);
 }
 
 }  // namespace qz

@@ -21,5 +21,8 @@ void GammaTable(int32_t hundredths, uint8_t table[256]);
 // The hue turn on both chroma planes (degrees 0 leaves them), then the
 // gamma table on luma (null leaves it).
 void ApplyHueGamma(const PictureView& picture, int32_t degrees, const uint8_t* gammaTable);
+// The same from src into dst (same size, no overlap) in one pass: the bytes
+// of copying and then running ApplyHueGamma on dst.
+void ApplyHueGammaCopy(const PictureView& dst, const PictureView& src, int32_t degrees, const uint8_t* gammaTable);
 
 }  // namespace qz

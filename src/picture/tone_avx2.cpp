@@ -29,29 +29,44 @@ inline void StoreNarrow(uint8_t* p, V v) {
 }
 #include "picture/tone_simd_body.h"
 
-// The SSE4.1 row's sixteen lookups, on both lanes at once.
-void LookupRows(uint8_t* p, size_t n, const uint8_t* table) {
+// Sixteen lookups of the low nibble, one in each 16-entry part of the table
+// (both lanes at once), then a tree of byte blends on bits 4 to 7: each
+// blend takes bit 7 of its mask bytes, which the 16-bit shifts bring those
+// bits to (a byte's bit 7 comes from its own bit 7 - shift).
+void LookupRows(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
     V t[16];
     for (int k = 0; k < 16; ++k)
         t[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + 16 * k)));
-    const V lift = _mm256_set1_epi8(0x70);
+    const V nibble = _mm256_set1_epi8(0x0F);
     size_t i = 0;
     for (; i + 32 <= n; i += 32) {
-        const V x = _mm256_loadu_si256(reinterpret_cast<const V*>(p + i));
-        V r = _mm256_setzero_si256();
-        for (int k = 0; k < 16; ++k)
-            r = _mm256_or_si256(
-                r, _mm256_shuffle_epi8(t[k], _mm256_adds_epu8(_mm256_sub_epi8(x, _mm256_set1_epi8(char(16 * k))), lift)));
-        _mm256_storeu_si256(reinterpret_cast<V*>(p + i), r);
+        const V x = _mm256_loadu_si256(reinterpret_cast<const V*>(src + i));
+        const V low = _mm256_and_si256(x, nibble);
+        V r[16];
+#pragma GCC unroll 16
+        for (int k = 0; k < 16; ++k) r[k] = _mm256_shuffle_epi8(t[k], low);
+        const V bit4 = _mm256_slli_epi16(x, 3), bit5 = _mm256_slli_epi16(x, 2), bit6 = _mm256_slli_epi16(x, 1);
+#pragma GCC unroll 8
+        for (int k = 0; k < 8; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit4);
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit5);
+#pragma GCC unroll 2
+        for (int k = 0; k < 2; ++k) r[k] = _mm256_blendv_epi8(r[2 * k], r[2 * k + 1], bit6);
+        _mm256_storeu_si256(reinterpret_cast<V*>(p + i), _mm256_blendv_epi8(r[0], r[1], x));
     }
-    if (i < n) LookupRow_C(p + i, n - i, table);
+    if (i < n) LookupRow_C(p + i, src + i, n - i, table);
 }
 
 }  // namespace
 }  // namespace avx2
 
-void HueRow_AVX2(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) { avx2::HueRows(u, v, n, c, s); }
-void LookupRow_AVX2(uint8_t* p, size_t n, const uint8_t* table) { avx2::LookupRows(p, n, table); }
+void HueRow_AVX2(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+                 int32_t s) {
+    avx2::HueRows(u, v, srcU, srcV, n, c, s);
+}
+void LookupRow_AVX2(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
+    avx2::LookupRows(p, src, n, table);
+}
 
 const ToneKernels kToneKernels_AVX2 = {HueRow_AVX2, LookupRow_AVX2};
 

@@ -31,23 +31,28 @@ inline void StoreNarrow(uint8_t* p, V v) {
 }
 #include "picture/tone_simd_body.h"
 
-void LookupRows(uint8_t* p, size_t n, const uint8_t* table) {
+void LookupRows(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
     const V t0 = _mm512_loadu_si512(table), t1 = _mm512_loadu_si512(table + 64);
     const V t2 = _mm512_loadu_si512(table + 128), t3 = _mm512_loadu_si512(table + 192);
     size_t i = 0;
     for (; i + 64 <= n; i += 64) {
-        const V x = _mm512_loadu_si512(p + i);
+        const V x = _mm512_loadu_si512(src + i);
         const V low = _mm512_permutex2var_epi8(t0, x, t1), high = _mm512_permutex2var_epi8(t2, x, t3);
         _mm512_storeu_si512(p + i, _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), low, high));
     }
-    if (i < n) LookupRow_C(p + i, n - i, table);
+    if (i < n) LookupRow_C(p + i, src + i, n - i, table);
 }
 
 }  // namespace
 }  // namespace avx512
 
-void HueRow_AVX512(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) { avx512::HueRows(u, v, n, c, s); }
-void LookupRow_AVX512(uint8_t* p, size_t n, const uint8_t* table) { avx512::LookupRows(p, n, table); }
+void HueRow_AVX512(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+                   int32_t s) {
+    avx512::HueRows(u, v, srcU, srcV, n, c, s);
+}
+void LookupRow_AVX512(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
+    avx512::LookupRows(p, src, n, table);
+}
 
 const ToneKernels kToneKernels_AVX512 = {HueRow_AVX512, LookupRow_AVX512};
 

@@ -14,16 +14,16 @@ const KernelRegistration g_registration(g_family);
 
 }  // namespace
 
-void HueRow_C(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) {
+void HueRow_C(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c, int32_t s) {
     for (size_t i = 0; i < n; ++i) {
-        const int32_t x = u[i] - 128, y = v[i] - 128;
+        const int32_t x = srcU[i] - 128, y = srcV[i] - 128;
         u[i] = uint8_t(std::clamp(128 + ((x * c + y * s + 16384) >> 15), 0, 255));
         v[i] = uint8_t(std::clamp(128 + ((-x * s + y * c + 16384) >> 15), 0, 255));
     }
 }
 
-void LookupRow_C(uint8_t* p, size_t n, const uint8_t* table) {
-    for (size_t i = 0; i < n; ++i) p[i] = table[p[i]];
+void LookupRow_C(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
+    for (size_t i = 0; i < n; ++i) p[i] = table[src[i]];
 }
 
 const ToneKernels kToneKernels_C = {HueRow_C, LookupRow_C};

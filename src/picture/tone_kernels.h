@@ -11,28 +11,37 @@
 namespace qz {
 
 struct ToneKernels {
-    // In place on n samples of u (Cb) and v (Cr), with x = U - 128, y = V - 128:
+    // n samples of srcU (Cb) and srcV (Cr) into u and v, with x = srcU - 128,
+    // y = srcV - 128 (in place when the sources are u and v themselves; no
+    // other overlap):
     // U = clamp(128 + ((x * c + y * s + 16384) >> 15), 0, 255),
     // V = clamp(128 + ((-x * s + y * c + 16384) >> 15), 0, 255).
     // The vector rows take c in -32768..32767 and s in -32767..32767 (16-bit
     // terms); the C row any c, s of magnitude up to 32768.
-    void (*hue)(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-    // p[i] = table[p[i]] for n samples, in place; table has 256 entries.
-    void (*lookup)(uint8_t* p, size_t n, const uint8_t* table);
+    void (*hue)(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c, int32_t s);
+    // p[i] = table[src[i]] for n samples (in place when src is p; no other
+    // overlap); table has 256 entries.
+    void (*lookup)(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
 };
 
-void HueRow_C(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_C(uint8_t* p, size_t n, const uint8_t* table);
-void HueRow_SSE41(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_SSE41(uint8_t* p, size_t n, const uint8_t* table);
-void HueRow_AVX2(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_AVX2(uint8_t* p, size_t n, const uint8_t* table);
-void HueRow_AVX512(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_AVX512(uint8_t* p, size_t n, const uint8_t* table);
-void HueRow_NEON(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_NEON(uint8_t* p, size_t n, const uint8_t* table);
-void HueRow_WASM(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s);
-void LookupRow_WASM(uint8_t* p, size_t n, const uint8_t* table);
+void HueRow_C(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_C(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
+void HueRow_SSE41(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_SSE41(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
+void HueRow_AVX2(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_AVX2(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
+void HueRow_AVX512(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_AVX512(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
+void HueRow_NEON(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_NEON(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
+void HueRow_WASM(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+              int32_t s);
+void LookupRow_WASM(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table);
 
 extern const ToneKernels kToneKernels_C;
 extern const ToneKernels kToneKernels_SSE41;

@@ -30,14 +30,14 @@ inline void StoreNarrow(uint8_t* p, V v) { vst1_u8(p, vqmovun_s16(v)); }
 #include "picture/tone_simd_body.h"
 
 // An index past a table's 64 entries leaves the lane as it was (tbx).
-void LookupRows(uint8_t* p, size_t n, const uint8_t* table) {
+void LookupRows(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
     uint8x16x4_t t[4];
     for (int k = 0; k < 4; ++k)
         for (int j = 0; j < 4; ++j) t[k].val[j] = vld1q_u8(table + 64 * k + 16 * j);
     const uint8x16_t step = vdupq_n_u8(64);
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        uint8x16_t x = vld1q_u8(p + i);
+        uint8x16_t x = vld1q_u8(src + i);
         uint8x16_t r = vqtbl4q_u8(t[0], x);
         x = vsubq_u8(x, step);
         r = vqtbx4q_u8(r, t[1], x);
@@ -47,14 +47,19 @@ void LookupRows(uint8_t* p, size_t n, const uint8_t* table) {
         r = vqtbx4q_u8(r, t[3], x);
         vst1q_u8(p + i, r);
     }
-    if (i < n) LookupRow_C(p + i, n - i, table);
+    if (i < n) LookupRow_C(p + i, src + i, n - i, table);
 }
 
 }  // namespace
 }  // namespace neon
 
-void HueRow_NEON(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) { neon::HueRows(u, v, n, c, s); }
-void LookupRow_NEON(uint8_t* p, size_t n, const uint8_t* table) { neon::LookupRows(p, n, table); }
+void HueRow_NEON(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+                 int32_t s) {
+    neon::HueRows(u, v, srcU, srcV, n, c, s);
+}
+void LookupRow_NEON(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
+    neon::LookupRows(p, src, n, table);
+}
 
 const ToneKernels kToneKernels_NEON = {HueRow_NEON, LookupRow_NEON};
 

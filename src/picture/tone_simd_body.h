@@ -12,18 +12,19 @@
 // 128, |c|, |s| <= 32768), and its shifted value lies within +-182, so the
 // packs do not saturate and the final narrow is the clamp.
 
-inline void HueRows(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) {
+inline void HueRows(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+                    int32_t s) {
     const V pairU = Set32(int32_t(uint32_t(uint16_t(int16_t(c))) | (uint32_t(uint16_t(int16_t(s))) << 16)));
     const V pairV = Set32(int32_t(uint32_t(uint16_t(int16_t(-s))) | (uint32_t(uint16_t(int16_t(c))) << 16)));
     const V half = Set32(16384), mid = Set16(128);
     size_t i = 0;
     for (; i + kSamples <= n; i += kSamples) {
-        const V x = Sub16(LoadWiden(u + i), mid), y = Sub16(LoadWiden(v + i), mid);
+        const V x = Sub16(LoadWiden(srcU + i), mid), y = Sub16(LoadWiden(srcV + i), mid);
         const V lo = UnpackLo16(x, y), hi = UnpackHi16(x, y);
         const V nu = Packs32(Srai15_32(Add32(Madd(lo, pairU), half)), Srai15_32(Add32(Madd(hi, pairU), half)));
         const V nv = Packs32(Srai15_32(Add32(Madd(lo, pairV), half)), Srai15_32(Add32(Madd(hi, pairV), half)));
         StoreNarrow(u + i, Add16(nu, mid));
         StoreNarrow(v + i, Add16(nv, mid));
     }
-    if (i < n) HueRow_C(u + i, v + i, n - i, c, s);
+    if (i < n) HueRow_C(u + i, v + i, srcU + i, srcV + i, n - i, c, s);
 }

@@ -26,25 +26,30 @@ inline void StoreNarrow(uint8_t* p, V v) { wasm_v128_store64_lane(p, wasm_u8x16_
 #include "picture/tone_simd_body.h"
 
 // A swizzle index of 16 or more gives 0, so x - 16k picks table row k alone.
-void LookupRows(uint8_t* p, size_t n, const uint8_t* table) {
+void LookupRows(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
     V t[16];
     for (int k = 0; k < 16; ++k) t[k] = wasm_v128_load(table + 16 * k);
     size_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const V x = wasm_v128_load(p + i);
+        const V x = wasm_v128_load(src + i);
         V r = wasm_i64x2_const(0, 0);
         for (int k = 0; k < 16; ++k)
             r = wasm_v128_or(r, wasm_i8x16_swizzle(t[k], wasm_i8x16_sub(x, wasm_i8x16_splat(int8_t(16 * k)))));
         wasm_v128_store(p + i, r);
     }
-    if (i < n) LookupRow_C(p + i, n - i, table);
+    if (i < n) LookupRow_C(p + i, src + i, n - i, table);
 }
 
 }  // namespace
 }  // namespace wasm
 
-void HueRow_WASM(uint8_t* u, uint8_t* v, size_t n, int32_t c, int32_t s) { wasm::HueRows(u, v, n, c, s); }
-void LookupRow_WASM(uint8_t* p, size_t n, const uint8_t* table) { wasm::LookupRows(p, n, table); }
+void HueRow_WASM(uint8_t* u, uint8_t* v, const uint8_t* srcU, const uint8_t* srcV, size_t n, int32_t c,
+                 int32_t s) {
+    wasm::HueRows(u, v, srcU, srcV, n, c, s);
+}
+void LookupRow_WASM(uint8_t* p, const uint8_t* src, size_t n, const uint8_t* table) {
+    wasm::LookupRows(p, src, n, table);
+}
 
 const ToneKernels kToneKernels_WASM = {HueRow_WASM, LookupRow_WASM};
 

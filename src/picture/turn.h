@@ -23,6 +23,15 @@ inline void TurnedSize(int32_t method, int32_t w, int32_t h, int32_t* tw, int32_
     *th = swap ? w : h;
 }
 
+// How a method meets the plane it turns: swap, the turned rows are the
+// plane's columns (the turned x axis its rows); reverseRows and
+// reverseColumns, the plane's rows and columns are met from the last.
+inline void TurnAxes(int32_t method, bool* swap, bool* reverseRows, bool* reverseColumns) {
+    *swap = TurnSwapsSides(method);
+    *reverseRows = method == kTurn90R || method == kTurn180 || method == kTurnVert || method == kTurnUrLl;
+    *reverseColumns = method == kTurn90L || method == kTurn180 || method == kTurnHoriz || method == kTurnUrLl;
+}
+
 // One plane of w x h samples turned into dst (of the turned size).
 void TurnPlane(uint8_t* dst, int64_t dstStride, const uint8_t* src, int64_t srcStride, int w, int h, int32_t method);
 // The three planes of src turned into dst, which has the turned size and

@@ -24,8 +24,7 @@ void Transpose_SSE41(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrd
                      int height);
 void Transpose_AVX2(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
                     int height);
-void Transpose_AVX512(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
-                      int height);
+// The AVX-512 table takes the AVX2 row.
 void Transpose_NEON(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,
                     int height);
 void Transpose_WASM(uint8_t* dst, ptrdiff_t dstStride, const uint8_t* src, ptrdiff_t srcStride, int width,

@@ -87,7 +87,24 @@ void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* 
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
+// As the SSE4.1 row; the in-lane interleaves and packs keep the byte order.
+void ScaleBlendBytes_AVX2(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    const __m256i wv = _mm256_set1_epi16(int16_t(w));
+    auto vector = [&](int c) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + c));
+        const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + c));
+        const __m256i lo = FilterPairs(_mm256_unpacklo_epi8(x, y), wv);
+        const __m256i hi = FilterPairs(_mm256_unpackhi_epi8(x, y), wv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + c), _mm256_packus_epi16(lo, hi));
+    };
+    int c = 0;
+    for (; c + 32 <= count; c += 32) vector(c);
+    if (c < count && count >= 32) return vector(count - 32);
+    for (; c < count; ++c) out[c] = uint8_t(a[c] + (((b[c] - a[c]) * 16 * w) >> 16));
+}
+
 const PlaneKernels kPlaneKernels_AVX2 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
-                                         ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX2, nullptr};
+                                         ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX2, nullptr,
+                                         ScaleBlendBytes_AVX2};
 
 }  // namespace qz

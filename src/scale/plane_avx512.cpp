@@ -47,6 +47,12 @@ void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t
     const __m512i w = _mm512_set1_epi16(int16_t(wy));
     const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
     int c = 0;
+    // Weight 0 is h0 itself: the pack alone (the turned scale's every row).
+    if (wy == 0)
+        for (; c + 64 <= count; c += 64) {
+            const __m512i bytes = _mm512_packus_epi16(_mm512_loadu_si512(h0 + c), _mm512_loadu_si512(h0 + c + 32));
+            _mm512_storeu_si512(out + c, _mm512_maskz_permutexvar_epi64(0xFF, order, bytes));
+        }
     for (; c + 64 <= count; c += 64) {
         const __m512i lo = Blend32(_mm512_loadu_si512(h0 + c), _mm512_loadu_si512(h1 + c), w);
         const __m512i hi = Blend32(_mm512_loadu_si512(h0 + c + 32), _mm512_loadu_si512(h1 + c + 32), w);
@@ -63,8 +69,23 @@ void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t
     _mm512_mask_storeu_epi8(out + c, store, _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi)));
 }
 
+// As the AVX2 row, 64 columns a vector; the columns past the last whole
+// vector are read and written under a mask.
+void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    const __m512i wv = _mm512_set1_epi16(int16_t(w));
+    auto vector = [&](int c, __mmask64 m) {
+        const __m512i x = _mm512_maskz_loadu_epi8(m, a + c), y = _mm512_maskz_loadu_epi8(m, b + c);
+        const __m512i lo = FilterPairs(_mm512_unpacklo_epi8(x, y), wv);
+        const __m512i hi = FilterPairs(_mm512_unpackhi_epi8(x, y), wv);
+        _mm512_mask_storeu_epi8(out + c, m, _mm512_packus_epi16(lo, hi));
+    };
+    int c = 0;
+    for (; c + 64 <= count; c += 64) vector(c, ~__mmask64(0));
+    if (c < count) vector(c, (__mmask64(1) << (count - c)) - 1);
+}
+
 const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
                                            ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX512,
-                                           ScaleFilterRowPermute_AVX512};
+                                           ScaleFilterRowPermute_AVX512, ScaleBlendBytes_AVX512};
 
 }  // namespace qz

@@ -40,9 +40,13 @@ void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out
     for (int c = 0; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
+void ScaleBlendBytes_C(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    for (int c = 0; c < count; ++c) out[c] = uint8_t(a[c] + (((b[c] - a[c]) * 16 * w) >> 16));
+}
+
 // No permute form at this level: the C rows serve every other form alike.
 const PlaneKernels kPlaneKernels_C = {ScaleFilterRowShuffle_C, ScaleFilterRowShuffle2_C, ScaleFilterRowGather_C,
-                                      ScaleBlendRows_C, nullptr};
+                                      ScaleBlendRows_C, nullptr, ScaleBlendBytes_C};
 
 const KernelFamily<PlaneKernels>& PlaneKernelFamily() { return g_family; }
 

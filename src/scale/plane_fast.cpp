@@ -14,6 +14,7 @@ uint8_t* ScaleScratch::Reserve(int form, size_t bytes) {
         b.storage.reset(new uint8_t[bytes + 64]);
         b.capacity = bytes;
         b.key = ColumnKey();
+        b.turnKey = TurnKey();
     }
     const uintptr_t p = reinterpret_cast<uintptr_t>(b.storage.get());
     return b.storage.get() + ((64 - (p & 63)) & 63);
@@ -49,6 +50,14 @@ struct Layout {
     }
 };
 
+// The lowest i0 of count columns from first: the first one's where the
+// columns ascend, any one's where a reversed plane has them descend.
+int32_t LowestIndex(const ColumnTable& t, int first, int count) {
+    int32_t low = t.i0[first];
+    for (int k = 1; k < count; ++k) low = t.i0[first + k] < low ? t.i0[first + k] : low;
+    return low;
+}
+
 // Shuffle tables with one or two 16-byte windows per 8 columns; the columns of
 // a window (8, or 4 each) must fall within 16 bytes. Block G of 16 columns holds
 // window w of its group h at mask + 32 * windows * G + 32 * w + 16 * h, bytes of
@@ -60,7 +69,8 @@ bool BuildShuffle(ColumnTable& t, int64_t end, int windows) {
         for (int h = 0; h < 2; ++h)
             for (int w = 0; w < windows; ++w) {
                 const int first = 16 * G + 8 * h + per * w;
-                const int64_t b = t.i0[first] < end - 16 ? t.i0[first] : end - 16;
+                const int64_t low = LowestIndex(t, first, per);
+                const int64_t b = low < end - 16 ? low : end - 16;
                 t.base[2 * windows * G + 2 * w + h] = int32_t(b);
                 uint8_t* m = t.mask + 32 * windows * G + 32 * w + 16 * h;
                 std::memset(m, 0x80, 16);
@@ -82,7 +92,8 @@ bool BuildPermute(ColumnTable& t, int64_t left, int64_t end) {
     if (end - left < 128) return false;
     for (int B = 0; B < t.padded / 32; ++B) {
         const int first = 32 * B;
-        const int64_t b = t.i0[first] < end - 128 ? t.i0[first] : end - 128;
+        const int64_t low = LowestIndex(t, first, 32);
+        const int64_t b = low < end - 128 ? low : end - 128;
         t.permBase[B] = int32_t(b);
         uint8_t* index = t.permIndex + 64 * B;
         for (int k = 0; k < 32; ++k) {
@@ -95,29 +106,16 @@ bool BuildPermute(ColumnTable& t, int64_t left, int64_t end) {
     return true;
 }
 
-// Builds the column tables: source samples [left, end) of a row, count target
-// columns whose positions advance by step from the luma column first; in the
-// chroma form the sample of luma column x is x / 2.
-void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int64_t step, bool chroma,
-                  int64_t lastLuma, bool permuteRows) {
-    int64_t pos = 0;
-    for (int c = 0; c < t.count; ++c, pos += step) {
-        const int64_t x = first + (pos >> 12);
-        const int64_t x1 = x < lastLuma ? x + 1 : x;
-        const int64_t s0 = chroma ? x / 2 : x, s1 = chroma ? x1 / 2 : x1;
-        t.i0[c] = int32_t(s0);
-        // Only a second sample inside the rectangle carries weight.
-        const bool two = s1 != s0 && s1 < end;
-        t.i1[c] = int32_t(two ? s1 : s0);
-        t.weight[c] = int16_t(two ? (pos & 4095) : 0);
-    }
+// The vector forms of a table whose i0, i1 and weight are set for count
+// columns: the padding, then the shuffle, gather and permute tables of
+// source samples [left, end).
+void BuildForms(ColumnTable& t, int64_t left, int64_t end, bool permuteRows) {
     for (int c = t.count; c < t.padded; ++c) {
         t.i0[c] = t.i0[t.count - 1];
         t.i1[c] = t.i1[t.count - 1];
         t.weight[c] = t.weight[t.count - 1];
+        t.zero[c] = t.zero[t.count - 1];
     }
-    std::memset(t.zero, 0, 2 * size_t(t.padded));
-
     t.windows = 0;
     if (end - left >= 16) {
         if (BuildShuffle(t, end, 1))
@@ -134,6 +132,47 @@ void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int6
         t.gatherShift[c] = 8 * (t.i0[c] - g);
     }
     t.permute = permuteRows && BuildPermute(t, left, end);
+}
+
+// One column of a plane met from its last sample (mirror, its last index):
+// Blend(p[m - s0], p[m - s1], f) is Blend(p[m - s1], p[m - s0], 4096 - f),
+// so the pair is stored ascending (i1 = i0 + 1 still holds where the weight
+// is not 0); a nearest sample of the swapped pair is i1, weight 4096.
+void SetColumn(ColumnTable& t, int c, int64_t s0, int64_t s1, int weight, int64_t mirror) {
+    if (mirror < 0 || weight == 0) {
+        t.i0[c] = int32_t(mirror < 0 ? s0 : mirror - s0);
+        t.i1[c] = int32_t(mirror < 0 ? s1 : mirror - s0);
+        t.weight[c] = int16_t(weight);
+        t.zero[c] = 0;
+        return;
+    }
+    t.i0[c] = int32_t(mirror - s1);
+    t.i1[c] = int32_t(mirror - s0);
+    t.weight[c] = int16_t(4096 - weight);
+    t.zero[c] = 4096;
+}
+
+// Builds the column tables: source samples [left, end) of a row, count target
+// columns whose positions advance by step from the luma column first; in the
+// chroma form the sample of luma column x is x / 2. With mirror >= 0 the
+// samples are those of a row met from its end, sample s at mirror - s, and
+// [left, end) is the range before that mapping.
+void BuildColumns(ColumnTable& t, int64_t left, int64_t end, int64_t first, int64_t step, bool chroma,
+                  int64_t lastLuma, bool permuteRows, int64_t mirror = -1) {
+    int64_t pos = 0;
+    for (int c = 0; c < t.count; ++c, pos += step) {
+        const int64_t x = first + (pos >> 12);
+        const int64_t x1 = x < lastLuma ? x + 1 : x;
+        const int64_t s0 = chroma ? x / 2 : x, s1 = chroma ? x1 / 2 : x1;
+        // Only a second sample inside the rectangle carries weight.
+        const bool two = s1 != s0 && s1 < end;
+        SetColumn(t, c, s0, two ? s1 : s0, two ? int(pos & 4095) : 0, mirror);
+    }
+    if (mirror >= 0) {
+        const int64_t l = mirror - (end - 1), e = mirror - left + 1;
+        left = l, end = e;
+    }
+    BuildForms(t, left, end, permuteRows);
 }
 
 // Two cached filtered rows, keyed by source row and kind (bilinear or nearest columns).
@@ -165,7 +204,7 @@ private:
 }  // namespace
 
 bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
-               const RowHook* hook) {
+               const RowHook* hook, const PlaneTurn* turn) {
     const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
     if (family.AtReference()) return false;
     const PlaneKernels& k = family.Active();
@@ -197,10 +236,14 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     // V and U planes, and frame after frame, share their columns; the key
     // holds whether the permute form was asked for, as the level may change.
     const bool permuteRows = k.filterPermute != nullptr;
-    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count, permuteRows};
+    // A turn that keeps the sides meets the plane's columns and rows from
+    // their last where it reverses them.
+    const int64_t mirror = turn != nullptr && turn->reverseColumns ? int64_t(turn->width) - 1 : -1;
+    const int64_t rowMirror = turn != nullptr && turn->reverseRows ? int64_t(turn->height) - 1 : -1;
+    const ScaleScratch::ColumnKey key{left, end, src.x, lastX, stepX, t.count, permuteRows, mirror};
     uint8_t* flags = mem + layout.flags;
     if (!(scratch.key(form) == key)) {
-        BuildColumns(t, left, end, src.x, stepX, chroma, lastX, permuteRows);
+        BuildColumns(t, left, end, src.x, stepX, chroma, lastX, permuteRows, mirror);
         flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
         flags[2] = t.permute;
@@ -233,6 +276,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         }
         const int16_t* w = nearest ? t.zero : t.weight;
         const int kind = nearest ? 1 : 0;
+        if (rowMirror >= 0) j0 = rowMirror - j0, j1 = rowMirror - j1;
         const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
         int s1 = s0;
         if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
@@ -261,6 +305,160 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         emit(i / 2, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear);
     }
     if ((ty % 2 != 0) || (dst.height % 2 != 0)) emit(lastRow / 2, lastY / 2, lastY / 2, 0, true);
+    return true;
+}
+
+inline void Prefetch(const uint8_t* p, int64_t n) {
+#if defined(__GNUC__)
+    for (int64_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
+#else
+    (void)p, (void)n;
+#endif
+}
+
+// The scale of a plane turned by a turn that swaps the sides, in source
+// terms: a target column comes from two source rows (the turned x axis) and a
+// target row from two source columns (the turned y). The turned scale blends
+// along x first, so the source rows are blended first (blendBytes), then
+// each blended row is filtered along its columns by the rows' table, which
+// gives one target column; kStrip of them are turned into place together,
+// so that each target row gets a whole cache line at once.
+// Bilinear: the last target row samples the last turned row, nearest in x:
+// the first source row of each column, at the last column.
+bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
+                      const RowHook* hook, const PlaneTurn& turn) {
+    constexpr int kStrip = 64;
+    const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
+    if (family.AtReference() || turn.transpose == nullptr) return false;
+    const PlaneKernels& k = family.Active();
+
+    const int64_t stepX = ScaleStep(src.width, dst.width) * (chroma ? 2 : 1);
+    const int64_t stepY = ScaleStep(src.height, dst.height) * (chroma ? 2 : 1);
+    const int64_t lastX = int64_t(src.x) + src.width - 1, lastY = int64_t(src.y) + src.height - 1;
+    // The turned y axis is the plane's columns: [top, bottom) of turned rows.
+    const int64_t top = chroma ? src.y / 2 : src.y, bottom = (chroma ? lastY / 2 : lastY) + 1;
+    const int64_t rowMirror = turn.reverseRows ? int64_t(turn.height) - 1 : -1;
+    const int64_t mirror = turn.reverseColumns ? int64_t(turn.width) - 1 : -1;
+    const int64_t columnLeft = mirror < 0 ? top : mirror - (bottom - 1);
+    const int64_t columns = bottom - top;  // blended row length
+
+    const int64_t count = chroma ? (int64_t(dst.width) + 1) / 2 : dst.width;  // target columns
+    // Target rows: those through the table, and the nearest last one.
+    const int64_t ty = dst.y;
+    const int64_t loop = chroma ? dst.height / 2 : (bilinear ? dst.height - 1 : dst.height);
+    const bool lastRule = chroma ? (ty % 2 != 0 || dst.height % 2 != 0) : bilinear;
+    const int64_t rows = loop + (lastRule ? 1 : 0);
+    const int64_t tabled = bilinear ? loop : rows;
+    if (count > (1 << 24) || rows > (1 << 24)) return false;
+
+    ColumnTable t;
+    t.count = int(tabled);
+    t.padded = int((tabled + 31) & ~int64_t(31));
+    const Layout layout(size_t(t.padded > 0 ? t.padded : 32));
+    const size_t strip = AlignUp(size_t(rows));
+    const size_t xTables = layout.total, blended = xTables + AlignUp(12 * size_t(count));
+    const size_t filtered = blended + AlignUp(size_t(columns) + 64);
+    const size_t packed = filtered + AlignUp(2 * size_t(t.padded));
+    const size_t total = packed + kStrip * strip;
+    const int form = chroma ? 3 : 2;
+    uint8_t* mem = scratch.Reserve(form, total);
+    t.i0 = reinterpret_cast<int32_t*>(mem + layout.i0);
+    t.i1 = reinterpret_cast<int32_t*>(mem + layout.i1);
+    t.weight = reinterpret_cast<int16_t*>(mem + layout.weight);
+    t.zero = reinterpret_cast<int16_t*>(mem + layout.zero);
+    t.base = reinterpret_cast<int32_t*>(mem + layout.base);
+    t.mask = mem + layout.mask;
+    t.gatherIndex = reinterpret_cast<int32_t*>(mem + layout.gatherIndex);
+    t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
+    t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
+    t.permIndex = mem + layout.permIndex;
+    int32_t* row0 = reinterpret_cast<int32_t*>(mem + xTables);
+    int32_t* row1 = row0 + count;
+    int32_t* rowWeight = row1 + count;
+    uint8_t* blend = mem + blended;
+    int16_t* h = reinterpret_cast<int16_t*>(mem + filtered);
+    uint8_t* out = mem + packed;
+
+    const bool permuteRows = k.filterPermute != nullptr;
+    const ScaleScratch::TurnKey key{{src.x, src.y, src.width, src.height, dst.x, dst.y, dst.width, dst.height,
+                                     turn.width, turn.height, turn.reverseRows, turn.reverseColumns, bilinear,
+                                     permuteRows, 0, 0}};
+    uint8_t* flags = mem + layout.flags;
+    if (!(scratch.turnKey(form) == key)) {
+        // The turned x axis: a pair of source rows and a weight per target column.
+        int64_t pos = 0;
+        for (int64_t c = 0; c < count; ++c, pos += stepX) {
+            const int64_t x = src.x + (pos >> 12);
+            const int64_t x1 = bilinear && x < lastX ? x + 1 : x;
+            const int64_t s0 = chroma ? x / 2 : x, s1 = chroma ? x1 / 2 : x1;
+            row0[c] = int32_t(rowMirror < 0 ? s0 : rowMirror - s0);
+            row1[c] = int32_t(rowMirror < 0 ? s1 : rowMirror - s1);
+            rowWeight[c] = s1 != s0 ? int32_t(pos & 4095) : 0;
+        }
+        // The turned y axis: the table of its rows, indices into the
+        // blended row (which starts at source column columnLeft).
+        const int64_t m = mirror < 0 ? -1 : mirror - columnLeft;
+        const int64_t shift = mirror < 0 ? columnLeft : 0;
+        pos = 0;
+        for (int64_t r = 0; r < tabled; ++r, pos += stepY) {
+            int64_t j0 = 0, j1 = 0;
+            int weight = 0;
+            if (r == loop) {
+                j0 = j1 = lastY / 2;  // nearest: the chroma last row rule
+            } else {
+                const int64_t y = src.y + (pos >> 12);
+                const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
+                j0 = chroma ? y / 2 : y, j1 = chroma ? y1 / 2 : y1;
+                weight = j1 != j0 ? int(pos & 4095) : 0;
+            }
+            SetColumn(t, int(r), j0 - shift, j1 - shift, weight, m);
+        }
+        if (tabled > 0) BuildForms(t, 0, columns, permuteRows);
+        flags[0] = uint8_t(t.windows);
+        flags[1] = t.gather;
+        flags[2] = t.permute;
+        scratch.turnKey(form) = key;
+    } else {
+        t.windows = flags[0];
+        t.gather = flags[1];
+        t.permute = flags[2];
+    }
+    const ScaleFilterRowFn filter = t.permute        ? k.filterPermute
+                                    : t.windows == 1 ? k.filterShuffle
+                                    : t.windows == 2 ? k.filterShuffle2
+                                    : t.gather       ? k.filterGather
+                                                     : ScaleFilterRowGather_C;
+    // The last target row's source column.
+    const int64_t lastTurned = chroma ? lastY / 2 : lastY;
+    const int64_t lastColumn = (mirror < 0 ? lastTurned : mirror - lastTurned) - columnLeft;
+    const int64_t firstRow = chroma ? ty / 2 : ty;
+    const int64_t dstColumn = chroma ? dst.x / 2 : dst.x;
+    for (int64_t c0 = 0; c0 < count; c0 += kStrip) {
+        const int n = int(count - c0 < kStrip ? count - c0 : kStrip);
+        for (int i = 0; i < n; ++i) {
+            const int64_t c = c0 + i;
+            const uint8_t* a = src.pixels + int64_t(row0[c]) * src.stride + columnLeft;
+            // The rows come from far apart in the plane, beyond what the
+            // hardware prefetch foresees: the next column's new row is asked
+            // for while this one is worked.
+            if (c + 1 < count) Prefetch(src.pixels + int64_t(row1[c + 1]) * src.stride + columnLeft, columns);
+            uint8_t* o = out + size_t(i) * strip;
+            if (tabled > 0) {
+                const uint8_t* v = a;
+                if (rowWeight[c] != 0) {
+                    k.blendBytes(a, src.pixels + int64_t(row1[c]) * src.stride + columnLeft, rowWeight[c], blend,
+                                 int(columns));
+                    v = blend;
+                }
+                filter(v, t, t.weight, h);
+                k.blendRows(h, h, 0, o, int(tabled));
+            }
+            if (tabled < rows) o[tabled] = a[lastColumn];
+            if (hook != nullptr) hook->fn(hook->context, o, size_t(rows));
+        }
+        turn.transpose(dst.pixels + firstRow * dst.stride + dstColumn + c0, dst.stride, out, ptrdiff_t(strip),
+                       int(rows), n);
+    }
     return true;
 }
 

@@ -10,6 +10,10 @@ namespace qz {
 // level, where the caller runs the reference kernels. A hook, when given,
 // runs on every target row segment written.
 bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
-               const RowHook* hook = nullptr);
+               const RowHook* hook = nullptr, const PlaneTurn* turn = nullptr);
+// The same for a turn that swaps the sides (turn.swap), which FastScale
+// does not take.
+bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
+                      const RowHook* hook, const PlaneTurn& turn);
 
 }  // namespace qz

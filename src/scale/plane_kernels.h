@@ -20,7 +20,9 @@ struct ColumnTable {
     int32_t* i0 = nullptr;      // first sample of each column
     int32_t* i1 = nullptr;      // second sample (i0 + 1, or i0 where the weight is 0)
     int16_t* weight = nullptr;  // fraction of the second sample, 0..4095
-    int16_t* zero = nullptr;    // all 0: the nearest columns
+    // The nearest columns' weights: 0, or 4096 (all of i1) where a plane met
+    // from its last column stores a pair in ascending order.
+    int16_t* zero = nullptr;
     // Shuffle form, usable when every 8 columns (windows 1) or every 4 columns
     // (windows 2) fall within 16 source bytes; 0 when neither holds.
     int windows = 0;
@@ -40,7 +42,8 @@ struct ColumnTable {
 };
 
 // Horizontal filter of one source row into table.padded 16-bit samples:
-// out[c] = row[i0] + (((row[i1] - row[i0]) * 16 * weight[c]) >> 16). The
+// out[c] = row[i0] + (((row[i1] - row[i0]) * 16 * weight[c]) >> 16), weight
+// 0..4096 (4096 gives row[i1]). The
 // shuffle rows need table.windows 1 (Shuffle) or 2 (Shuffle2), the gather row
 // table.gather, the permute row table.permute; the C rows work from i0 and i1
 // alone, for every table. weight and out are 64-byte aligned and
@@ -49,6 +52,10 @@ using ScaleFilterRowFn = void (*)(const uint8_t* row, const ColumnTable& table, 
 // out[c] = h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16) for c < count, stored as
 // bytes; h0 and h1 are 32-byte aligned rows of the padded length.
 using ScaleBlendRowsFn = void (*)(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+// out[c] = a[c] + (((b[c] - a[c]) * 16 * w) >> 16) for c < count, w in 0..4095:
+// two source rows blended before any column filter (the turned scale's
+// first pass). out overlaps neither a nor b; no alignment asked.
+using ScaleBlendBytesFn = void (*)(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 struct PlaneKernels {
     ScaleFilterRowFn filterShuffle;
@@ -58,6 +65,7 @@ struct PlaneKernels {
     // Null where the level has no vector row for it: the permute form is
     // then not built.
     ScaleFilterRowFn filterPermute;
+    ScaleBlendBytesFn blendBytes;
 };
 
 void ScaleFilterRowShuffle_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -65,20 +73,24 @@ void ScaleFilterRowShuffle2_C(const uint8_t* row, const ColumnTable& table, cons
 void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowPermute_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_C(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 // No gather row at SSE4.1: its table takes ScaleFilterRowGather_C.
 void ScaleBlendRows_SSE41(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_SSE41(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 void ScaleFilterRowShuffle_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowGather_AVX2(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_AVX2(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_AVX2(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 // The AVX-512 table takes the AVX2 shuffle and gather rows.
 void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 // NEON has every form, the permute one by table lookups over 128 bytes.
 void ScaleFilterRowShuffle_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -86,12 +98,14 @@ void ScaleFilterRowShuffle2_NEON(const uint8_t* row, const ColumnTable& table, c
 void ScaleFilterRowGather_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowPermute_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_NEON(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_NEON(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 // WebAssembly SIMD: every form but the permute one.
 void ScaleFilterRowShuffle_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowGather_WASM(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
+void ScaleBlendBytes_WASM(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 
 extern const PlaneKernels kPlaneKernels_C;
 extern const PlaneKernels kPlaneKernels_SSE41;

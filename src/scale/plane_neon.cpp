@@ -3,7 +3,7 @@
 //
 // The filter step h = s0 + ((16 * (s1 - s0)) * w >> 16) is taken as the
 // doubling multiply-high of 8 * (s1 - s0) by w: (2 * 8 * d * w) >> 16 is the
-// same floor, and it never saturates (|8 * d| <= 2040, 0 <= w < 4096). The
+// same floor, and it never saturates (|8 * d| <= 2040, 0 <= w <= 4096). The
 // blend of two filtered rows is the same step on 16-bit samples.
 #include <arm_neon.h>
 
@@ -121,7 +121,26 @@ void ScaleBlendRows_NEON(const int16_t* h0, const int16_t* h1, int wy, uint8_t* 
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
+// The filter step on widened samples: the wrapped 16-bit difference is the
+// signed one.
+void ScaleBlendBytes_NEON(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    const int16x8_t wv = vdupq_n_s16(int16_t(w));
+    auto half = [&](uint8x8_t x, uint8x8_t y) {
+        const int16x8_t d8 = vshlq_n_s16(vreinterpretq_s16_u16(vsubl_u8(y, x)), 3);
+        return vqmovun_s16(vaddq_s16(vreinterpretq_s16_u16(vmovl_u8(x)), vqdmulhq_s16(d8, wv)));
+    };
+    auto step = [&](int c) {
+        const uint8x16_t x = vld1q_u8(a + c), y = vld1q_u8(b + c);
+        vst1q_u8(out + c, vcombine_u8(half(vget_low_u8(x), vget_low_u8(y)), half(vget_high_u8(x), vget_high_u8(y))));
+    };
+    int c = 0;
+    for (; c + 16 <= count; c += 16) step(c);
+    if (c < count && count >= 16) return step(count - 16);
+    for (; c < count; ++c) out[c] = uint8_t(a[c] + (((b[c] - a[c]) * 16 * w) >> 16));
+}
+
 const PlaneKernels kPlaneKernels_NEON = {ScaleFilterRowShuffle_NEON, ScaleFilterRowShuffle2_NEON,
-                                         ScaleFilterRowGather_NEON, ScaleBlendRows_NEON, ScaleFilterRowPermute_NEON};
+                                         ScaleFilterRowGather_NEON, ScaleBlendRows_NEON, ScaleFilterRowPermute_NEON,
+                                         ScaleBlendBytes_NEON};
 
 }  // namespace qz

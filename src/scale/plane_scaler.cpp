@@ -2,6 +2,7 @@
 #include "scale/plane_scaler.h"
 
 #include "scale/plane_fast.h"
+#include "scale/plane_kernels.h"
 #include "scale/plane_reference.h"
 #include "scale/scale_mode.h"
 
@@ -100,6 +101,38 @@ int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStri
                           int srcWidth, int srcHeight, int srcStride, int mode, ScaleScratch* scratch) {
     return ScaleChromaPlane(WholePlane(src, srcWidth, srcHeight, srcStride),
                             WholePlane(dst, dstWidth, dstHeight, dstStride), mode, scratch);
+}
+
+bool TurnedScaleRuns(const PlaneView& dst) {
+    return !PlaneKernelFamily().AtReference() && dst.width <= (1 << 24) && dst.height <= (1 << 24);
+}
+
+namespace {
+
+int ScaleTurned(const PlaneView& src, const PlaneView& dst, int mode, bool chroma, const PlaneTurn& turn,
+                ScaleScratch& scratch, const RowHook* hook) {
+    const ScaleKernel k = ScaleKernelFor(mode);
+    if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
+    if (dst.width <= 0 || dst.height <= 0) return 1;
+    const bool bilinear = k == ScaleKernel::kBilinear;
+    // TurnedScaleRuns holds, so the fast kernels take it.
+    if (turn.swap)
+        FastScaleSwapped(src, dst, bilinear, chroma, scratch, hook, turn);
+    else
+        FastScale(src, dst, bilinear, chroma, scratch, hook, &turn);
+    return 1;
+}
+
+}  // namespace
+
+int ScalePlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
+                     ScaleScratch& scratch, const RowHook* hook) {
+    return ScaleTurned(src, dst, mode, false, turn, scratch, hook);
+}
+
+int ScaleChromaPlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
+                           ScaleScratch& scratch, const RowHook* hook) {
+    return ScaleTurned(src, dst, mode, true, turn, scratch, hook);
 }
 
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode) { return ScalePlane(src, dst, mode, nullptr); }

@@ -59,7 +59,28 @@ void ScaleBlendRows_SSE41(const int16_t* h0, const int16_t* h1, int wy, uint8_t*
 }
 
 // No gather at this level: steps too wide for two windows use the plain filter.
+// a and b interleaved meet bytes (-16, +16) in maddubs: 16 * (b - a), then
+// the filter step. A row that is not a whole number of vectors ends with
+// one more vector at count - 16 (out is neither a nor b).
+void ScaleBlendBytes_SSE41(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    const __m128i wv = _mm_set1_epi16(int16_t(w)), taps = _mm_set1_epi16(0x10F0), low = _mm_set1_epi16(0x00FF);
+    auto half = [&](__m128i pairs) {
+        return _mm_add_epi16(_mm_and_si128(pairs, low), _mm_mulhi_epi16(_mm_maddubs_epi16(pairs, taps), wv));
+    };
+    auto vector = [&](int c) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + c));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + c));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + c),
+                         _mm_packus_epi16(half(_mm_unpacklo_epi8(x, y)), half(_mm_unpackhi_epi8(x, y))));
+    };
+    int c = 0;
+    for (; c + 16 <= count; c += 16) vector(c);
+    if (c < count && count >= 16) return vector(count - 16);
+    for (; c < count; ++c) out[c] = uint8_t(a[c] + (((b[c] - a[c]) * 16 * w) >> 16));
+}
+
 const PlaneKernels kPlaneKernels_SSE41 = {ScaleFilterRowShuffle_SSE41, ScaleFilterRowShuffle2_SSE41,
-                                          ScaleFilterRowGather_C, ScaleBlendRows_SSE41, nullptr};
+                                          ScaleFilterRowGather_C, ScaleBlendRows_SSE41, nullptr,
+                                          ScaleBlendBytes_SSE41};
 
 }  // namespace qz

@@ -97,8 +97,31 @@ void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* 
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
 }
 
+// The widened samples of a and b interleaved meet (4096 - w, w) in the dot
+// products, as in Blend8; a row that is not a whole number of steps ends
+// with one more step at count - 16 (out is neither a nor b).
+void ScaleBlendBytes_WASM(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count) {
+    const v128_t weights = wasm_i32x4_splat(int32_t(uint32_t(4096 - w) | uint32_t(w) << 16));
+    auto eight = [&](v128_t x, v128_t y) {
+        const v128_t lo = wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(x, y, 0, 8, 1, 9, 2, 10, 3, 11), weights);
+        const v128_t hi = wasm_i32x4_dot_i16x8(wasm_i16x8_shuffle(x, y, 4, 12, 5, 13, 6, 14, 7, 15), weights);
+        return wasm_i16x8_narrow_i32x4(wasm_i32x4_shr(lo, 12), wasm_i32x4_shr(hi, 12));
+    };
+    auto step = [&](int c) {
+        const v128_t x = Load(a + c), y = Load(b + c);
+        const v128_t lo = eight(wasm_u16x8_extend_low_u8x16(x), wasm_u16x8_extend_low_u8x16(y));
+        const v128_t hi = eight(wasm_u16x8_extend_high_u8x16(x), wasm_u16x8_extend_high_u8x16(y));
+        wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(lo, hi));
+    };
+    int c = 0;
+    for (; c + 16 <= count; c += 16) step(c);
+    if (c < count && count >= 16) return step(count - 16);
+    for (; c < count; ++c) out[c] = uint8_t(a[c] + (((b[c] - a[c]) * 16 * w) >> 16));
+}
+
 // No permute form: the 128-byte lookups have no single WebAssembly instruction.
 const PlaneKernels kPlaneKernels_WASM = {ScaleFilterRowShuffle_WASM, ScaleFilterRowShuffle2_WASM,
-                                         ScaleFilterRowGather_WASM, ScaleBlendRows_WASM, nullptr};
+                                         ScaleFilterRowGather_WASM, ScaleBlendRows_WASM, nullptr,
+                                         ScaleBlendBytes_WASM};
 
 }  // namespace qz

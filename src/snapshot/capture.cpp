@@ -31,9 +31,12 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
     if (!image.CreateForOverwrite(w, h, 24)) return 0;
     const int32_t cw = ChromaWidth(w);
     const bool watermark = drawWatermark != 0 && resourceWm_.picture;
+    const YuvToRgbCoefs& toRgb = YuvToRgbFor(colorimetry_);
+    const SampleRange range = colorimetry_.range;
     if (LeavesPicture(false, watermark)) {
         // Nothing would change the copy, so the frame itself is converted.
-        ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw);
+        ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(frame), PlaneU(frame), PlaneV(frame), w, cw, cw,
+                           toRgb);
     } else {
         // Every byte of the copy is written: the header and planes from the
         // frame, then 64 bytes of zero slack after the planes.
@@ -46,15 +49,15 @@ int32_t VideoProcess::CapturePicture(const wchar_t* path, int32_t jpeg, int32_t 
         YV12Picture* picture = reinterpret_cast<YV12Picture*>(copy.get());
         // The planes past those of w x h are copied as they are.
         const size_t used = size_t(ImageSize(w, h));
-        AdjustColorCopy(picture, frame, brightness, contrast, saturation);
+        AdjustColorCopy(picture, frame, brightness, contrast, saturation, range);
         std::memcpy(copy.get() + kHeaderSize + used, reinterpret_cast<const uint8_t*>(frame) + kHeaderSize + used,
                     planes - used);
-        ApplyFilterAndFlipFlags(picture, filterFlags, flipFlags);
+        ApplyFilterAndFlipFlags(picture, filterFlags, flipFlags, range);
         // Position code 0 centres a watermark without a rectangle; one larger
         // than the frame is clipped by BlendOverlay.
         if (watermark) BlendOverlay(picture, resourceWm_.picture.get(), resourceWm_.rect.get(), resourceWm_.opacity, 0);
         ConvertYV12ToRGB24(image.header(), image.bits(), PlaneY(picture), PlaneU(picture), PlaneV(picture), w, cw,
-                           cw);
+                           cw, toRgb);
     }
 
     if (jpeg == 0) return image.WriteBmp(path);

@@ -35,9 +35,44 @@ struct ClampTable {
 };
 inline constexpr ClampTable kClampByte{};
 
+// The table covers every coefficient set's sums.
+constexpr bool ClampTableCovers() {
+    for (const auto& byMatrix : kYuvToRgb)
+        for (const YuvToRgbCoefs& k : byMatrix)
+            if (ChannelBound(k, false) < -ClampTable::kOffset || ChannelBound(k, true) >= 1024 - ClampTable::kOffset)
+                return false;
+    return true;
+}
+static_assert(ClampTableCovers(), "a coefficient set's sums leave the clamp table");
+
+// The vector rows take the luma factor as 64 m with m a byte, and the chroma
+// factors as 16-bit lanes.
+constexpr bool FitsVectorRows() {
+    for (const auto& byMatrix : kYuvToRgb)
+        for (const YuvToRgbCoefs& k : byMatrix) {
+            if (k.y % 64 != 0 || k.y / 64 > 255) return false;
+            for (int32_t c : {k.bu, k.gu, k.gv, k.rv})
+                if (c < -32768 || c > 32767) return false;
+        }
+    return true;
+}
+static_assert(FitsVectorRows(), "a coefficient set does not fit the vector rows");
+
 // Writes blue, green, red at p; >> 13 floors, also for negative sums.
 inline void StoreBgr(uint8_t* p, uint8_t y, const ChromaTerms& c) {
     const int32_t l = Mul9536[y];
+    p[0] = kClampByte((l + c.blue) >> 13);
+    p[1] = kClampByte((l + c.green) >> 13);
+    p[2] = kClampByte((l + c.red) >> 13);
+}
+
+// The same with any coefficients.
+inline ChromaTerms MakeChromaTermsWith(const YuvToRgbCoefs& k, uint8_t u, uint8_t v) {
+    return {k.bu * u + k.bc, k.gu * u + k.gv * v + k.gc, k.rv * v + k.rc};
+}
+
+inline void StoreBgrWith(const YuvToRgbCoefs& k, uint8_t* p, uint8_t y, const ChromaTerms& c) {
+    const int32_t l = k.y * y;
     p[0] = kClampByte((l + c.blue) >> 13);
     p[1] = kClampByte((l + c.green) >> 13);
     p[2] = kClampByte((l + c.red) >> 13);

@@ -14,9 +14,9 @@ namespace {
 
 // Planes to bitmap rows, a row pair at a time; an odd last row is converted
 // as a pair of itself.
-template <bool kTopDown>
+template <bool kTopDown, class RowPairFn>
 void PlanesToRgb(const BITMAPINFOHEADER* header, uint8_t* bits, int64_t stride, const uint8_t* y, const uint8_t* u,
-                 const uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV, Yv12ToRgb24RowPairFn rowPair) {
+                 const uint8_t* v, int64_t strideY, int64_t strideU, int64_t strideV, RowPairFn rowPair) {
     const int64_t w = header->biWidth, h = header->biHeight;
     if (w <= 0 || h <= 0) return;
     auto row = [&](int64_t r) { return bits + (kTopDown ? r : h - 1 - r) * stride; };
@@ -89,6 +89,19 @@ void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uin
                         const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV) {
     PlanesToRgb<false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV,
                        Yv12ToRgb24KernelFamily().Active().rowPair);
+}
+
+void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV, const YuvToRgbCoefs& k) {
+    const Yv12ToRgb24Kernels& kernels = Yv12ToRgb24KernelFamily().Active();
+    // The defined set keeps its own rows, which read like the definition at the reference level.
+    if (&k == &kYuvToRgb[0][0]) {
+        ConvertYV12ToRGB24(header, bits, y, u, v, strideY, strideU, strideV);
+        return;
+    }
+    PlanesToRgb<false>(header, bits, BitmapRowStride(header->biWidth, 24), y, u, v, strideY, strideU, strideV,
+                       [&](uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u0,
+                           const uint8_t* v0, int64_t w) { kernels.rowPairWith(d0, d1, y0, y1, u0, v0, w, k); });
 }
 
 void ConvertYV12ToRGB32(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,

@@ -8,12 +8,18 @@
 #include <cstdint>
 
 #include "QZ_DataProcess.h"
+#include "interface/color_tables.h"
 
 namespace qz {
 
 // Planes to a 24-bit bottom-up bitmap, blue, green, red per pixel.
 void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
                         const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV);
+
+// The same with any coefficient set of interface/color_tables.h; the defined
+// set gives ConvertYV12ToRGB24's bytes.
+void ConvertYV12ToRGB24(const BITMAPINFOHEADER* header, uint8_t* bits, const uint8_t* y, const uint8_t* u,
+                        const uint8_t* v, int32_t strideY, int32_t strideU, int32_t strideV, const YuvToRgbCoefs& k);
 
 // Planes to a 32-bit bottom-up bitmap (row stride 4 x w); the fourth byte of
 // each pixel is left as it is.

@@ -64,10 +64,16 @@ inline void StoreBgr(uint8_t* dst, V b, V g, V r) {
 // The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
 void Yv12ToRgb24RowPair_AVX2(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                              const uint8_t* v, int64_t w) {
-    const int64_t c = avx2::RowPair(d0, d1, y0, y1, u, v, w);
+    const int64_t c = avx2::RowPair(d0, d1, y0, y1, u, v, w, kYuvToRgb[0][0]);
     if (c < w) Yv12ToRgb24RowPair_C(d0 + 3 * c, d1 + 3 * c, y0 + c, y1 + c, u + c / 2, v + c / 2, w - c);
 }
 
-const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_AVX2 = {Yv12ToRgb24RowPair_AVX2};
+void Yv12ToRgb24RowPairWith_AVX2(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                 const uint8_t* v, int64_t w, const YuvToRgbCoefs& k) {
+    const int64_t c = avx2::RowPair(d0, d1, y0, y1, u, v, w, k);
+    if (c < w) Yv12ToRgb24RowPairWith_C(d0 + 3 * c, d1 + 3 * c, y0 + c, y1 + c, u + c / 2, v + c / 2, w - c, k);
+}
+
+const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_AVX2 = {Yv12ToRgb24RowPair_AVX2, Yv12ToRgb24RowPairWith_AVX2};
 
 }  // namespace qz

@@ -18,7 +18,12 @@ void Yv12ToRgb24RowPair_C(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uin
     PlainRowPair<3, false>(d0, d1, y0, y1, u, v, w);
 }
 
-const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_C = {Yv12ToRgb24RowPair_C};
+void Yv12ToRgb24RowPairWith_C(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                              const uint8_t* v, int64_t w, const YuvToRgbCoefs& k) {
+    PlainRowPairWith(d0, d1, y0, y1, u, v, w, k);
+}
+
+const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_C = {Yv12ToRgb24RowPair_C, Yv12ToRgb24RowPairWith_C};
 
 const KernelFamily<Yv12ToRgb24Kernels>& Yv12ToRgb24KernelFamily() { return g_family; }
 

@@ -31,17 +31,17 @@ struct Chroma {
     Split blue, green, red;
 };
 
-// The terms of color_math.h's MakeChromaTerms for 8 samples, in 32 bits.
-inline Chroma ChromaOf(const uint8_t* u, const uint8_t* v) {
+// The terms of color_math.h's MakeChromaTermsWith for 8 samples, in 32 bits.
+inline Chroma ChromaOf(const uint8_t* u, const uint8_t* v, const YuvToRgbCoefs& k) {
     const int16x8_t u16 = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(u)));
     const int16x8_t v16 = vreinterpretq_s16_u16(vmovl_u8(vld1_u8(v)));
     const int16x4_t u0 = vget_low_s16(u16), u1 = vget_high_s16(u16);
     const int16x4_t v0 = vget_low_s16(v16), v1 = vget_high_s16(v16);
-    auto blue = [](int16x4_t uu) { return vmlal_n_s16(vdupq_n_s32(-2268594), uu, 16532); };
-    auto green = [](int16x4_t uu, int16x4_t vv) {
-        return vmlsl_n_s16(vmlsl_n_s16(vdupq_n_s32(1109918), uu, 3203), vv, 6660);
+    auto blue = [&k](int16x4_t uu) { return vmlal_n_s16(vdupq_n_s32(k.bc), uu, int16_t(k.bu)); };
+    auto green = [&k](int16x4_t uu, int16x4_t vv) {
+        return vmlal_n_s16(vmlal_n_s16(vdupq_n_s32(k.gc), uu, int16_t(k.gu)), vv, int16_t(k.gv));
     };
-    auto red = [](int16x4_t vv) { return vmlal_n_s16(vdupq_n_s32(-1826095), vv, 13074); };
+    auto red = [&k](int16x4_t vv) { return vmlal_n_s16(vdupq_n_s32(k.rc), vv, int16_t(k.rv)); };
     return {SplitTerm(blue(u0), blue(u1)), SplitTerm(green(u0, v0), green(u1, v1)), SplitTerm(red(v0), red(v1))};
 }
 
@@ -52,10 +52,11 @@ inline uint8x16_t Channel(uint16x8_t l0, uint16x8_t l1, const Split& s) {
     return vcombine_u8(vqmovun_s16(a), vqmovun_s16(b));
 }
 
-inline void Row(uint8_t* dst, const uint8_t* y, const Chroma& c) {
+// m: the luma factor over 64 (149 for the defined 9536).
+inline void Row(uint8_t* dst, const uint8_t* y, const Chroma& c, uint8_t m) {
     const uint8x16_t luma = vld1q_u8(y);
-    const uint16x8_t l0 = vmull_u8(vget_low_u8(luma), vdup_n_u8(149));
-    const uint16x8_t l1 = vmull_high_u8(luma, vdupq_n_u8(149));
+    const uint16x8_t l0 = vmull_u8(vget_low_u8(luma), vdup_n_u8(m));
+    const uint16x8_t l1 = vmull_high_u8(luma, vdupq_n_u8(m));
     uint8x16x3_t bgr;
     bgr.val[0] = Channel(l0, l1, c.blue);
     bgr.val[1] = Channel(l0, l1, c.green);
@@ -65,16 +66,17 @@ inline void Row(uint8_t* dst, const uint8_t* y, const Chroma& c) {
 
 // The even columns from 16 on; returns how many it did, all of them or 0.
 int64_t RowPair(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u, const uint8_t* v,
-                int64_t w) {
+                int64_t w, const YuvToRgbCoefs& k) {
     const int64_t even = w & ~int64_t(1);
     if (even < kLuma) return 0;
+    const uint8_t m = uint8_t(k.y / 64);
     for (int64_t c = 0;; c += kLuma) {
         // The last step overlaps the one before rather than leave a tail;
         // it writes the same bytes again.
         if (c + kLuma > even) c = even - kLuma;
-        const Chroma chroma = ChromaOf(u + c / 2, v + c / 2);
-        Row(d0 + 3 * c, y0 + c, chroma);
-        Row(d1 + 3 * c, y1 + c, chroma);
+        const Chroma chroma = ChromaOf(u + c / 2, v + c / 2, k);
+        Row(d0 + 3 * c, y0 + c, chroma, m);
+        Row(d1 + 3 * c, y1 + c, chroma, m);
         if (c + kLuma == even) break;
     }
     return even;
@@ -85,10 +87,16 @@ int64_t RowPair(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, 
 // The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
 void Yv12ToRgb24RowPair_NEON(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
                              const uint8_t* v, int64_t w) {
-    const int64_t c = RowPair(d0, d1, y0, y1, u, v, w);
+    const int64_t c = RowPair(d0, d1, y0, y1, u, v, w, kYuvToRgb[0][0]);
     if (c < w) Yv12ToRgb24RowPair_C(d0 + 3 * c, d1 + 3 * c, y0 + c, y1 + c, u + c / 2, v + c / 2, w - c);
 }
 
-const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_NEON = {Yv12ToRgb24RowPair_NEON};
+void Yv12ToRgb24RowPairWith_NEON(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                                 const uint8_t* v, int64_t w, const YuvToRgbCoefs& k) {
+    const int64_t c = RowPair(d0, d1, y0, y1, u, v, w, k);
+    if (c < w) Yv12ToRgb24RowPairWith_C(d0 + 3 * c, d1 + 3 * c, y0 + c, y1 + c, u + c / 2, v + c / 2, w - c, k);
+}
+
+const Yv12ToRgb24Kernels kYv12ToRgb24Kernels_NEON = {Yv12ToRgb24RowPair_NEON, Yv12ToRgb24RowPairWith_NEON};
 
 }  // namespace qz

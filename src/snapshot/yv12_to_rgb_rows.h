@@ -36,4 +36,23 @@ void PlainRowPair(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1
     }
 }
 
+// PlainRowPair<3, false> with any coefficients.
+inline void PlainRowPairWith(uint8_t* d0, uint8_t* d1, const uint8_t* y0, const uint8_t* y1, const uint8_t* u,
+                             const uint8_t* v, int64_t w, const YuvToRgbCoefs& k) {
+    int64_t c = 0;
+    for (; c + 1 < w; c += 2) {
+        const uint8_t a = y0[c], b = y0[c + 1], e = y1[c], f = y1[c + 1];
+        const ChromaTerms t = MakeChromaTermsWith(k, u[c / 2], v[c / 2]);
+        StoreBgrWith(k, d0 + 3 * c, a, t);
+        StoreBgrWith(k, d0 + 3 * c + 3, b, t);
+        StoreBgrWith(k, d1 + 3 * c, e, t);
+        StoreBgrWith(k, d1 + 3 * c + 3, f, t);
+    }
+    if (c < w) {
+        const ChromaTerms t = MakeChromaTermsWith(k, u[c / 2], v[c / 2]);
+        StoreBgrWith(k, d0 + 3 * c, y0[c], t);
+        StoreBgrWith(k, d1 + 3 * c, y1[c], t);
+    }
+}
+
 }  // namespace qz

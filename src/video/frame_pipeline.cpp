@@ -11,6 +11,7 @@
 #include "picture/filters.h"
 #include "picture/tone.h"
 #include "picture/turn.h"
+#include "picture/turn_kernels.h"
 #include "scale/plane_scaler.h"
 #include "scale/scale_mode.h"
 #include "video/video_process.h"
@@ -39,14 +40,15 @@ bool Scalable(const PlaneView& src, const PictureView& in, const PlaneView& dst,
 // The adjustments, done on each row as the scaler writes it.
 struct Adjustments {
     int32_t brightness, contrast, saturation;
+    SampleRange range;
 };
 void LumaHook(const void* context, uint8_t* row, size_t n) {
     const auto* a = static_cast<const Adjustments*>(context);
-    AdjustLumaRow(row, n, a->brightness, a->contrast);
+    AdjustLumaRow(row, n, a->brightness, a->contrast, a->range);
 }
 void ChromaHook(const void* context, uint8_t* row, size_t n) {
     const auto* a = static_cast<const Adjustments*>(context);
-    AdjustChromaRow(row, n, a->contrast, a->saturation);
+    AdjustChromaRow(row, n, a->contrast, a->saturation, a->range);
 }
 
 // The rectangles of src and dst (plane geometry and rectangle only) scaled
@@ -54,9 +56,47 @@ void ChromaHook(const void* context, uint8_t* row, size_t n) {
 // refused rather than read or written out of bounds. True when the target
 // rectangle was written. With adjust, the planes whose rows the scaler
 // adjusted on the way are marked in adjusted (Y, V, U).
+// The picture's size after the turn, for the checks.
+PictureView TurnedGeometry(const PictureView& p, int32_t turn) {
+    PictureView t = p;
+    TurnedSize(turn, p.w, p.h, &t.w, &t.h);
+    return t;
+}
+
+// The three planes of in, turned by turn, scaled in one pass (the
+// rectangles in turned coordinates); the adjustments on the way.
+void ScaleTurnedPlanes(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
+                       int mode, ScaleScratch* scratch, int32_t turn, const Adjustments* adjust, bool* adjusted) {
+    PlaneTurn t;
+    TurnAxes(turn, &t.swap, &t.reverseRows, &t.reverseColumns);
+    t.transpose = ActiveTurnKernels().transpose;
+    RowHook luma, chroma;
+    luma.fn = LumaHook, luma.context = adjust;
+    chroma.fn = ChromaHook, chroma.context = adjust;
+    PlaneView s = src, d = dst;
+    s.pixels = in.y, s.stride = int32_t(in.yStride);
+    d.pixels = out.y, d.stride = int32_t(out.yStride);
+    t.width = in.w, t.height = in.h;
+    ScalePlaneTurned(s, d, mode, t, *scratch, adjust ? &luma : nullptr);
+    t.width = in.cw(), t.height = in.ch();
+    s.pixels = in.v, s.stride = int32_t(in.vStride);
+    d.pixels = out.v, d.stride = int32_t(out.vStride);
+    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr);
+    s.pixels = in.u, s.stride = int32_t(in.uStride);
+    d.pixels = out.u, d.stride = int32_t(out.uStride);
+    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr);
+    if (adjust) adjusted[0] = adjusted[1] = adjusted[2] = true;
+}
+
 bool ScaleChecked(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
-                  int mode, ScaleScratch* scratch, const Adjustments* adjust = nullptr, bool* adjusted = nullptr) {
-    if (!Scalable(src, in, dst, out, mode)) return false;
+                  int mode, ScaleScratch* scratch, const Adjustments* adjust = nullptr, bool* adjusted = nullptr,
+                  int32_t turn = kTurnIdentity) {
+    if (!Scalable(src, TurnedGeometry(in, turn), dst, out, mode)) return false;
+    // A turn still to do is done by the scale (the caller saw TurnedScaleRuns hold).
+    if (turn != kTurnIdentity) {
+        ScaleTurnedPlanes(src, in, dst, out, mode, scratch, turn, adjust, adjusted);
+        return true;
+    }
     PlaneView s = src, d = dst;
     s.pixels = in.y, s.stride = int32_t(in.yStride);
     d.pixels = out.y, d.stride = int32_t(out.yStride);
@@ -103,8 +143,9 @@ void FillRows(uint8_t* plane, int64_t stride, int64_t w, int64_t h, uint8_t valu
     for (int64_t r = 0; r < h; ++r) std::memset(plane + r * stride, value, size_t(w));
 }
 
-void FillBlack(const PictureView& p) {
-    FillRows(p.y, p.yStride, p.w, p.h, 16);
+// black: the luma of black, 16 or 0 under full range.
+void FillBlack(const PictureView& p, uint8_t black) {
+    FillRows(p.y, p.yStride, p.w, p.h, black);
     FillRows(p.v, p.vStride, p.cw(), p.ch(), 128);
     FillRows(p.u, p.uStride, p.cw(), p.ch(), 128);
 }
@@ -140,13 +181,13 @@ void FillPlaneOutside(uint8_t* plane, int64_t stride, int64_t w, int64_t h, int6
 // Black outside what the scaler writes for the target rectangle r: luma
 // outside r, chroma outside rows y / 2 .. (y + h - 1) / 2 and the (w + 1) / 2
 // columns from x / 2.
-void FillOutsideBlack(const PictureView& p, const PlaneView& r) {
+void FillOutsideBlack(const PictureView& p, const PlaneView& r, uint8_t black) {
     const int64_t w = std::max(p.w, 0), h = std::max(p.h, 0);
     const int64_t cw = (w + 1) / 2, ch = (h + 1) / 2;
     const bool empty = r.width <= 0 || r.height <= 0;
     const int64_t x = empty ? 0 : r.x, y = empty ? 0 : r.y;
     const int64_t rw = empty ? 0 : r.width, rh = empty ? 0 : r.height;
-    FillPlaneOutside(p.y, p.yStride, w, h, x, y, x + rw, y + rh, 16);
+    FillPlaneOutside(p.y, p.yStride, w, h, x, y, x + rw, y + rh, black);
     const int64_t cx0 = x / 2, cx1 = cx0 + (rw + 1) / 2, cy0 = y / 2, cy1 = empty ? cy0 : (y + rh - 1) / 2 + 1;
     FillPlaneOutside(p.v, p.vStride, cw, ch, cx0, cy0, cx1, cy1, 128);
     FillPlaneOutside(p.u, p.uStride, cw, ch, cx0, cy0, cx1, cy1, 128);
@@ -189,16 +230,20 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
     // with every filter but the emboss, whose neighbour they would move.
     if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
         done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
+    // Hue and gamma come right after the adjustments: alone, they are the copy.
+    done.toned = !done.adjusted && done.flips == 0 && (hue_ != 0 || gamma_ != 100);
     if (done.adjusted)
-        AdjustColorCopy(out, in, brightness, contrast, saturation);
+        AdjustColorCopy(out, in, brightness, contrast, saturation, sampleRange());
     else if (done.flips != 0)
         MirrorFlipCopy(out, in, (done.flips & QZ_FLIP_MIRROR) != 0, (done.flips & QZ_FLIP_VERTICAL) != 0);
+    else if (done.toned)
+        ApplyHueGammaCopy(out, in, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
     else if (!packed)
         CopyPlanes(out, in);
     if (packed) {
         const size_t n = std::min(size_t(kHeaderSize) + frame.packed->header.biSizeImage, output_.size());
         const size_t planes = size_t(kHeaderSize + ImageSize(out.w, out.h));
-        if (done.adjusted || done.flips != 0) {
+        if (done.adjusted || done.flips != 0 || done.toned) {
             std::memcpy(outPicture, frame.packed, kHeaderSize);
             if (n > planes) std::memcpy(Bytes(outPicture) + planes, Bytes(frame.packed) + planes, n - planes);
         } else {
@@ -228,9 +273,11 @@ bool VideoProcess::CropOutside(int32_t width, int32_t height) const {
 VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureView& out, Placed* placed) {
     // The crop was clamped to the frame size of its time; clamp again to this
     // frame, and keep the last output when nothing of it is left.
-    const PictureView& in = frame.view;
+    // The crop is a rectangle of the turned frame, which the scale maps back
+    // to the frame's own samples where the turn is still to do.
+    const PictureView in = TurnedGeometry(frame.view, frame.turn);
     if (CropOutside(in.w, in.h)) {
-        if (target_ && brightness != 0) FillBlack(out);  // the refill RefillBars would have done
+        if (target_ && brightness != 0) FillBlack(out, blackLuma());  // the refill RefillBars would have done
         return Outcome::kKept;
     }
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
@@ -241,28 +288,32 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        return ScaleChecked(src, in, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_) ? Outcome::kDone
-                                                                                           : Outcome::kRefused;
+        return ScaleChecked(src, frame.view, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_, nullptr, nullptr,
+                            frame.turn)
+                   ? Outcome::kDone
+                   : Outcome::kRefused;
     }
     FollowFrameSize(in.w, in.h);
     ApplyRectangleRule(l, t, r - l, b - t, format_.width, format_.height);
-    return ScaleIntoTarget(in, out, placed) ? Outcome::kDone : Outcome::kRefused;
+    return ScaleIntoTarget(frame, out, placed) ? Outcome::kDone : Outcome::kRefused;
 }
 
 // The views' rectangles from in to out after the bar refill. When the
 // target rectangle is the whole output, the adjustments are done on each row
 // as it is written, while it is in the cache, instead of in a pass of their
 // own: the same bytes, as each step maps every sample on its own.
-bool VideoProcess::ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed) {
-    RefillBars(in, out);
+bool VideoProcess::ScaleIntoTarget(const Frame& frame, const PictureView& out, Placed* placed) {
+    const PictureView& in = frame.view;
+    RefillBars(TurnedGeometry(in, frame.turn), out);
     const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
     if (!whole || (brightness == 0 && contrast == 0 && saturation == 0))
-        return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_);
-    const Adjustments a{brightness, contrast, saturation};
+        return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, nullptr, nullptr, frame.turn);
+    const Adjustments a{brightness, contrast, saturation, sampleRange()};
     bool adjusted[3] = {false, false, false};
-    if (!ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, &a, adjusted)) return false;
+    if (!ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, &a, adjusted, frame.turn))
+        return false;
     // Planes the plain scaler wrote get their adjustments now.
-    AdjustColorPlanes(out, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1]);
+    AdjustColorPlanes(out, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1], sampleRange());
     placed->adjusted = true;
     return true;
 }
@@ -272,11 +323,11 @@ bool VideoProcess::ScaleIntoTarget(const PictureView& in, const PictureView& out
 // refilled, unless the scale about to run writes every sample of it anyway.
 void VideoProcess::RefillBars(const PictureView& in, const PictureView& out) const {
     if (brightness == 0) {
-        FillOutsideBlack(out, dstView_);
+        FillOutsideBlack(out, dstView_, blackLuma());
         return;
     }
     const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
-    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlack(out);
+    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlack(out, blackLuma());
 }
 
 void VideoProcess::DrawWatermark(const Watermark& wm, const PictureView& out) const {
@@ -333,6 +384,14 @@ VideoProcess::Frame VideoProcess::Upright(const Frame& frame) {
     return upright;
 }
 
+// The scale does the turn on its way where its fast kernels run; else the
+// frame is turned first.
+VideoProcess::Frame VideoProcess::ScaledFrame(const Frame& frame, const PictureView& out) {
+    PlaneView target;
+    target.width = out.w, target.height = out.h;
+    return TurnedScaleRuns(target) ? frame : Upright(frame);
+}
+
 bool VideoProcess::Idle() const {
     return LeavesPicture(bool(imageWm_.picture), bool(resourceWm_.picture)) && orientation_ == kTurnIdentity &&
            hue_ == 0 && gamma_ == 100;
@@ -348,15 +407,15 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     const bool copyCoversAll = copyPath && first && first.w() == out.w && first.h() == out.h;
     // On the paths to a target the refill waits for the target rectangle (RefillBars).
     const bool toTarget = target_ && (crop_ || !copyPath);
-    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out);
+    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out, blackLuma());
     auto keep = [&] {
-        if (brightness != 0 && toTarget) FillBlack(out);
+        if (brightness != 0 && toTarget) FillBlack(out, blackLuma());
         return Outcome::kKept;
     };
     Placed placed;
 
     if (crop_) {
-        const Frame frame = Upright(next());
+        const Frame frame = ScaledFrame(next(), out);
         if (!frame) return keep();
         // A refused scale still goes through the steps below, on what the output held.
         const Outcome o = CropPath(frame, out, &placed);
@@ -366,19 +425,20 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
         if (!first) return Outcome::kKept;
         placed = PlaceWhole(first, out, outPicture);
     } else {
-        const Frame frame = Upright(next());
+        const Frame frame = target_ ? ScaledFrame(next(), out) : Upright(next());
         if (!frame) return keep();
         if (target_) {
-            FollowFrameSize(frame.view.w, frame.view.h);
-            placed.placed = ScaleIntoTarget(frame.view, out, &placed);
+            FollowFrameSize(frame.w(), frame.h());
+            placed.placed = ScaleIntoTarget(frame, out, &placed);
         } else {
             placed = PlaceWhole(frame, out, outPicture);
         }
     }
 
-    if (!placed.adjusted) AdjustColor(out, brightness, contrast, saturation);
-    if (hue_ != 0 || gamma_ != 100) ApplyHueGamma(out, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
-    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips);
+    if (!placed.adjusted) AdjustColor(out, brightness, contrast, saturation, sampleRange());
+    if (!placed.toned && (hue_ != 0 || gamma_ != 100))
+        ApplyHueGamma(out, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips, sampleRange());
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
     return placed.placed ? Outcome::kDone : Outcome::kRefused;

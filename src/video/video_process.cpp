@@ -298,6 +298,14 @@ bool VideoProcess::SetGamma(int32_t hundredths) {
     return true;
 }
 
+bool VideoProcess::SetColorimetry(int32_t matrix, int32_t range) {
+    if (matrix < QZX_MATRIX_BT601 || matrix > QZX_MATRIX_BT2020) return false;
+    if (range != QZX_RANGE_LIMITED && range != QZX_RANGE_FULL) return false;
+    colorimetry_.matrix = ColorMatrix(matrix);
+    colorimetry_.range = range == QZX_RANGE_FULL ? SampleRange::kFull : SampleRange::kStudio;
+    return true;
+}
+
 void VideoProcess::SetSourcePlane(int32_t width, int32_t height) {
     srcView_.planeWidth = width;
     srcView_.planeHeight = height;
@@ -313,7 +321,7 @@ void VideoProcess::AllocOutputPicture(int32_t width, int32_t height) {
     output_ = PictureBuffer::Allocate(uint64_t(kHeaderSize + image + w));
     outputStarted_ = true;
     uint8_t* p = output_.data();
-    std::memset(p + kHeaderSize, 16, size_t(luma));
+    std::memset(p + kHeaderSize, colorimetry_.range == SampleRange::kFull ? 0 : 16, size_t(luma));
     std::memset(p + kHeaderSize + luma, 128, size_t(image - luma + w));
     BITMAPINFOHEADER& hdr = output_.get()->header;
     hdr.biWidth = int32_t(w);

@@ -8,6 +8,7 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
+#include "interface/color_tables.h"
 #include "interface/records.h"
 #include "scale/plane_scaler.h"
 #include "scale/plane_view.h"
@@ -66,6 +67,13 @@ public:
     // Hue in degrees (-180..180) and gamma in hundredths (1..1000).
     bool SetHue(int32_t degrees);
     bool SetGamma(int32_t hundredths);
+    // The matrix and range (QZX_MATRIX_*, QZX_RANGE_*) of the watermarks
+    // loaded from now on, of captures, and the clamps and black of the range.
+    bool SetColorimetry(int32_t matrix, int32_t range);
+    const Colorimetry& colorimetry() const { return colorimetry_; }
+    SampleRange sampleRange() const { return colorimetry_.range; }
+    // Black luma of the range: 16, or 0 under full range (chroma 128 in both).
+    uint8_t blackLuma() const { return colorimetry_.range == SampleRange::kFull ? 0 : 16; }
     void SetDiagnosticRoute(QZXDiagnosticFn fn, void* user) {
         diagnostic_ = fn;
         diagnosticUser_ = user;
@@ -126,6 +134,9 @@ private:
     // The frame turned into the process's turned picture (a frame without a
     // turn as it is).
     Frame Upright(const Frame& frame);
+    // The frame for the scale and crop paths into out: its turn left to the
+    // scale where the scale can do it, else Upright.
+    Frame ScaledFrame(const Frame& frame, const PictureView& out);
     // The decoder's format size after the turn; false without a format.
     bool DecoderSize(int32_t* width, int32_t* height) const;
     // The pipeline's idle test: nothing to do and no turn.
@@ -146,6 +157,7 @@ private:
     // again; placed is false when nothing was written.
     struct Placed {
         bool adjusted = false;
+        bool toned = false;  // hue and gamma done by the copy
         int32_t flips = 0;
         bool placed = false;
     };
@@ -155,7 +167,7 @@ private:
     // The source view's plane: frames of width x height, packed rows.
     void SetSourcePlane(int32_t width, int32_t height);
     void RefillBars(const PictureView& in, const PictureView& out) const;
-    bool ScaleIntoTarget(const PictureView& in, const PictureView& out, Placed* placed);
+    bool ScaleIntoTarget(const Frame& frame, const PictureView& out, Placed* placed);
 
     VideoDecoder* decoder_;
     VideoFormat format_{};
@@ -178,6 +190,7 @@ private:
     int32_t hue_ = 0;
     int32_t gamma_ = 100;
     uint8_t gammaTable_[256] = {};
+    Colorimetry colorimetry_;
     QZXDiagnosticFn diagnostic_ = nullptr;
     void* diagnosticUser_ = nullptr;
 };

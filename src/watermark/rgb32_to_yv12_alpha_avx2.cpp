@@ -2,7 +2,8 @@
 // AVX2 row of ConvertRGB32RowsToYV12Alpha: 16 pixels of a row pair a step.
 //
 // Each pixel's blue, green, red, alpha bytes are widened to 16-bit lanes and
-// multiplied pairwise (madd) by (kB, kG) and (kR, 0), the two 32-bit halves
+// multiplied pairwise (madd) by (kB, kG) and (kR, 0) of the coefficient set
+// (every factor a 16-bit value), the two 32-bit halves
 // added by hadd: the exact 32-bit sums of the plain code, which every table
 // entry and product fits. >> 14 is the same arithmetic shift; the chroma sum
 // of four floored terms, each + 128, shifted by 2 is the sum of the terms
@@ -31,13 +32,22 @@ struct Eight {
     V cr;
 };
 
-inline Eight Convert8(const uint8_t* p) {
+// A coefficient set as vectors.
+struct Factors {
+    V y, cb, cr, yOffset;
+};
+
+inline Factors FactorsOf(const RgbToYuvCoefs& k) {
+    return {Coefs(int16_t(k.yb), int16_t(k.yg), int16_t(k.yr)), Coefs(int16_t(k.cbb), int16_t(k.cbg), int16_t(k.cbr)),
+            Coefs(int16_t(k.crb), int16_t(k.crg), int16_t(k.crr)), _mm256_set1_epi32(k.yOffset)};
+}
+
+inline Eight Convert8(const uint8_t* p, const Factors& k) {
     const V px = _mm256_loadu_si256(reinterpret_cast<const V*>(p));
     const V lo = _mm256_unpacklo_epi8(px, _mm256_setzero_si256());
     const V hi = _mm256_unpackhi_epi8(px, _mm256_setzero_si256());
-    return {_mm256_add_epi32(_mm256_srai_epi32(Sums(lo, hi, Coefs(1606, 8258, 4211)), 14), _mm256_set1_epi32(16)),
-            _mm256_srai_epi32(Sums(lo, hi, Coefs(7193, -4768, -2425)), 14),
-            _mm256_srai_epi32(Sums(lo, hi, Coefs(-1163, -6029, 7193)), 14)};
+    return {_mm256_add_epi32(_mm256_srai_epi32(Sums(lo, hi, k.y), 14), k.yOffset),
+            _mm256_srai_epi32(Sums(lo, hi, k.cb), 14), _mm256_srai_epi32(Sums(lo, hi, k.cr), 14)};
 }
 
 // Bytes 0 .. 3 of each 128-bit lane, the dwords 0 and 4 then 1 and 5 ...
@@ -77,17 +87,18 @@ inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__
 // The even columns of a row pair from 16 on; returns how many it did, all of
 // them or 0.
 int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v, const uint8_t* s0,
-            const uint8_t* s1, int width) {
+            const uint8_t* s1, int width, const RgbToYuvCoefs& coefs) {
     constexpr int kStep = 16;
     const int even = width & ~1;
     if (even < kStep) return 0;
+    const Factors k = FactorsOf(coefs);
     for (int c = 0;; c += kStep) {
         // The last step overlaps the one before rather than leave a tail; it
         // writes the same bytes again.
         if (c + kStep > even) c = even - kStep;
         const uint8_t* t = s0 + 4 * c;
         const uint8_t* b = s1 + 4 * c;
-        const Eight t0 = Convert8(t), t1 = Convert8(t + 32), b0 = Convert8(b), b1 = Convert8(b + 32);
+        const Eight t0 = Convert8(t, k), t1 = Convert8(t + 32, k), b0 = Convert8(b, k), b1 = Convert8(b + 32, k);
         Store16(y0 + c, Luma16(t0.y, t1.y));
         Store16(y1 + c, Luma16(b0.y, b1.y));
         Store16(a0 + c, Alpha16(t));
@@ -104,12 +115,21 @@ int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint
 // The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
 void Rgb32ToYv12AlphaRowPair_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, int width) {
-    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width);
+    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width, kRgbToYuv[0][0]);
     if (c < width)
         Rgb32ToYv12AlphaRowPair_C(y0 + c, y1 + c, a0 + c, a1 + c, u + c / 2, v + c / 2, s0 + 4 * c, s1 + 4 * c,
                                   width - c);
 }
 
-const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2 = {Rgb32ToYv12AlphaRowPair_AVX2};
+void Rgb32ToYv12AlphaRowPairWith_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                      const uint8_t* s0, const uint8_t* s1, int width, const RgbToYuvCoefs& k) {
+    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width, k);
+    if (c < width)
+        Rgb32ToYv12AlphaRowPairWith_C(y0 + c, y1 + c, a0 + c, a1 + c, u + c / 2, v + c / 2, s0 + 4 * c, s1 + 4 * c,
+                                      width - c, k);
+}
+
+const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2 = {Rgb32ToYv12AlphaRowPair_AVX2,
+                                                                 Rgb32ToYv12AlphaRowPairWith_AVX2};
 
 }  // namespace qz

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "interface/color_tables.h"
 #include "interface/cpu.h"
 
 namespace qz {
@@ -16,17 +17,29 @@ namespace qz {
 using Rgb32ToYv12AlphaRowPairFn = void (*)(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                            const uint8_t* s0, const uint8_t* s1, int width);
 
+// The same with any coefficient set whose sums stay within bytes (StaysInBytes).
+using Rgb32ToYv12AlphaRowPairWithFn = void (*)(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u,
+                                               uint8_t* v, const uint8_t* s0, const uint8_t* s1, int width,
+                                               const RgbToYuvCoefs& k);
+
 struct Rgb32ToYv12AlphaKernels {
     Rgb32ToYv12AlphaRowPairFn rowPair;
+    Rgb32ToYv12AlphaRowPairWithFn rowPairWith;
 };
 
 void Rgb32ToYv12AlphaRowPair_C(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                const uint8_t* s0, const uint8_t* s1, int width);
+void Rgb32ToYv12AlphaRowPairWith_C(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                   const uint8_t* s0, const uint8_t* s1, int width, const RgbToYuvCoefs& k);
 // No SSE4.1 row: at that level the C row runs.
 void Rgb32ToYv12AlphaRowPair_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, int width);
+void Rgb32ToYv12AlphaRowPairWith_AVX2(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                      const uint8_t* s0, const uint8_t* s1, int width, const RgbToYuvCoefs& k);
 void Rgb32ToYv12AlphaRowPair_NEON(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, int width);
+void Rgb32ToYv12AlphaRowPairWith_NEON(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                      const uint8_t* s0, const uint8_t* s1, int width, const RgbToYuvCoefs& k);
 
 extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_C;
 extern const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_AVX2;

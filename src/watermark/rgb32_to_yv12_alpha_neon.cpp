@@ -32,17 +32,13 @@ struct Terms {
     int32x4_t y, cb, cr;
 };
 
-inline Terms TermsOf(const Quarter& p) {
-    int32x4_t y = vmull_n_s16(p.b, 1606);
-    y = vmlal_n_s16(y, p.g, 8258);
-    y = vmlal_n_s16(y, p.r, 4211);
-    int32x4_t cb = vmull_n_s16(p.b, 7193);
-    cb = vmlsl_n_s16(cb, p.g, 4768);
-    cb = vmlsl_n_s16(cb, p.r, 2425);
-    int32x4_t cr = vmull_n_s16(p.r, 7193);
-    cr = vmlsl_n_s16(cr, p.b, 1163);
-    cr = vmlsl_n_s16(cr, p.g, 6029);
-    return {vshrq_n_s32(y, 14), vshrq_n_s32(cb, 14), vshrq_n_s32(cr, 14)};
+inline Terms TermsOf(const Quarter& p, const RgbToYuvCoefs& k) {
+    auto sum = [&p](int32_t kb, int32_t kg, int32_t kr) {
+        int32x4_t s = vmull_n_s16(p.b, int16_t(kb));
+        s = vmlal_n_s16(s, p.g, int16_t(kg));
+        return vshrq_n_s32(vmlal_n_s16(s, p.r, int16_t(kr)), 14);
+    };
+    return {sum(k.yb, k.yg, k.yr), sum(k.cbb, k.cbg, k.cbr), sum(k.crb, k.crg, k.crr)};
 }
 
 struct Row16 {
@@ -50,14 +46,14 @@ struct Row16 {
 };
 
 // Stores the 16 luma and alpha bytes of one row; returns its terms.
-inline Row16 ConvertRow(const uint8_t* s, uint8_t* y, uint8_t* a) {
+inline Row16 ConvertRow(const uint8_t* s, uint8_t* y, uint8_t* a, const RgbToYuvCoefs& k) {
     const uint8x16x4_t px = vld4q_u8(s);
     Row16 r;
-    for (int q = 0; q < 4; ++q) r.q[q] = TermsOf(QuarterOf(px, q));
+    for (int q = 0; q < 4; ++q) r.q[q] = TermsOf(QuarterOf(px, q), k);
     const int16x8_t y0 = vcombine_s16(vmovn_s32(r.q[0].y), vmovn_s32(r.q[1].y));
     const int16x8_t y1 = vcombine_s16(vmovn_s32(r.q[2].y), vmovn_s32(r.q[3].y));
-    const int16x8_t sixteen = vdupq_n_s16(16);
-    vst1q_u8(y, vcombine_u8(vqmovun_s16(vaddq_s16(y0, sixteen)), vqmovun_s16(vaddq_s16(y1, sixteen))));
+    const int16x8_t offset = vdupq_n_s16(int16_t(k.yOffset));
+    vst1q_u8(y, vcombine_u8(vqmovun_s16(vaddq_s16(y0, offset)), vqmovun_s16(vaddq_s16(y1, offset))));
     vst1q_u8(a, px.val[3]);
     return r;
 }
@@ -77,7 +73,7 @@ inline uint8x8_t Chroma8(const Row16& top, const Row16& bottom, Pick pick) {
 // The even columns of a row pair from 16 on; returns how many it did, all of
 // them or 0.
 int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v, const uint8_t* s0,
-            const uint8_t* s1, int width) {
+            const uint8_t* s1, int width, const RgbToYuvCoefs& k) {
     constexpr int kStep = 16;
     const int even = width & ~1;
     if (even < kStep) return 0;
@@ -85,8 +81,8 @@ int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint
         // The last step overlaps the one before rather than leave a tail; it
         // writes the same bytes again.
         if (c + kStep > even) c = even - kStep;
-        const Row16 top = ConvertRow(s0 + 4 * c, y0 + c, a0 + c);
-        const Row16 bottom = ConvertRow(s1 + 4 * c, y1 + c, a1 + c);
+        const Row16 top = ConvertRow(s0 + 4 * c, y0 + c, a0 + c, k);
+        const Row16 bottom = ConvertRow(s1 + 4 * c, y1 + c, a1 + c, k);
         vst1_u8(u + c / 2, Chroma8(top, bottom, [](const Terms& t) { return t.cb; }));
         vst1_u8(v + c / 2, Chroma8(top, bottom, [](const Terms& t) { return t.cr; }));
         if (c + kStep == even) break;
@@ -99,12 +95,21 @@ int RowPair(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint
 // The even columns by vectors, the rest (or a row narrower than a vector) by the C row.
 void Rgb32ToYv12AlphaRowPair_NEON(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
                                   const uint8_t* s0, const uint8_t* s1, int width) {
-    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width);
+    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width, kRgbToYuv[0][0]);
     if (c < width)
         Rgb32ToYv12AlphaRowPair_C(y0 + c, y1 + c, a0 + c, a1 + c, u + c / 2, v + c / 2, s0 + 4 * c, s1 + 4 * c,
                                   width - c);
 }
 
-const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_NEON = {Rgb32ToYv12AlphaRowPair_NEON};
+void Rgb32ToYv12AlphaRowPairWith_NEON(uint8_t* y0, uint8_t* y1, uint8_t* a0, uint8_t* a1, uint8_t* u, uint8_t* v,
+                                      const uint8_t* s0, const uint8_t* s1, int width, const RgbToYuvCoefs& k) {
+    const int c = RowPair(y0, y1, a0, a1, u, v, s0, s1, width, k);
+    if (c < width)
+        Rgb32ToYv12AlphaRowPairWith_C(y0 + c, y1 + c, a0 + c, a1 + c, u + c / 2, v + c / 2, s0 + 4 * c, s1 + 4 * c,
+                                      width - c, k);
+}
+
+const Rgb32ToYv12AlphaKernels kRgb32ToYv12AlphaKernels_NEON = {Rgb32ToYv12AlphaRowPair_NEON,
+                                                                 Rgb32ToYv12AlphaRowPairWith_NEON};
 
 }  // namespace qz

@@ -16,4 +16,11 @@ inline YCbCr PutYAlpha(const uint8_t* p, uint8_t* y, uint8_t* alpha) {
     return c;
 }
 
+inline YCbCr PutYAlphaWith(const RgbToYuvCoefs& k, const uint8_t* p, uint8_t* y, uint8_t* alpha) {
+    const YCbCr c = RgbToYCbCrWith(k, p[0], p[1], p[2]);
+    *y = uint8_t(c.y);
+    *alpha = p[3];
+    return c;
+}
+
 }  // namespace qz

@@ -162,7 +162,8 @@ PictureBuffer LoadImageWatermark(const VideoProcess& vp, const BITMAPINFOHEADER*
     uint8_t* base = temp.data();
     const int chromaStride = ChromaWidth(sw);
     ConvertRGB32ToYV12Alpha(base, base + (planes.u - planes.y), base + (planes.v - planes.y),
-                            base + (planes.alpha - planes.y), sw, chromaStride, chromaStride, lpbi, bits);
+                            base + (planes.alpha - planes.y), sw, chromaStride, chromaStride, lpbi, bits,
+                            RgbToYuvFor(vp.colorimetry()));
     return MakeWatermark(planes, ww, wh);
 }
 

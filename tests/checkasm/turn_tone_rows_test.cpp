@@ -58,15 +58,25 @@ TEST(ToneRows, HueAndLookupMatchTheirCRows) {
                 if (round == 0) cs = -32768, sn = 32767;
                 if (round == 1) cs = 32767, sn = -32767;
                 GuardedBuffer uc(n, rng), vc(n, rng), uv = uc, vv = vc;
-                c.hue(uc.data(), vc.data(), n, cs, sn);
-                v.hue(uv.data(), vv.data(), n, cs, sn);
+                c.hue(uc.data(), vc.data(), uc.data(), vc.data(), n, cs, sn);
+                v.hue(uv.data(), vv.data(), uv.data(), vv.data(), n, cs, sn);
                 ASSERT_TRUE(SameBytes(uc, uv)) << "hue U " << what;
                 ASSERT_TRUE(SameBytes(vc, vv)) << "hue V " << what;
                 const GuardedBuffer table(256, rng);
                 GuardedBuffer pc(n, rng), pv = pc;
-                c.lookup(pc.data(), n, table.data());
-                v.lookup(pv.data(), n, table.data());
+                c.lookup(pc.data(), pc.data(), n, table.data());
+                v.lookup(pv.data(), pv.data(), n, table.data());
                 ASSERT_TRUE(SameBytes(pc, pv)) << "lookup " << what;
+                // From other rows: the sources stay as they were.
+                const GuardedBuffer su(n, rng), sv(n, rng), sp(n, rng);
+                GuardedBuffer ouc(n, rng), ovc(n, rng), ouv = ouc, ovv = ovc, opc(n, rng), opv = opc;
+                c.hue(ouc.data(), ovc.data(), su.data(), sv.data(), n, cs, sn);
+                v.hue(ouv.data(), ovv.data(), su.data(), sv.data(), n, cs, sn);
+                ASSERT_TRUE(SameBytes(ouc, ouv)) << "hue U from other rows " << what;
+                ASSERT_TRUE(SameBytes(ovc, ovv)) << "hue V from other rows " << what;
+                c.lookup(opc.data(), sp.data(), n, table.data());
+                v.lookup(opv.data(), sp.data(), n, table.data());
+                ASSERT_TRUE(SameBytes(opc, opv)) << "lookup from another row " << what;
             }
     });
 }

@@ -226,64 +226,100 @@ QZXPlanes PlanesOf(Bytes& picture, int w, int h) {
     return QZXPlanes{w, h, y, u, v, w, cw, cw};
 }
 
+// A process that turns and one fed the turned frame, both set up as c says:
+// the same formats, placements, output sizes and frames through both entries.
+void ExpectSameAsTurnedFrame(const Case& c, uint32_t seed, const Bytes& bitmap) {
+    FakeVideoDecoder turnDec(c.w, c.h);
+    qztest::FillRandom(turnDec.frame, seed * 7919u + 1);
+    FakeVideoDecoder plainDec(Swaps(c.method) ? c.h : c.w, Swaps(c.method) ? c.w : c.h);
+    plainDec.frame = Turned(turnDec.frame, c.method);
+
+    Process turning(PCCreateVideoProcess(&turnDec, c.hasTarget ? &c.target : nullptr));
+    Process plain(PCCreateVideoProcess(&plainDec, c.hasTarget ? &c.target : nullptr));
+    ASSERT_EQ(QZXSetOrientation(turning.get(), c.method), 1);
+    Configure(turning.get(), c, bitmap, false);
+    Configure(plain.get(), c, bitmap, true);
+
+    ASSERT_EQ(turning->GetFormat()->width, plain->GetFormat()->width);
+    ASSERT_EQ(turning->GetFormat()->height, plain->GetFormat()->height);
+    RECT s1{}, t1{}, s2{}, t2{};
+    QZXGetPlacement(turning.get(), &s1, &t1);
+    QZXGetPlacement(plain.get(), &s2, &t2);
+    ASSERT_EQ(std::memcmp(&s1, &s2, sizeof s1), 0);
+    ASSERT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0);
+    int ow1 = 0, oh1 = 0, ow2 = 0, oh2 = 0;
+    const int r1 = QZXGetOutputSize(turning.get(), c.w, c.h, &ow1, &oh1);
+    const int r2 = QZXGetOutputSize(plain.get(), plainDec.format.width, plainDec.format.height, &ow2, &oh2);
+    ASSERT_EQ(r1, r2);
+    ASSERT_EQ(ow1, ow2);
+    ASSERT_EQ(oh1, oh2);
+
+    // Two frames, the second after a change of content.
+    for (int frame = 0; frame < 2; ++frame) {
+        YV12Picture* a = turning->GetFrame();
+        YV12Picture* b = plain->GetFrame();
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (a != nullptr) {
+            ASSERT_EQ(qztest::PictureBytes(a), qztest::PictureBytes(b)) << "frame " << frame;
+        }
+        qztest::FillRandom(turnDec.frame, seed * 31u + 5);
+        plainDec.frame = Turned(turnDec.frame, c.method);
+    }
+
+    // The strided entry on fresh processes: the same planes out.
+    if (r1 == 1) {
+        Process hostTurning(PCCreateVideoProcess(&turnDec, c.hasTarget ? &c.target : nullptr));
+        Process hostPlain(PCCreateVideoProcess(&plainDec, c.hasTarget ? &c.target : nullptr));
+        QZXSetOrientation(hostTurning.get(), c.method);
+        Configure(hostTurning.get(), c, bitmap, false);
+        Configure(hostPlain.get(), c, bitmap, true);
+        Bytes outA = qztest::MakePicture(ow1, oh1), outB = outA;
+        QZXPlanes inA = PlanesOf(turnDec.frame, c.w, c.h);
+        QZXPlanes inB = PlanesOf(plainDec.frame, plainDec.format.width, plainDec.format.height);
+        QZXPlanes pa = PlanesOf(outA, ow1, oh1), pb = PlanesOf(outB, ow1, oh1);
+        ASSERT_EQ(QZXProcessPlanes(hostTurning.get(), &inA, &pa), QZXProcessPlanes(hostPlain.get(), &inB, &pb));
+        ASSERT_EQ(outA, outB);
+    }
+}
+
 TEST(Orientation, TurnedProcessMatchesAProcessGivenTheTurnedFrame) {
     std::mt19937 rng(20240611);
     const Bytes bitmap = Bitmap(9, 7);
     for (int round = 0; round < 1500; ++round) {
         const Case c = RandomCase(rng);
         SCOPED_TRACE("round " + std::to_string(round) + ": " + Describe(c));
-        FakeVideoDecoder turnDec(c.w, c.h);
-        qztest::FillRandom(turnDec.frame, uint32_t(round) * 7919u + 1);
-        FakeVideoDecoder plainDec(Swaps(c.method) ? c.h : c.w, Swaps(c.method) ? c.w : c.h);
-        plainDec.frame = Turned(turnDec.frame, c.method);
-
-        Process turning(PCCreateVideoProcess(&turnDec, c.hasTarget ? &c.target : nullptr));
-        Process plain(PCCreateVideoProcess(&plainDec, c.hasTarget ? &c.target : nullptr));
-        ASSERT_EQ(QZXSetOrientation(turning.get(), c.method), 1);
-        Configure(turning.get(), c, bitmap, false);
-        Configure(plain.get(), c, bitmap, true);
-
-        ASSERT_EQ(turning->GetFormat()->width, plain->GetFormat()->width);
-        ASSERT_EQ(turning->GetFormat()->height, plain->GetFormat()->height);
-        RECT s1{}, t1{}, s2{}, t2{};
-        QZXGetPlacement(turning.get(), &s1, &t1);
-        QZXGetPlacement(plain.get(), &s2, &t2);
-        ASSERT_EQ(std::memcmp(&s1, &s2, sizeof s1), 0);
-        ASSERT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0);
-        int ow1 = 0, oh1 = 0, ow2 = 0, oh2 = 0;
-        const int r1 = QZXGetOutputSize(turning.get(), c.w, c.h, &ow1, &oh1);
-        const int r2 = QZXGetOutputSize(plain.get(), plainDec.format.width, plainDec.format.height, &ow2, &oh2);
-        ASSERT_EQ(r1, r2);
-        ASSERT_EQ(ow1, ow2);
-        ASSERT_EQ(oh1, oh2);
-
-        // Two frames, the second after a change of content.
-        for (int frame = 0; frame < 2; ++frame) {
-            YV12Picture* a = turning->GetFrame();
-            YV12Picture* b = plain->GetFrame();
-            ASSERT_EQ(a == nullptr, b == nullptr);
-            if (a != nullptr) {
-                ASSERT_EQ(qztest::PictureBytes(a), qztest::PictureBytes(b)) << "frame " << frame;
-            }
-            qztest::FillRandom(turnDec.frame, uint32_t(round) * 31u + 5);
-            plainDec.frame = Turned(turnDec.frame, c.method);
-        }
-
-        // The strided entry on fresh processes: the same planes out.
-        if (r1 == 1) {
-            Process hostTurning(PCCreateVideoProcess(&turnDec, c.hasTarget ? &c.target : nullptr));
-            Process hostPlain(PCCreateVideoProcess(&plainDec, c.hasTarget ? &c.target : nullptr));
-            QZXSetOrientation(hostTurning.get(), c.method);
-            Configure(hostTurning.get(), c, bitmap, false);
-            Configure(hostPlain.get(), c, bitmap, true);
-            Bytes outA = qztest::MakePicture(ow1, oh1), outB = outA;
-            QZXPlanes inA = PlanesOf(turnDec.frame, c.w, c.h);
-            QZXPlanes inB = PlanesOf(plainDec.frame, plainDec.format.width, plainDec.format.height);
-            QZXPlanes pa = PlanesOf(outA, ow1, oh1), pb = PlanesOf(outB, ow1, oh1);
-            ASSERT_EQ(QZXProcessPlanes(hostTurning.get(), &inA, &pa), QZXProcessPlanes(hostPlain.get(), &inB, &pb));
-            ASSERT_EQ(outA, outB);
-        }
+        ASSERT_NO_FATAL_FAILURE(ExpectSameAsTurnedFrame(c, uint32_t(round), bitmap));
     }
+}
+
+// Frames wide enough for every form of the scaler's column tables (vector
+// loads of 16 and 128 samples) and for whole turned blocks, scaled up and
+// down, cropped, with the adjustments done on the way.
+TEST(Orientation, LargeTurnedFramesMatchAcrossScalesAndCrops) {
+    const Bytes bitmap = Bitmap(9, 7);
+    struct Geometry {
+        int w, h, tw, th;
+    };
+    const Geometry geometries[] = {{300, 170, 200, 333}, {257, 131, 131, 257}, {161, 290, 400, 96}};
+    uint32_t seed = 1;
+    for (int method = 1; method < 8; ++method)
+        for (const Geometry& g : geometries)
+            for (int variant = 0; variant < 4; ++variant) {
+                Case c{};
+                c.method = method, c.w = g.w, c.h = g.h;
+                c.hasTarget = variant != 3;
+                c.target = OutputTarget{g.tw, g.th, variant == 1 ? QZ_SCALE_NEAREST : QZ_SCALE_BILINEAR,
+                                        variant == 2 ? QZ_ASPECT_SOURCE : QZ_ASPECT_NONE};
+                c.hasCrop = variant >= 2;
+                const int tw = Swaps(method) ? g.h : g.w, th = Swaps(method) ? g.w : g.h;
+                c.crop = RECT{7, 3, tw - 5, th - 12};
+                c.parNum = c.parDen = 1;
+                c.brightness = variant == 0 ? 9 : 0, c.contrast = variant == 0 ? -20 : 0;
+                c.saturation = variant == 0 ? 30 : 0;
+                c.gamma = 100;
+                SCOPED_TRACE(Describe(c));
+                ASSERT_NO_FATAL_FAILURE(ExpectSameAsTurnedFrame(c, seed++, bitmap));
+            }
 }
 
 }  // namespace
