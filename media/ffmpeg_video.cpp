@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -16,6 +18,50 @@ extern "C" {
 #include "media/ffmpeg_util.h"
 
 namespace qzproc {
+
+namespace {
+
+// The turn a display matrix asks for, read as ffmpeg's autorotation reads it:
+// the angle rounded to whole degrees, the flips from the matrix's signs. An
+// angle that is no quarter turn has no turn of ours: *other is set.
+int MatrixDirection(const int32_t* matrix, bool* other) {
+    double theta = -std::round(av_display_rotation_get(matrix));
+    theta -= 360 * std::floor(theta / 360 + 0.9 / 360);
+    if (std::fabs(theta - 90) < 1.0) return matrix[3] > 0 ? QZX_ORIENTATION_UL_LR : QZX_ORIENTATION_90R;
+    if (std::fabs(theta - 270) < 1.0) return matrix[3] < 0 ? QZX_ORIENTATION_UR_LL : QZX_ORIENTATION_90L;
+    if (std::fabs(theta - 180) < 1.0) {
+        const bool h = matrix[0] < 0, v = matrix[4] < 0;
+        return h && v ? QZX_ORIENTATION_180 : h ? QZX_ORIENTATION_HORIZ : v ? QZX_ORIENTATION_VERT : QZX_ORIENTATION_IDENTITY;
+    }
+    if (std::fabs(theta) < 1.0) return matrix[4] < 0 ? QZX_ORIENTATION_VERT : QZX_ORIENTATION_IDENTITY;
+    // NaN (a degenerate matrix) included.
+    *other = true;
+    return QZX_ORIENTATION_IDENTITY;
+}
+
+// The stream's turn: its display matrix, else an old-style rotate tag (degrees clockwise).
+int StreamDirection(const AVStream* st, std::string* warning) {
+    size_t size = 0;
+    const uint8_t* data = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    bool other = false;
+    int direction = QZX_ORIENTATION_IDENTITY;
+    if (data != nullptr && size >= 9 * sizeof(int32_t)) {
+        int32_t matrix[9];
+        std::memcpy(matrix, data, sizeof matrix);
+        direction = MatrixDirection(matrix, &other);
+    } else if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "rotate", nullptr, 0)) {
+        char* end = nullptr;
+        const long degrees = std::strtol(tag->value, &end, 10);
+        const long turn = end != tag->value && *end == '\0' ? ((degrees % 360) + 360) % 360 : -1;
+        direction = turn == 0 ? QZX_ORIENTATION_IDENTITY : turn == 90 ? QZX_ORIENTATION_90R
+                  : turn == 180 ? QZX_ORIENTATION_180 : turn == 270 ? QZX_ORIENTATION_90L : QZX_ORIENTATION_IDENTITY;
+        other = turn != 0 && turn != 90 && turn != 180 && turn != 270;
+    }
+    if (other) *warning = "the stream's display matrix turns it by an angle that is no quarter turn: not turned";
+    return direction;
+}
+
+}  // namespace
 
 struct FfmpegVideoDecoder::Impl {
     AVFormatContext* format = nullptr;
@@ -72,6 +118,7 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
     if (count <= 0 && impl->format->duration > 0)
         count = int64_t(std::llround(impl->format->duration / double(AV_TIME_BASE) * impl->fps));
     SetFormat(impl->codec->width, impl->codec->height, rate.num, rate.den, count > 0 ? count : 0);
+    direction_ = StreamDirection(st, &warning_);
     frame_ = Picture(impl->codec->width, impl->codec->height);
     impl->path = path;
     impl->damageAtOpen = impl->damage.Take();

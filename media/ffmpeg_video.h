@@ -22,6 +22,9 @@ public:
     FfmpegVideoDecoder& operator=(const FfmpegVideoDecoder&) = delete;
 
     bool ok() const { return impl_ != nullptr && error_.empty(); }
+    // The turn the stream's display matrix (or its rotate tag) asks for, as
+    // ffmpeg's autorotation reads it: a QZX_ORIENTATION_* value.
+    int Direction() const { return direction_; }
 
     int32_t Slot1(void* arg) override;
     VideoFormat* GetFormat() override { return &format_; }
@@ -46,6 +49,7 @@ private:
     bool stored_ = false;  // frame_ holds the current frame
     int64_t index_ = -1;
     double time_ = 0;
+    int direction_ = QZX_ORIENTATION_IDENTITY;
 };
 
 }  // namespace qzproc

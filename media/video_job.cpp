@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include "media/ffmpeg_audio.h"
+#include "media/ffmpeg_video.h"
 #include "media/ffmpeg_util.h"
 #include "media/open_video.h"
 #include "media/output_file.h"
@@ -415,6 +416,15 @@ private:
     int emptyReads_ = 0;
 };
 
+// The decoders' own messages name the input; FFmpeg's failures of a packet
+// or a read do not, so they are given its name and the place.
+std::string NamedInputError(const std::string& input, const std::string& error, int64_t lastIndex) {
+    if (error.empty() || error.find("'" + input + "'") != std::string::npos) return error;
+    const std::string where = lastIndex >= 0 ? "after frame " + std::to_string(lastIndex) : "before its first frame";
+    const bool damaged = error.find("decoding failed") != std::string::npos;
+    return "'" + input + "' " + (damaged ? "is damaged " : "ends ") + where + ": " + error;
+}
+
 }  // namespace
 
 std::string OutputKindOf(const std::string& path, std::string* error) {
@@ -464,7 +474,13 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
     result.rateNum = info.frameRateNum;
     result.rateDen = info.frameRateDen;
     VideoJobStart start{job.video, job.seekSeconds};
+    // Under auto the frames are turned as the stream's display matrix says (ffmpeg's autorotation).
+    // That is the stream's to say: settings the host settles keep it.
+    const auto* ff = dynamic_cast<const FfmpegVideoDecoder*>(source.get());
+    const int streamDirection = ff != nullptr ? ff->Direction() : QZX_ORIENTATION_IDENTITY;
+    start.video.streamDirection = streamDirection;
     if (job.opened) job.opened(info, inW, inH, &start);
+    start.video.streamDirection = streamDirection;
     const qzhost::Settings& video = start.video;
     int outW = 0, outH = 0;
     qzhost::OutputSize(video, inW, inH, &outW, &outH);
@@ -506,6 +522,7 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
         return fail("cancelled");
     }
     std::string lost;  // with keepGoing: where the input ended early
+    int64_t lastIndex = -1;
     while (job.maxFrames < 0 || result.frames < job.maxFrames) {
         const Clock::time_point t0 = Clock::now();
         const bool more = source->Next();
@@ -513,8 +530,9 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
         const std::string passed = source->TakeWarning();
         if (!passed.empty()) warn(passed);
         if (!more) {
-            if (!source->error().empty() && !(job.keepGoing && result.frames > 0)) return fail(source->error());
-            lost = source->error();
+            const std::string ended = NamedInputError(job.input, source->error(), lastIndex);
+            if (!ended.empty() && !(job.keepGoing && result.frames > 0)) return fail(ended);
+            lost = ended;
             break;
         }
         QZXPlanes planes;
@@ -527,6 +545,7 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
         frame.source.y = qzhost::Plane{planes.y, planes.yStride};
         frame.source.u = qzhost::Plane{planes.u, planes.uStride};
         frame.source.v = qzhost::Plane{planes.v, planes.vStride};
+        lastIndex = frame.index;
         if (job.onFrame && !job.onFrame(frame, host)) break;
         const Clock::time_point t1 = Clock::now();
         if (y4m) {

@@ -40,6 +40,9 @@ def made(tmp_path_factory):
     open(paths["truncated"], "wb").write(data[:len(data) // 3])
     paths["long"] = str(root / "long.mkv")
     ffmpeg("-f", "lavfi", "-i", src % "320x180", "-frames:v", "3000", "-c:v", "ffv1", paths["long"])
+    # Long enough that a run writing Y4M, the quickest output, is still going when it is interrupted.
+    paths["wide"] = str(root / "wide.mkv")
+    ffmpeg("-f", "lavfi", "-i", "testsrc=size=640x360:rate=25", "-frames:v", "1000", "-c:v", "ffv1", paths["wide"])
     return paths
 
 
@@ -88,12 +91,12 @@ def test_truncated_avi_fails_in_batch_and_qzproc(made, qzproc, tmp_path):
 
     rows = run_batch([made["truncated"], made["audio"]], str(tmp_path / "out"), {"brightness": 5}, workers=1,
                      ending=".y4m", progress=False)
-    assert rows[0]["result"].startswith("failed: OSError: "), rows[0]
+    assert rows[0]["result"].startswith("failed: OSError: '%s' is damaged after frame " % made["truncated"]), rows[0]
     assert not os.path.exists(rows[0]["output"])
     assert rows[1]["result"] == "ok"
     done = subprocess.run([qzproc, "video", made["truncated"], "-o", str(tmp_path / "q.y4m")], capture_output=True,
                           text=True)
-    assert done.returncode == 1 and done.stderr.startswith("qzproc: "), done.stderr
+    assert done.returncode == 1 and done.stderr.startswith("qzproc: '%s' is damaged" % made["truncated"]), done.stderr
 
 
 def test_output_that_is_the_input_is_refused(made, tmp_path):
@@ -110,11 +113,15 @@ def test_output_that_is_the_input_is_refused(made, tmp_path):
     assert open(clip, "rb").read() == before
 
 
-@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM])
-def test_interrupt_keeps_an_existing_output(made, tmp_path, sig):
-    out = str(tmp_path / "out.mkv")
+@pytest.mark.parametrize("sig,clip,name,options", [
+    (signal.SIGINT, "long", "out.mkv", ["--codec", "ffv1"]),
+    (signal.SIGTERM, "long", "out.mkv", ["--codec", "ffv1"]),
+    (signal.SIGINT, "wide", "out.y4m", []),
+])
+def test_interrupt_keeps_an_existing_output(made, tmp_path, sig, clip, name, options):
+    out = str(tmp_path / name)
     open(out, "wb").write(b"the earlier output")
-    proc = subprocess.Popen(PY + ["video", made["long"], "-o", out, "--codec", "ffv1"], stdout=subprocess.PIPE,
+    proc = subprocess.Popen(PY + ["video", made[clip], "-o", out] + options, stdout=subprocess.PIPE,
                             stderr=subprocess.PIPE, text=True)
     deadline = time.monotonic() + 60
     part = []
@@ -126,7 +133,7 @@ def test_interrupt_keeps_an_existing_output(made, tmp_path, sig):
     assert proc.returncode == 128 + sig, err
     assert "interrupted by %s" % signal.Signals(sig).name in err and "Traceback" not in err, err
     assert open(out, "rb").read() == b"the earlier output"
-    assert os.listdir(str(tmp_path)) == ["out.mkv"]
+    assert os.listdir(str(tmp_path)) == [name]
 
 
 @pytest.mark.parametrize("args,message", [

@@ -100,7 +100,7 @@ TEST(QzprocAudio, UnknownQualityIsAUsageError) {
     ScratchDir dir;
     const qztools::RunResult r = RunQzproc(dir, "audio in.wav -o out.wav --quality best");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("unknown quality 'best'"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("qzproc: --quality: bad value 'best': must be one of high or defined"), std::string::npos) << r.err;
 }
 
 TEST(QzprocAudio, WithoutConversionTheSamplesPassThrough) {

@@ -91,6 +91,12 @@ TEST_F(QzprocHostile, DamagedInputsFailAndKeepTheOldOutput) {
     uint32_t seed = 17;
     for (size_t i = 0; i < 4096; ++i) noisy[noisy.size() / 2 + i] = char((seed = seed * 1664525u + 1013904223u) >> 24);
     WriteText(dir / "noisy.mkv", noisy);
+    // FFmpeg's own failure on the cut packet names no file.
+    ASSERT_TRUE(qztools::Ffmpeg(dir, "-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 25 -c:v rawvideo "
+                                     "-pix_fmt yuv420p '" + dir / "raw.avi" + "'"));
+    const std::string raw = qztest::ReadFile(dir / "raw.avi");
+    WriteText(dir / "cut.avi", raw.substr(0, raw.size() * 3 / 10));
+    unlink((dir / "raw.avi").c_str());
     WriteText(dir / "empty.y4m", "");
     WriteText(dir / "c420xyz.y4m", "YUV4MPEG2 W64 H48 F25:1 C420xyz\nFRAME\n" + std::string(64 * 48 * 3 / 2, '\x80'));
     WriteText(dir / "huge.y4m", "YUV4MPEG2 W16384 H16384 F25:1\nFRAME\n" + std::string(1069 - 36, '\x80'));
@@ -112,6 +118,8 @@ TEST_F(QzprocHostile, DamagedInputsFailAndKeepTheOldOutput) {
          false},
         {"keep going", "video {D}/cut.mkv -o {D}/out.y4m --keep-going", 1, " frames before it were written", false,
          true},
+        {"AVI cut inside a packet", "video {D}/cut.avi -o {D}/out.y4m", 1,
+         "qzproc: '{D}/cut.avi' is damaged after frame 5: video decoding failed: ", false, false},
         {"empty file", "video {D}/empty.y4m -o {D}/out.y4m", 1, "'{D}/empty.y4m' is empty", false, false},
         {"unknown 4:2:0 tag", "video {D}/c420xyz.y4m -o {D}/out.y4m", 1,
          "uses colour space C420xyz; only 4:2:0 YUV4MPEG2 is supported", false, false},

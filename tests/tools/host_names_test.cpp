@@ -48,6 +48,8 @@ TEST_F(QzprocHostNames, ThePluginsNamesGiveTheSameFramesAsQzprocsOwn) {
         {"--crop-left 8 --crop-top 4 --crop-right 6 --crop-bottom 2", "--crop 8,4,58,46"},
         {"--crop-left 10", "--crop 10,0,64,48"},
         {"--watermark-position bottom-right", "--watermark-pos bottom-right"},
+        // A boolean is a flag, or takes a value after '='.
+        {"--mirror=false --flip=yes", "--flip"},
     };
     int n = 0;
     for (const auto& c : cases) {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include "QZ_DataProcess.h"
-#include "setting_names.h"
 
 namespace qzproc {
 
@@ -69,77 +68,6 @@ double ParseNumber(const std::string& option, const std::string& text, double lo
     if (text.empty() || *end != '\0' || !std::isfinite(v))
         UsageError("bad value '" + text + "' for " + option + ": not a number");
     if (v < lo || v > hi) UsageError("bad value '" + text + "' for " + option + ": out of range");
-    return v;
-}
-
-void ParseSize(const std::string& option, const std::string& text, int32_t* width, int32_t* height) {
-    const size_t x = Lower(text).find('x');
-    if (x == std::string::npos) UsageError("bad size '" + text + "' for " + option + ": expected WxH, e.g. 1280x720");
-    try {
-        *width = ParseInt(option, text.substr(0, x), 2, 16384);
-        *height = ParseInt(option, text.substr(x + 1), 2, 16384);
-    } catch (const Failure&) {
-        UsageError("bad size '" + text + "' for " + option + ": width and height must be whole numbers from 2 to 16384");
-    }
-}
-
-RECT ParseRect(const std::string& option, const std::string& text) {
-    int64_t v[4];
-    size_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        const size_t comma = text.find(',', start);
-        if ((i < 3) != (comma != std::string::npos))
-            UsageError("bad rectangle '" + text + "' for " + option + ": expected LEFT,TOP,RIGHT,BOTTOM");
-        const std::string part = text.substr(start, i < 3 ? comma - start : std::string::npos);
-        try {
-            v[i] = ParseInt(option, part, -16384, 16384);
-        } catch (const Failure&) {
-            UsageError("bad rectangle '" + text + "' for " + option + ": expected four whole numbers LEFT,TOP,RIGHT,BOTTOM");
-        }
-        start = comma + 1;
-    }
-    if (v[2] <= v[0] || v[3] <= v[1])
-        UsageError("bad rectangle '" + text + "' for " + option + ": RIGHT must exceed LEFT and BOTTOM must exceed TOP");
-    return RECT{int32_t(v[0]), int32_t(v[1]), int32_t(v[2]), int32_t(v[3])};
-}
-
-// Values by the names every host shares (hosts/setting_names.h).
-int32_t ParseAspect(const std::string& text) {
-    const int v = qzhost::LookupNick(qzhost::kAspects, qzhost::kAspectCount, text);
-    if (v < 0) UsageError("unknown aspect mode '" + text + "' (use none, 16:9, 4:3, source or fill; 16-9 and 4-3 too)");
-    return v;
-}
-
-int32_t ParseScaleMode(const std::string& text) {
-    const int v = qzhost::LookupNick(qzhost::kMethods, qzhost::kMethodCount, text);
-    if (v < 0)
-        UsageError("unknown scale mode '" + text + "' (use " + qzhost::NickList(qzhost::kMethods, qzhost::kMethodCount) +
-                   ")");
-    return v;
-}
-
-int32_t ParseFilters(const std::string& text) {
-    int32_t bits = 0;
-    size_t start = 0;
-    for (;;) {
-        // "grey,emboss" as qzproc writes lists, "grey+emboss" as GStreamer does.
-        const size_t sep = text.find_first_of(",+", start);
-        const std::string name = Lower(text.substr(start, sep == std::string::npos ? std::string::npos : sep - start));
-        const int bit = qzhost::LookupNick(qzhost::kFilters, qzhost::kFilterCount, name);
-        if (bit <= 0)
-            UsageError("unknown filter '" + name + "' (use " + qzhost::NickList(qzhost::kFilters, qzhost::kFilterCount) +
-                       ")");
-        bits |= bit;
-        if (sep == std::string::npos) return bits;
-        start = sep + 1;
-    }
-}
-
-int32_t ParsePosition(const std::string& text) {
-    const int v = qzhost::LookupNick(qzhost::kPositions, qzhost::kPositionCount, text);
-    if (v < 0)
-        UsageError("unknown watermark position '" + text + "' (use " +
-                   qzhost::NickList(qzhost::kPositions, qzhost::kPositionCount) + ")");
     return v;
 }
 

@@ -34,6 +34,8 @@ public:
     std::string Take();
     // The value of the option just taken.
     std::string Value(const std::string& option);
+    // True when the option just taken came as "--name=value" and its value is not taken yet.
+    bool hasInlineValue() const { return hasInline_; }
 
 private:
     std::vector<std::string> args_;
@@ -48,13 +50,6 @@ bool TakePositional(ArgReader& args, std::string* value, const char* what);
 
 int ParseInt(const std::string& option, const std::string& text, int64_t lo, int64_t hi);
 double ParseNumber(const std::string& option, const std::string& text, double lo, double hi);
-void ParseSize(const std::string& option, const std::string& text, int32_t* width, int32_t* height);
-RECT ParseRect(const std::string& option, const std::string& text);
-int32_t ParseAspect(const std::string& text);
-int32_t ParseScaleMode(const std::string& text);
-// Adds the filter bits of a name or a comma-separated list of names.
-int32_t ParseFilters(const std::string& text);
-int32_t ParsePosition(const std::string& text);
 
 // A frame number ("12") or a time in seconds ("2.5s").
 struct FrameOrTime {

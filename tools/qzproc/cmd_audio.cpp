@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "QZ_DataProcessExt.h"
-#include "setting_names.h"
 #include "media/ffmpeg_audio.h"
 #include "media/output_file.h"
 #include "media/wav.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/progress.h"
+#include "qzproc/settings.h"
 
 namespace qzproc {
 
@@ -24,14 +24,9 @@ const char kHelp[] =
     "writes it to standard output).\n"
     "\n"
     "  -o, --output OUT        the WAV file\n"
-    "  --rate R                output sample rate, 1000 to 384000 (default: the source's)\n"
-    "  --channels C            1 or 2 (default: the source's)\n"
-    "  --volume V              percent, 0 to 1000 (default 100)\n"
-    "  --quality Q             rate converter: high (a windowed-sinc filter, the\n"
-    "                          default) or defined (the library's defined linear\n"
-    "                          interpolation, without a filter)\n"
     "  --quiet                 no progress line\n"
-    "  -h, --help              this text\n";
+    "  -h, --help              this text\n"
+    "\n";
 
 struct AudioDeleter {
     void operator()(AudioDecoder* p) const { PCDestroyAudioProcess(p); }
@@ -42,34 +37,26 @@ struct AudioDeleter {
 int AudioCommand(int argc, char** argv) {
     ArgReader args(argc, argv, 2);
     std::string input, output;
-    int32_t rate = 0, channels = 0, volume = 100;
-    int quality = qzhost::kDefaultAudioQuality;
+    qzhost::AudioSettings settings;
     bool quiet = false;
     while (!args.done()) {
         if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);
+            std::fputs(AudioOptionsHelp().c_str(), stdout);
             return kExitOk;
         } else if (opt == "-o" || opt == "--output") {
             output = args.Value(opt);
-        } else if (opt == "--rate") {
-            rate = ParseInt(opt, args.Value(opt), 1000, 384000);
-        } else if (opt == "--channels") {
-            channels = ParseInt(opt, args.Value(opt), 1, 2);
-        } else if (opt == "--volume") {
-            volume = ParseInt(opt, args.Value(opt), 0, 1000);
-        } else if (opt == "--quality") {
-            const std::string name = args.Value(opt);
-            const int q = qzhost::LookupNick(qzhost::kAudioQualities, qzhost::kAudioQualityCount, name);
-            if (q < 0) UsageError("unknown quality '" + name + "' (use high or defined)");
-            quality = q;
         } else if (opt == "--quiet" || opt == "-q") {
             quiet = true;
-        } else {
+        } else if (!ParseAudioOption(opt, args, &settings)) {
             UsageError("unknown option '" + opt + "' for qzproc audio (see qzproc audio --help)");
         }
     }
+    int32_t rate = settings.outputRate, channels = settings.outputChannels;
+    const int32_t volume = settings.volume;
+    const int quality = settings.quality;
     if (input.empty()) UsageError("qzproc audio needs an input file (see qzproc audio --help)");
     if (output.empty()) UsageError("qzproc audio needs -o OUT.wav");
     if (!OutputRefusal(output).empty()) RuntimeError(OutputRefusal(output));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,10 @@ struct Tile {
 
 VideoSettings Target(int w, int h, int32_t aspect, int32_t scale = QZ_SCALE_BILINEAR) {
     VideoSettings s;
-    s.hasTarget = true;
-    s.width = w;
-    s.height = h;
-    s.aspectMode = aspect;
-    s.scaleMode = scale;
+    s.host.width = w;
+    s.host.height = h;
+    s.host.aspect = aspect;
+    s.host.method = scale;
     return s;
 }
 
@@ -85,7 +85,7 @@ std::vector<Tile> Tiles() {
                     {"INV. THRESHOLD", QZ_FILTER_INVERSE_THRESHOLD}, {"SEPIA", QZ_FILTER_SEPIA}};
     for (const auto& f : kFilters) {
         VideoSettings s = base;
-        s.filters = f.bits;
+        s.host.filters = f.bits;
         add(f.label, s);
     }
     static const struct {
@@ -94,7 +94,8 @@ std::vector<Tile> Tiles() {
     } kFlips[] = {{"MIRROR", QZ_FLIP_MIRROR}, {"FLIP", QZ_FLIP_VERTICAL}, {"MIRROR+FLIP", QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL}};
     for (const auto& f : kFlips) {
         VideoSettings s = base;
-        s.flips = f.bits;
+        s.host.mirror = (f.bits & QZ_FLIP_MIRROR) != 0;
+        s.host.flip = (f.bits & QZ_FLIP_VERTICAL) != 0;
         add(f.label, s);
     }
     static const struct {
@@ -104,25 +105,25 @@ std::vector<Tile> Tiles() {
                   {"CONTRAST +50", 0, 50, 0},    {"SATURATION -100", 0, 0, -100}, {"SATURATION +50", 0, 0, 50}};
     for (const auto& st : kSteps) {
         VideoSettings s = base;
-        s.brightness = st.brightness;
-        s.contrast = st.contrast;
-        s.saturation = st.saturation;
+        s.host.brightness = st.brightness;
+        s.host.contrast = st.contrast;
+        s.host.saturation = st.saturation;
         add(st.label, s);
     }
     static const char* kPositions[] = {"TOP-LEFT", "TOP", "TOP-RIGHT", "LEFT", "CENTRE",
                                        "RIGHT", "BOTTOM-LEFT", "BOTTOM", "BOTTOM-RIGHT"};
     for (int i = 0; i < 9; ++i) {
         VideoSettings s = base;
-        s.watermarkPosition = i + 1;
+        s.host.watermarkPosition = i + 1;
         add(std::string("WM ") + kPositions[i], s, true);
     }
     VideoSettings rect = base;
-    rect.watermarkRect = RECT{8, 46, 104, 74};
-    rect.watermarkOpacity = 50;
+    rect.host.watermarkRect = "8,46,104,74";
+    rect.host.watermarkOpacity = 50;
     add("WM RECT 50%", rect, true);
     VideoSettings resource = base;
-    resource.watermarkPosition = 9;
-    resource.watermarkOpacity = 80;
+    resource.host.watermarkPosition = 9;
+    resource.host.watermarkOpacity = 80;
     add("RESOURCE WM 80%", resource, false, true);
     return tiles;
 }
@@ -151,6 +152,21 @@ struct AudioDeleter {
     void operator()(AudioDecoder* p) const { PCDestroyAudioProcess(p); }
 };
 
+// The pattern's current frame, as a host hands its frames over.
+qzhost::StridedFrame CurrentFrame(PatternDecoder& pattern) {
+    QZXPlanes p{};
+    qzhost::StridedFrame frame;
+    if (!pattern.CurrentPlanes(&p)) return frame;
+    frame.width = p.width;
+    frame.height = p.height;
+    frame.y = qzhost::Plane{p.y, p.yStride};
+    frame.u = qzhost::Plane{p.u, p.uStride};
+    frame.v = qzhost::Plane{p.v, p.vStride};
+    return frame;
+}
+
+void Warn(const std::string& line) { std::fprintf(stderr, "qzproc: warning: %s\n", line.c_str()); }
+
 }  // namespace
 
 int DemoCommand(int argc, char** argv) {
@@ -175,10 +191,16 @@ int DemoCommand(int argc, char** argv) {
     auto file = [&](const char* name) { return dir + "/" + name; };
 
     const RgbaImage watermark = MakeDemoWatermark(256, 40);
-    const WatermarkBitmap bitmap = MakeWatermarkBitmap(watermark);
     const std::vector<uint8_t> resource = MakeY41A(watermark);
+    // The watermarks go to the process as decoded pixels, never through a file.
+    auto imageFile = std::make_shared<qzhost::WatermarkFile>();
+    imageFile->path = "generated watermark";
+    imageFile->image = MakeWatermarkBitmap(watermark);
+    auto resourceFile = std::make_shared<qzhost::WatermarkFile>();
+    resourceFile->path = "generated resource watermark";
+    resourceFile->resource = resource;
     std::printf("qzproc demo: a %dx%d pattern through %s\n\n", kSourceW, kSourceH, "the library's video process");
-    std::printf("  %-18s %10s  %s\n", "configuration", "frames/s", "(each run: 48 frames, timed in GetFrame)");
+    std::printf("  %-18s %10s  %s\n", "configuration", "frames/s", "(each run: 48 frames, timed in the video process)");
 
     // Contact sheet: a title bar, then rows of labelled tiles.
     const std::vector<Tile> tiles = Tiles();
@@ -192,13 +214,17 @@ int DemoCommand(int argc, char** argv) {
     for (size_t i = 0; i < tiles.size(); ++i) {
         const Tile& t = tiles[i];
         PatternDecoder pattern(kSourceW, kSourceH, kRunFrames);
-        ConfiguredProcess process(&pattern, t.settings, t.imageWatermark ? &bitmap : nullptr,
-                                  t.resourceWatermark ? &resource : nullptr);
+        WatermarkFiles files;
+        if (t.imageWatermark) files.image = imageFile;
+        if (t.resourceWatermark) files.resource = resourceFile;
+        qzhost::HostProcess process(Warn);
+        process.Configure(HostSettings(t.settings, kSourceW, kSourceH, files, Warn));
         double seconds = 0;
         RgbImage shot;
-        for (int f = 0; f < kRunFrames && process.get()->Slot8(nullptr) == 1; ++f) {
+        for (int f = 0; f < kRunFrames && pattern.Next(); ++f) {
+            const qzhost::StridedFrame frame = CurrentFrame(pattern);
             const Clock::time_point t0 = Clock::now();
-            const YV12Picture* picture = process.get()->GetFrame();
+            const YV12Picture* picture = process.Process(frame);
             seconds += Seconds(Clock::now() - t0);
             if (picture == nullptr) RuntimeError("the video process returned no frame");
             if (f == kSheetFrame) shot = Yv12ToRgb(picture);
@@ -216,13 +242,16 @@ int DemoCommand(int argc, char** argv) {
 
     // The Y4M run: scaled into a 16:9 frame with the source's shape, brightened, resource watermark.
     VideoSettings film = Target(640, 360, QZ_ASPECT_SOURCE);
-    film.brightness = 8;
-    film.contrast = 10;
-    film.watermarkPosition = 9;
-    film.watermarkOpacity = 70;
+    film.host.brightness = 8;
+    film.host.contrast = 10;
+    film.host.watermarkPosition = 9;
+    film.host.watermarkOpacity = 70;
     const int filmFrames = 100;
     PatternDecoder pattern(kSourceW, kSourceH, filmFrames);
-    ConfiguredProcess process(&pattern, film, nullptr, &resource);
+    WatermarkFiles filmFiles;
+    filmFiles.resource = resourceFile;
+    qzhost::HostProcess process(Warn);
+    process.Configure(HostSettings(film, kSourceW, kSourceH, filmFiles, Warn));
     OutputFile y4mOut, bmpOut, jpgOut;
     std::string error;
     if (!y4mOut.Open(file("demo.y4m"), &error) || !bmpOut.Reserve(file("snapshot.bmp"), &error) ||
@@ -231,15 +260,17 @@ int DemoCommand(int argc, char** argv) {
     Y4mWriter writer(y4mOut.file(), 640, 360, 25, 1);
     double seconds = 0;
     bool jpegWritten = false;
-    for (int f = 0; f < filmFrames && process.get()->Slot8(nullptr) == 1; ++f) {
+    for (int f = 0; f < filmFrames && pattern.Next(); ++f) {
+        const qzhost::StridedFrame frame = CurrentFrame(pattern);
         const Clock::time_point t0 = Clock::now();
-        const YV12Picture* picture = process.get()->GetFrame();
+        const YV12Picture* picture = process.Process(frame);
         seconds += Seconds(Clock::now() - t0);
         if (picture == nullptr || !writer.WriteFrame(picture)) RuntimeError("cannot write '" + file("demo.y4m") + "'");
         if (f == 24) {
-            if (PCCapturePicture(process.get(), WidePath(bmpOut.tempPath()).c_str(), 0, 1) != 1)
+            // The library's capture, into the temporary names whatever their endings.
+            if (PCCapturePicture(process.process(), WidePath(bmpOut.tempPath()).c_str(), 0, 1) != 1)
                 RuntimeError("the library could not write '" + file("snapshot.bmp") + "'");
-            jpegWritten = PCCapturePicture(process.get(), WidePath(jpgOut.tempPath()).c_str(), 1, 1) == 1;
+            jpegWritten = PCCapturePicture(process.process(), WidePath(jpgOut.tempPath()).c_str(), 1, 1) == 1;
         }
     }
     std::printf("  %-18s %10.0f  (%d frames, %dx%d to 640x360)\n", "demo.y4m", seconds > 0 ? filmFrames / seconds : 0.0,

@@ -2,21 +2,22 @@
 // qzproc info: what the decoders report and what a process would report.
 #include <cstdio>
 #include <memory>
-#include <optional>
 
 #include "media/ffmpeg_audio.h"
+#include "media/ffmpeg_video.h"
 #include "media/open_video.h"
 #include "media/y4m.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
 #include "qzproc/settings.h"
+#include "settings_table.h"
 
 namespace qzproc {
 
 namespace {
 
 const char kHelp[] =
-    "Usage: qzproc info IN [video options] [--rate R] [--channels C] [--volume V]\n"
+    "Usage: qzproc info IN [video options] [audio options]\n"
     "\n"
     "Prints the format that the decoders report for IN and the format that the\n"
     "library's process objects would report with the options given (the video\n"
@@ -42,27 +43,23 @@ const char* AspectName(int32_t mode) {
 int InfoCommand(int argc, char** argv) {
     ArgReader args(argc, argv, 2);
     VideoSettings settings;
+    qzhost::AudioSettings audioSettings;
     std::string input;
-    int32_t rate = 0, channels = 0;
     while (!args.done()) {
         if (TakePositional(args, &input, "input")) continue;
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);
-            std::fputs(kVideoOptionsHelp, stdout);
+            std::fputs(VideoOptionsHelp().c_str(), stdout);
+            std::fputs(AudioOptionsHelp().c_str(), stdout);
             return kExitOk;
-        } else if (opt == "--rate") {
-            rate = ParseInt(opt, args.Value(opt), 1000, 384000);
-        } else if (opt == "--channels") {
-            channels = ParseInt(opt, args.Value(opt), 1, 2);
-        } else if (opt == "--volume") {
-            ParseInt(opt, args.Value(opt), 0, 1000);  // the volume changes no format
-        } else if (!ParseVideoOption(opt, args, &settings)) {
+        } else if (!ParseVideoOption(opt, args, &settings) && !ParseAudioOption(opt, args, &audioSettings)) {
             UsageError("unknown option '" + opt + "' for qzproc info (see qzproc info --help)");
         }
     }
     if (input.empty()) UsageError("qzproc info needs an input file (see qzproc info --help)");
     CheckVideoSettings(settings);
+    const WatermarkFiles watermarks = ReadWatermarks(settings);
 
     std::string error;
     std::unique_ptr<VideoSource> video = OpenVideoSource(input, &error);
@@ -73,8 +70,27 @@ int InfoCommand(int argc, char** argv) {
     }
     if (!video && !audio) RuntimeError(error);
     // Everything that can fail is checked before the first line is printed.
-    std::unique_ptr<ConfiguredProcess> process;
-    if (video) process = std::make_unique<ConfiguredProcess>(video.get(), settings);
+    const auto warn = [](const std::string& line) { std::fprintf(stderr, "qzproc: warning: %s\n", line.c_str()); };
+    qzhost::HostProcess process(warn);
+    qzhost::Settings host;
+    if (video) {
+        const VideoFormat* format = video->GetFormat();
+        // Under the auto direction the frames turn as the stream says, as in qzproc video.
+        if (const auto* ff = dynamic_cast<const FfmpegVideoDecoder*>(video.get()))
+            settings.host.streamDirection = ff->Direction();
+        host = HostSettings(settings, format->width, format->height, watermarks, warn);
+        process.Configure(host);
+        if (!process.Announce(format->width, format->height)) RuntimeError("the library could not create a video process");
+    }
+    const int rate = audioSettings.outputRate, channels = audioSettings.outputChannels;
+    const bool convert = rate != 0 || channels != 0;
+    std::unique_ptr<AudioDecoder, AudioDeleter> converter;
+    if (audio) {
+        const AudioFormat* format = audio->GetFormat();
+        converter.reset(PCCreateAudioProcess(audio.get(), convert ? (rate ? rate : format->sampleRate) : 0,
+                                             convert ? (channels ? channels : format->channels) : 0, 16));
+        if (!converter) RuntimeError("the library could not create an audio process");
+    }
 
     std::printf("input     %s\n", input.c_str());
     if (video) {
@@ -86,14 +102,16 @@ int InfoCommand(int argc, char** argv) {
         if (info.frameCount > 0) std::printf(", %lld frames", static_cast<long long>(info.frameCount));
         if (info.duration > 0) std::printf(", %.2f s", info.duration);
         std::printf("\n  decoder GetFormat %dx%d, delivered as YV12\n", format->width, format->height);
-        const VideoFormat* out = process->get()->GetFormat();
+        const VideoFormat* out = process.process()->GetFormat();
         std::printf("  process GetFormat %dx%d", out->width, out->height);
-        if (settings.hasTarget)
-            std::printf(" (output target, %s scaling, aspect %s)",
-                        settings.scaleMode == QZ_SCALE_NEAREST ? "nearest" : "bilinear",
-                        AspectName(settings.aspectMode));
-        const std::optional<RECT> crop = ResolveCrop(settings, format->width, format->height);
-        if (crop) std::printf(" (crop %d,%d,%d,%d)", crop->left, crop->top, crop->right, crop->bottom);
+        if (host.width > 0 && host.height > 0)
+            std::printf(" (output target, %s scaling, aspect %s)", host.method == QZ_SCALE_NEAREST ? "nearest" : "bilinear",
+                        AspectName(host.aspect));
+        RECT crop;
+        int tw = 0, th = 0;
+        qzhost::TurnedSize(host, format->width, format->height, &tw, &th);
+        if (qzhost::CropRect(host, tw, th, &crop))
+            std::printf(" (crop %d,%d,%d,%d)", crop.left, crop.top, crop.right, crop.bottom);
         std::printf("\n");
     } else {
         std::printf("video     none (%s)\n", error.c_str());
@@ -106,11 +124,7 @@ int InfoCommand(int argc, char** argv) {
         if (info.duration > 0) std::printf(", %.2f s", info.duration);
         std::printf("\n  decoder GetFormat %d Hz, %d channels, %d bits, %d bytes/s\n", format->sampleRate,
                     format->channels, format->bitsPerSample, format->bytesPerSecond);
-        const bool convert = rate != 0 || channels != 0;
-        std::unique_ptr<AudioDecoder, AudioDeleter> process(
-            PCCreateAudioProcess(audio.get(), convert ? (rate ? rate : format->sampleRate) : 0,
-                                 convert ? (channels ? channels : format->channels) : 0, 16));
-        const AudioFormat* out = process->GetFormat();
+        const AudioFormat* out = converter->GetFormat();
         std::printf("  process GetFormat %d Hz, %d channels, %d bits, %d bytes/s%s\n", out->sampleRate,
                     out->channels, out->bitsPerSample, out->bytesPerSecond,
                     convert ? "" : " (the decoder's, no conversion)");

@@ -43,11 +43,11 @@ const char kHelp[] =
     "  --snapshot FILE         the library's own snapshot of one frame, FILE.bmp or\n"
     "                          FILE.jpg: adjusted, filtered and flipped at the source\n"
     "                          size, with the resource watermark unless it is hidden\n"
-    "  --at N | --at Ts        the frame for --snapshot and a .png OUT: frame number N\n"
-    "                          (0 is the first) or the first frame at T seconds\n"
-    "  --keep-going            when the input is damaged or cut short, keep the frames\n"
-    "                          before the damage in OUT (the run still fails, saying\n"
-    "                          where the input ends)\n"
+    "  --at N | --at Ts        the frame for --snapshot and a .png OUT: frame number\n"
+    "                          N (0 is the first) or the first frame at T seconds\n"
+    "  --keep-going            when the input is damaged or cut short, keep the\n"
+    "                          frames before the damage in OUT (the run still fails,\n"
+    "                          saying where the input ends)\n"
     "  --benchmark             print frames per second beside those of decoding alone\n"
     "                          (a second pass that only decodes)\n"
     "  --quiet                 no progress line\n"
@@ -107,7 +107,7 @@ int VideoCommand(int argc, char** argv) {
         const std::string opt = args.Take();
         if (opt == "-h" || opt == "--help") {
             std::fputs(kHelp, stdout);
-            std::fputs(kVideoOptionsHelp, stdout);
+            std::fputs(VideoOptionsHelp().c_str(), stdout);
             return kExitOk;
         } else if (opt == "-o" || opt == "--output") {
             output = args.Value(opt);
@@ -173,7 +173,10 @@ int VideoCommand(int argc, char** argv) {
     // Only one frame is wanted: seek to it instead of decoding everything before it.
     bool seeked = false;
     job.opened = [&](const VideoStreamInfo& info, int w, int h, VideoJobStart* begin) {
-        begin->video = HostSettings(settings, w, h, watermarks);
+        // The stream's own turn, which the auto direction follows, comes with the job's settings.
+        VideoSettings given = settings;
+        given.host.streamDirection = begin->video.streamDirection;
+        begin->video = HostSettings(given, w, h, watermarks, job.warn);
         inW = w;
         inH = h;
         fps = double(info.frameRateNum) / info.frameRateDen;
@@ -196,7 +199,7 @@ int VideoCommand(int argc, char** argv) {
     const FrameOrTime first{};
     const FrameOrTime& pick = at ? *at : first;
     bool snapshotDone = snapshot.empty(), pngDone = kind != OutKind::Png;
-    const bool drawWatermark = watermarks.resource != nullptr && !settings.hideResource;
+    const bool drawWatermark = watermarks.resource != nullptr && !settings.host.hideResourceWatermark;
     job.onFrame = [&](const VideoJobFrame& frame, qzhost::HostProcess& process) {
         if (!Matches(pick, frame.index, frame.seconds, fps)) return true;
         if (!snapshotDone) {

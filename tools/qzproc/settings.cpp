@@ -1,144 +1,245 @@
 // SPDX-License-Identifier: BSD-2-Clause
 #include "qzproc/settings.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "QZ_DataProcessExt.h"
-#include "QZ_Resource.h"
 #include "media/file_read.h"
 #include "media/picture.h"
-#include "settings_table.h"
+#include "setting_names.h"
 
 namespace qzproc {
 
-const wchar_t kResourceName[] = L"QZPROC_WATERMARK";
+namespace {
 
-const char kVideoOptionsHelp[] =
-    "Output geometry:\n"
-    "  --size WxH              output size (default: the source's, or the crop's)\n"
-    "  --aspect MODE           none, 16:9, 4:3, source or fill (default none)\n"
-    "  --scale MODE            bilinear or nearest (default bilinear)\n"
-    "  --crop L,T,R,B          source rectangle, right and bottom exclusive\n"
-    "Adjustments (0 leaves the picture alone):\n"
-    "  --brightness N          luma offset, -255 to 255\n"
-    "  --contrast N            percent, -100 to 1000\n"
-    "  --saturation N          percent, -100 to 1000 (positive values count three times)\n"
-    "  --filter NAME[,NAME]    grey, emboss, invert, threshold, inverse-threshold, sepia;\n"
-    "                          repeatable, applied in that order\n"
-    "  --mirror                mirror left to right\n"
-    "  --flip                  turn upside down\n"
-    "Watermarks:\n"
-    "  --watermark FILE        PNG with alpha, or a 32-bit BMP\n"
-    "  --resource-watermark FILE\n"
-    "                          a \"Y41A\" watermark file, loaded as a resource\n"
-    "  --hide-resource-watermark\n"
-    "                          load it but do not draw it\n"
-    "  --watermark-pos NAME    top-left, top, top-right, left, centre, right,\n"
-    "                          bottom-left, bottom, bottom-right (default centre);\n"
-    "                          the watermark is sized by --watermark-size\n"
-    "  --watermark-rect L,T,R,B\n"
-    "                          place and size the watermarks by rectangle instead\n"
-    "  --watermark-opacity N   percent, 0 to 100 (default 100)\n"
-    "  --watermark-size MODE   by position: native (its own pixels, the default) or\n"
-    "                          fit (80% of the output width)\n"
-    "  --watermark-margin N    native size: pixels from the edges (default 0)\n";
+using qzhost::SettingKind;
+using qzhost::SettingRow;
+using qzhost::SettingValue;
 
-bool ParseVideoOption(const std::string& name, ArgReader& args, VideoSettings* s) {
-    // The plugins' names (hosts/setting_names.h) are options here too.
-    std::string option = name;
-    if (option == "--method") option = "--scale";
-    else if (option == "--filters") option = "--filter";
-    else if (option == "--watermark-position") option = "--watermark-pos";
-    static const char* const kEdges[] = {"--crop-left", "--crop-top", "--crop-right", "--crop-bottom"};
-    for (int i = 0; i < 4; ++i) {
-        if (option != kEdges[i]) continue;
-        s->cropEdges[i] = ParseInt(option, args.Value(option), 0, 16384);
-        s->cropEdgesGiven = true;
+const SettingRow& Row(const char* name) { return *qzhost::FindSetting(name); }
+
+// qzproc's spellings of audio rows, beside the rows' own names.
+const struct {
+    const char* option;
+    const char* row;
+} kAudioSpellings[] = {{"--rate", "output-rate"}, {"--channels", "output-channels"}};
+
+// The row an option names: "--" and the row's name, or one of qzproc's
+// spellings of a single row (the composites --size and --crop are read apart).
+const SettingRow* RowOf(const std::string& option, qzhost::SettingGroup group) {
+    if (option.compare(0, 2, "--") != 0) return nullptr;
+    for (const SettingRow& row : qzhost::SettingRows())
+        if ((row.hosts & qzhost::kHostQzproc) != 0 && row.group == group && option.compare(2, std::string::npos, row.name) == 0)
+            return &row;
+    if (group == qzhost::SettingGroup::kAudio) {
+        for (const auto& s : kAudioSpellings)
+            if (option == s.option) return &Row(s.row);
+        return nullptr;
+    }
+    for (int i = 0; i < qzhost::kSettingNameCount; ++i) {
+        const qzhost::SettingName& s = qzhost::kSettingNames[i];
+        if (s.qzprocValue == nullptr && option == s.qzproc) return qzhost::FindSetting(s.name);
+    }
+    return nullptr;
+}
+
+// The table's message, with the option as it was spelt.
+[[noreturn]] void Refuse(const std::string& option, const SettingRow& row, const std::string& given) {
+    UsageError(option + qzhost::BadValueMessage(row, given).substr(std::strlen(row.name)));
+}
+
+SettingValue TakeValue(const std::string& option, const SettingRow& row, ArgReader& args) {
+    // A boolean is a flag; "--mirror=false" gives it a value all the same.
+    const std::string text = row.kind == SettingKind::kBoolean && !args.hasInlineValue() ? "true" : args.Value(option);
+    SettingValue value;
+    if (!qzhost::ParseSettingValue(row, text, &value, nullptr)) Refuse(option, row, text);
+    return value;
+}
+
+std::string Range(const SettingRow& row) { return std::to_string(row.min) + " to " + std::to_string(row.max); }
+
+// "  --name VALUE" and its paragraphs from column 26, each on lines of its
+// own, wrapped before column 80.
+std::string OptionLines(const std::string& spelling, const std::vector<std::string>& paragraphs) {
+    constexpr size_t kColumn = 26, kWidth = 79;
+    std::string out = "  " + spelling;
+    size_t at = out.size();
+    if (at + 2 > kColumn) {
+        out += "\n";
+        at = 0;
+    }
+    for (const std::string& text : paragraphs) {
+        out += std::string(kColumn - at, ' ');
+        at = kColumn;
+        bool lineEmpty = true;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find(' ', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(start, end - start);
+            start = end + 1;
+            if (!lineEmpty && at + 1 + word.size() > kWidth) {
+                out += "\n" + std::string(kColumn, ' ');
+                at = kColumn;
+                lineEmpty = true;
+            }
+            if (!lineEmpty) {
+                out += ' ';
+                ++at;
+            }
+            out += word;
+            at += word.size();
+            lineEmpty = false;
+        }
+        out += "\n";
+        at = 0;
+    }
+    return out;
+}
+
+const char* Metavar(const SettingRow& row) {
+    switch (row.kind) {
+    case SettingKind::kInteger:
+    case SettingKind::kDecimal:
+        return " N";
+    case SettingKind::kChoice:
+        return " NAME";
+    case SettingKind::kFlags:
+        return " NAME[,NAME]";
+    case SettingKind::kText:
+        return row.text == &qzhost::Settings::watermarkRect ? " L,T,R,B" : " TEXT";
+    case SettingKind::kFile:
+        return " FILE";
+    case SettingKind::kBoolean:
+        break;
+    }
+    return "";
+}
+
+// The row's help, then its unit, values and default.
+std::string RowHelp(const SettingRow& row) {
+    std::vector<std::string> text{row.help};
+    if (row.kind != SettingKind::kBoolean && row.kind != SettingKind::kFile) {
+        std::string values = *row.unit != '\0' ? std::string(row.unit) + ": " : std::string();
+        values += qzhost::Expectation(row);
+        if (row.kind == SettingKind::kFlags) values += "; repeatable";
+        SettingValue v;
+        // A default outside the range ("not set") is said by the help itself.
+        if (*row.hostDefault != '\0' && qzhost::ParseSettingValue(row, row.hostDefault, &v, nullptr)) {
+            values += std::string("; default ") + row.hostDefault;
+            if (row.libraryDefault != nullptr) values += std::string(" (the library's own: ") + row.libraryDefault + ")";
+        }
+        text.push_back(values);
+    }
+    return OptionLines(std::string("--") + row.name + Metavar(row), text);
+}
+
+std::string RowsHelp(qzhost::SettingGroup group) {
+    std::string out;
+    for (const SettingRow& row : qzhost::SettingRows())
+        if ((row.hosts & qzhost::kHostQzproc) != 0 && row.group == group) out += RowHelp(row);
+    return out;
+}
+
+}  // namespace
+
+bool ParseVideoOption(const std::string& option, ArgReader& args, VideoSettings* s) {
+    if (option == "--size") {
+        const std::string text = args.Value(option);
+        const size_t x = Lower(text).find('x');
+        const SettingRow &width = Row("width"), &height = Row("height");
+        SettingValue w, h;
+        if (x == std::string::npos || !qzhost::ParseSettingValue(width, text.substr(0, x), &w, nullptr) ||
+            !qzhost::ParseSettingValue(height, text.substr(x + 1), &h, nullptr))
+            UsageError("--size: bad value '" + text + "': must be WxH, each " + qzhost::Expectation(width));
+        qzhost::PutSetting(width, w, &s->host, nullptr);
+        qzhost::PutSetting(height, h, &s->host, nullptr);
         return true;
     }
-    if (option == "--width" || option == "--height") {
-        const bool isWidth = option == "--width";
-        (isWidth ? s->width : s->height) = ParseInt(option, args.Value(option), 2, 16384);
-        (isWidth ? s->widthGiven : s->heightGiven) = true;
-        s->hasTarget = true;
-    } else if (option == "--size") {
-        ParseSize(option, args.Value(option), &s->width, &s->height);
-        s->hasTarget = true;
-    } else if (option == "--aspect") {
-        s->aspectMode = ParseAspect(args.Value(option));
-        s->hasTarget = true;
-    } else if (option == "--scale") {
-        s->scaleMode = ParseScaleMode(args.Value(option));
-        s->hasTarget = true;
-    } else if (option == "--crop") {
-        const RECT r = ParseRect(option, args.Value(option));
-        if (r.left < 0 || r.top < 0) UsageError("bad rectangle for --crop: LEFT and TOP must not be negative");
-        s->crop = r;
-    } else if (option == "--brightness") {
-        s->brightness = ParseInt(option, args.Value(option), -255, 255);
-    } else if (option == "--contrast") {
-        s->contrast = ParseInt(option, args.Value(option), -100, 1000);
-    } else if (option == "--saturation") {
-        s->saturation = ParseInt(option, args.Value(option), -100, 1000);
-    } else if (option == "--filter") {
-        s->filters |= ParseFilters(args.Value(option));
-    } else if (option == "--mirror") {
-        s->flips |= QZ_FLIP_MIRROR;
-    } else if (option == "--flip") {
-        s->flips |= QZ_FLIP_VERTICAL;
-    } else if (option == "--watermark") {
-        s->watermarkFile = args.Value(option);
-    } else if (option == "--resource-watermark") {
-        s->resourceFile = args.Value(option);
-    } else if (option == "--hide-resource-watermark") {
-        s->hideResource = true;
-    } else if (option == "--watermark-pos") {
-        s->watermarkPosition = ParsePosition(args.Value(option));
-        s->positionGiven = true;
-    } else if (option == "--watermark-rect") {
-        s->watermarkRect = ParseRect(option, args.Value(option));
-    } else if (option == "--watermark-opacity") {
-        s->watermarkOpacity = ParseInt(option, args.Value(option), 0, 100);
-    } else if (option == "--watermark-size") {
+    if (option == "--crop") {
         const std::string text = args.Value(option);
-        s->watermarkSize = qzhost::LookupNick(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount, text);
-        if (s->watermarkSize < 0)
-            UsageError("unknown watermark size '" + text + "' (use " +
-                       qzhost::NickList(qzhost::kWatermarkSizes, qzhost::kWatermarkSizeCount) + ")");
-    } else if (option == "--watermark-margin") {
-        s->watermarkMargin = ParseInt(option, args.Value(option), 0, qzhost::kMaxWatermarkMargin);
-        s->marginGiven = true;
-    } else {
-        return false;
+        const SettingRow &left = Row("crop-left"), &top = Row("crop-top");
+        RECT r;
+        if (!qzhost::ParseRectangle(text, &r) || !qzhost::CheckInteger(left, r.left, nullptr) ||
+            !qzhost::CheckInteger(top, r.top, nullptr) || r.right <= r.left || r.bottom <= r.top)
+            UsageError("--crop: bad value '" + text + "': must be L,T,R,B: a rectangle of the source, LEFT from " +
+                       Range(left) + ", TOP from " + Range(top) + ", RIGHT above LEFT and BOTTOM above TOP");
+        s->crop = r;
+        return true;
     }
+    const SettingRow* row = RowOf(option, qzhost::SettingGroup::kVideo);
+    if (row == nullptr) return false;
+    const SettingValue value = TakeValue(option, *row, args);
+    qzhost::Settings& h = s->host;
+    if (row->integer == &qzhost::Settings::filters) {
+        h.filters |= int(value.integer);  // repeatable: the bits add up
+        return true;
+    }
+    qzhost::PutSetting(*row, value, &h, nullptr);
+    if (row->integer == &qzhost::Settings::cropLeft || row->integer == &qzhost::Settings::cropTop ||
+        row->integer == &qzhost::Settings::cropRight || row->integer == &qzhost::Settings::cropBottom)
+        s->cropEdgesGiven = true;
+    if (row->integer == &qzhost::Settings::method || row->integer == &qzhost::Settings::aspect) s->targetGiven = true;
+    if (row->integer == &qzhost::Settings::watermarkPosition) s->positionGiven = true;
+    if (row->integer == &qzhost::Settings::watermarkMargin) s->marginGiven = true;
+    return true;
+}
+
+bool ParseAudioOption(const std::string& option, ArgReader& args, qzhost::AudioSettings* s) {
+    const SettingRow* row = RowOf(option, qzhost::SettingGroup::kAudio);
+    if (row == nullptr) return false;
+    qzhost::PutSetting(*row, TakeValue(option, *row, args), nullptr, s);
     return true;
 }
 
 void CheckVideoSettings(const VideoSettings& s) {
-    if (s.widthGiven != s.heightGiven) UsageError("--width and --height go together (or use --size WxH)");
+    const qzhost::Settings& h = s.host;
+    if ((h.width > 0) != (h.height > 0))
+        UsageError("width and height go together (0 is not set): give both, with --size WxH or --width and --height");
     if (s.crop && s.cropEdgesGiven) UsageError("--crop and --crop-left/top/right/bottom cannot be used together");
-    const bool anyWatermark = !s.watermarkFile.empty() || !s.resourceFile.empty();
-    if (!anyWatermark && (s.positionGiven || s.watermarkRect || s.watermarkOpacity != 100 || s.hideResource))
+    const bool anyWatermark = !h.watermark.empty() || !h.resourceWatermark.empty();
+    if (!anyWatermark && (s.positionGiven || !h.watermarkRect.empty() || h.watermarkOpacity != 100 ||
+                          h.hideResourceWatermark))
         UsageError("watermark placement options need --watermark or --resource-watermark");
-    if (s.positionGiven && s.watermarkRect)
+    if (s.positionGiven && !h.watermarkRect.empty())
         UsageError("--watermark-pos and --watermark-rect cannot be used together");
-    if (s.marginGiven && (s.watermarkRect || s.watermarkSize != qzhost::kWatermarkNative))
+    if (s.marginGiven && (!h.watermarkRect.empty() || h.watermarkSize != qzhost::kWatermarkNative))
         UsageError("--watermark-margin places a watermark at its own size: not with --watermark-rect or "
                    "--watermark-size fit");
-    if (s.hideResource && s.resourceFile.empty())
+    if (h.hideResourceWatermark && h.resourceWatermark.empty())
         UsageError("--hide-resource-watermark needs --resource-watermark");
-    if (s.watermarkRect) {
+    RECT r;
+    if (!h.watermarkRect.empty() && qzhost::ParseRectangle(h.watermarkRect, &r)) {
         // The library refuses these rectangles without a word: they are refused here by name.
-        const RECT& r = *s.watermarkRect;
-        const int64_t w = int64_t(r.right) - r.left, h = int64_t(r.bottom) - r.top;
-        if (w < 2 || h < 2) UsageError("bad rectangle for --watermark-rect: a watermark must be at least 2x2");
-        if (40 + 2 * w * h + 2 * ChromaSize(w, h) + 88 > (int64_t(1) << 31))
-            UsageError("bad rectangle for --watermark-rect: a " + std::to_string(w) + "x" + std::to_string(h) +
+        const int64_t w = int64_t(r.right) - r.left, ht = int64_t(r.bottom) - r.top;
+        const std::string bad = "--watermark-rect: bad value '" + h.watermarkRect + "': ";
+        if (w < 2 || ht < 2) UsageError(bad + "a watermark must be at least 2x2");
+        if (40 + 2 * w * ht + 2 * ChromaSize(w, ht) + 88 > (int64_t(1) << 31))
+            UsageError(bad + "a " + std::to_string(w) + "x" + std::to_string(ht) +
                        " watermark is larger than the library draws");
     }
+}
+
+std::string VideoOptionsHelp() {
+    std::string out = "Video settings (those of the GStreamer element and the VLC module):\n" +
+                      RowsHelp(qzhost::SettingGroup::kVideo) + "qzproc's own spellings:\n";
+    out += OptionLines("--size WxH", {"--width and --height together (0x0: not set)"});
+    out += OptionLines("--crop L,T,R,B", {"the crop as a rectangle of the source, right and bottom exclusive; one "
+                                          "the frame cannot hold shows the whole frame, with a warning"});
+    std::vector<std::string> seen;
+    for (int i = 0; i < qzhost::kSettingNameCount; ++i) {
+        const qzhost::SettingName& s = qzhost::kSettingNames[i];
+        const SettingRow* row = qzhost::FindSetting(s.name);
+        if (s.qzprocValue != nullptr || row == nullptr || s.qzproc == "--" + std::string(s.name)) continue;
+        out += OptionLines(s.qzproc + std::string(Metavar(*row)), {"the same as --" + std::string(s.name)});
+    }
+    return out;
+}
+
+std::string AudioOptionsHelp() {
+    std::string out = "Audio settings:\n" + RowsHelp(qzhost::SettingGroup::kAudio) + "qzproc's own spellings:\n";
+    for (const auto& s : kAudioSpellings)
+        out += OptionLines(s.option + std::string(Metavar(Row(s.row))), {"the same as --" + std::string(s.row)});
+    return out;
 }
 
 namespace {
@@ -146,15 +247,20 @@ namespace {
 // The size the library gives a watermark placed by position: 80 % of the
 // output width with the source's shape, at most the output height. Below
 // 2 x 2 it draws nothing.
-void CheckPlacedSize(const std::string& what, int64_t sw, int64_t sh, const VideoFormat* out) {
+void CheckPlacedSize(const std::string& what, int64_t sw, int64_t sh, int outW, int outH) {
     if (sw <= 0 || sh <= 0) return;
-    const int64_t w = (4 * int64_t(out->width)) / 5;
+    const int64_t w = (4 * int64_t(outW)) / 5;
     int64_t h = (w * sh) / sw;
-    if (out->height < h) h = out->height;
+    if (outH < h) h = outH;
     if (w < 2 || h < 2)
-        UsageError("the " + std::to_string(out->width) + "x" + std::to_string(out->height) +
-                   " output is too small for " + what + " (it is sized to 80% of the output width; use "
-                   "--watermark-rect)");
+        UsageError("the " + std::to_string(outW) + "x" + std::to_string(outH) + " output is too small for " + what +
+                   " (it is sized to 80% of the output width; use --watermark-rect)");
+}
+
+int32_t Get32(const std::vector<uint8_t>& bytes, size_t at) {
+    int32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
 }
 
 }  // namespace
@@ -173,50 +279,51 @@ void CheckY41A(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 WatermarkFiles ReadWatermarks(const VideoSettings& s) {
     WatermarkFiles files;
-    if (!s.watermarkFile.empty()) {
+    if (!s.host.watermark.empty()) {
         auto file = std::make_shared<qzhost::WatermarkFile>();
-        file->path = s.watermarkFile;
+        file->path = s.host.watermark;
         std::string error;
-        if (!LoadWatermarkFile(s.watermarkFile, &file->image, &error)) RuntimeError(error);
+        if (!LoadWatermarkFile(file->path, &file->image, &error)) RuntimeError(error);
         files.image = file;
     }
-    if (!s.resourceFile.empty()) {
+    if (!s.host.resourceWatermark.empty()) {
         auto file = std::make_shared<qzhost::WatermarkFile>();
-        file->path = s.resourceFile;
-        file->resource = ReadResourceWatermark(s.resourceFile);
-        CheckY41A(s.resourceFile, file->resource);
+        file->path = s.host.resourceWatermark;
+        file->resource = ReadResourceWatermark(file->path);
+        CheckY41A(file->path, file->resource);
         files.resource = file;
     }
     return files;
 }
 
-qzhost::Settings HostSettings(const VideoSettings& s, int32_t width, int32_t height, const WatermarkFiles& files) {
-    const std::optional<RECT> crop = ResolveCrop(s, width, height);
-    qzhost::Settings h;
-    if (s.hasTarget) {
-        // Without --size the output keeps the size of what is shown: the crop or the whole frame.
-        h.width = s.width ? s.width : crop ? crop->right - crop->left : width;
-        h.height = s.height ? s.height : crop ? crop->bottom - crop->top : height;
-        h.method = s.scaleMode;
-        h.aspect = s.aspectMode;
+qzhost::Settings HostSettings(const VideoSettings& s, int32_t width, int32_t height, const WatermarkFiles& files,
+                              const std::function<void(const std::string&)>& warn) {
+    qzhost::Settings h = s.host;
+    // The crop and the target apply to the frame as turned.
+    int tw = width, th = height;
+    qzhost::TurnedSize(h, width, height, &tw, &th);
+    if (s.crop) {
+        const RECT& c = *s.crop;
+        if (c.right <= tw && c.bottom <= th) {
+            h.cropLeft = c.left;
+            h.cropTop = c.top;
+            h.cropRight = tw - c.right;
+            h.cropBottom = th - c.bottom;
+        } else if (warn) {
+            // As the plugins do with edges that leave nothing.
+            warn("crop " + qzhost::FormatRectangle(c) + " does not fit the " + std::to_string(tw) + "x" +
+                 std::to_string(th) + " frame: the whole frame is shown");
+        }
     }
-    if (crop) {
-        h.cropLeft = crop->left;
-        h.cropTop = crop->top;
-        h.cropRight = width - crop->right;
-        h.cropBottom = height - crop->bottom;
+    if (warn)
+        for (const std::string& line : qzhost::SettingProblems(h, width, height)) warn(line);
+    if (s.targetGiven && !(h.width > 0 && h.height > 0)) {
+        // Without a size the output keeps the size of what is shown: the crop or the whole frame.
+        RECT crop;
+        const bool cropped = qzhost::CropRect(h, tw, th, &crop);
+        h.width = cropped ? crop.right - crop.left : tw;
+        h.height = cropped ? crop.bottom - crop.top : th;
     }
-    h.brightness = s.brightness;
-    h.contrast = s.contrast;
-    h.saturation = s.saturation;
-    h.filters = s.filters;
-    h.mirror = (s.flips & QZ_FLIP_MIRROR) != 0;
-    h.flip = (s.flips & QZ_FLIP_VERTICAL) != 0;
-    h.watermarkPosition = s.watermarkPosition ? s.watermarkPosition : 5;
-    if (s.watermarkRect) h.watermarkRect = qzhost::FormatRectangle(*s.watermarkRect);
-    h.watermarkOpacity = s.watermarkOpacity;
-    h.watermarkSize = s.watermarkSize;
-    h.watermarkMargin = s.watermarkMargin;
     if (files.image) {
         h.watermark = files.image->path;
         h.watermarkFile = files.image;
@@ -225,140 +332,17 @@ qzhost::Settings HostSettings(const VideoSettings& s, int32_t width, int32_t hei
         h.resourceWatermark = files.resource->path;
         h.resourceFile = files.resource;
     }
-    h.hideResourceWatermark = s.hideResource;
-    if (!s.watermarkRect && s.watermarkSize != qzhost::kWatermarkNative) {
+    if (h.watermarkRect.empty() && h.watermarkSize != qzhost::kWatermarkNative) {
         int outW = 0, outH = 0;
         qzhost::OutputSize(h, width, height, &outW, &outH);
-        VideoFormat out{};
-        out.width = outW;
-        out.height = outH;
-        if (files.image) CheckPlacedSize("the watermark", files.image->image.width(), std::abs(files.image->image.height()), &out);
-        if (files.resource) {
-            int32_t rw = 0, rh = 0;
-            std::memcpy(&rw, files.resource->resource.data() + 18, 4);
-            std::memcpy(&rh, files.resource->resource.data() + 22, 4);
-            CheckPlacedSize("the resource watermark", rw, rh, &out);
-        }
+        if (files.image)
+            CheckPlacedSize("the watermark", files.image->image.width(), std::abs(int64_t(files.image->image.height())),
+                            outW, outH);
+        if (files.resource)
+            CheckPlacedSize("the resource watermark", Get32(files.resource->resource, 18),
+                            Get32(files.resource->resource, 22), outW, outH);
     }
     return h;
 }
 
-ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings) {
-    const WatermarkBitmap* image = nullptr;
-    if (!settings.watermarkFile.empty()) {
-        std::string error;
-        if (!LoadWatermarkFile(settings.watermarkFile, &image_, &error)) RuntimeError(error);
-        image = &image_;
-    }
-    const std::vector<uint8_t>* resource = nullptr;
-    if (!settings.resourceFile.empty()) {
-        resource_ = ReadResourceWatermark(settings.resourceFile);
-        CheckY41A(settings.resourceFile, resource_);
-        resource = &resource_;
-    }
-    Configure(decoder, settings, image, resource);
-}
-
-ConfiguredProcess::ConfiguredProcess(VideoDecoder* decoder, const VideoSettings& settings,
-                                     const WatermarkBitmap* image, const std::vector<uint8_t>* resource) {
-    if (image != nullptr) image_ = *image;
-    if (resource != nullptr) resource_ = *resource;
-    Configure(decoder, settings, image ? &image_ : nullptr, resource ? &resource_ : nullptr);
-}
-
-std::optional<RECT> ResolveCrop(const VideoSettings& s, int32_t width, int32_t height) {
-    const std::string size = std::to_string(width) + "x" + std::to_string(height);
-    if (s.cropEdgesGiven) {
-        const int32_t* e = s.cropEdges;
-        const RECT c{e[0], e[1], width - e[2], height - e[3]};
-        if (c.right <= c.left || c.bottom <= c.top)
-            UsageError("bad crop: --crop-left " + std::to_string(e[0]) + ", --crop-top " + std::to_string(e[1]) +
-                       ", --crop-right " + std::to_string(e[2]) + ", --crop-bottom " + std::to_string(e[3]) +
-                       " leave nothing of the " + size + " source");
-        return c;
-    }
-    if (s.crop) {
-        const RECT& c = *s.crop;
-        if (c.right > width || c.bottom > height)
-            UsageError("bad rectangle for --crop: " + std::to_string(c.left) + "," + std::to_string(c.top) + "," +
-                       std::to_string(c.right) + "," + std::to_string(c.bottom) + " does not fit the " + size +
-                       " source");
-    }
-    return s.crop;
-}
-
-void ConfiguredProcess::Configure(VideoDecoder* decoder, const VideoSettings& s, const WatermarkBitmap* image,
-                                  const std::vector<uint8_t>* resource) {
-    const VideoFormat* source = decoder->GetFormat();
-    const std::optional<RECT> crop = ResolveCrop(s, source->width, source->height);
-    OutputTarget target{};
-    if (s.hasTarget) {
-        // Without --size the output keeps the size of what is shown: the crop or the whole frame.
-        target.width = s.width ? s.width : crop ? crop->right - crop->left : source->width;
-        target.height = s.height ? s.height : crop ? crop->bottom - crop->top : source->height;
-        target.scaleMode = s.scaleMode;
-        target.aspectMode = s.aspectMode;
-    }
-    process_.reset(PCCreateVideoProcess(decoder, s.hasTarget ? &target : nullptr));
-    if (!process_) RuntimeError("the library could not create a video process");
-    VideoDecoder* p = process_.get();
-    // The crop comes first: without a target it sets the output size the watermarks are sized for.
-    if (crop) PCSetCropRect(p, &*crop);
-    PCSetVideoBrightness(p, s.brightness);
-    PCSetContrast(p, s.contrast);
-    PCSetVideoSaturation(p, s.saturation);
-    PCSetExFilterFlag(p, s.filters);
-    PCSetFlipFlag(p, s.flips);
-    const bool native = !s.watermarkRect && s.watermarkSize == qzhost::kWatermarkNative;
-    // At their own size the watermarks go by rectangle; the library moves rectangles by the crop's origin.
-    auto nativeRect = [&](int w, int h) {
-        const VideoFormat* out = p->GetFormat();
-        RECT r = qzhost::NativeWatermarkRect(s.watermarkPosition, w, h, out->width, out->height, s.watermarkMargin);
-        if (crop) r = RECT{r.left + crop->left, r.top + crop->top, r.right + crop->left, r.bottom + crop->top};
-        return r;
-    };
-    if (!s.watermarkRect && !native) {
-        const VideoFormat* out = p->GetFormat();
-        if (image != nullptr) CheckPlacedSize("the watermark", image->width(), std::abs(image->height()), out);
-        if (resource != nullptr) {
-            int32_t rw = 0, rh = 0;
-            std::memcpy(&rw, resource->data() + 18, 4);
-            std::memcpy(&rh, resource->data() + 22, 4);
-            CheckPlacedSize("the resource watermark", rw, rh, out);
-        }
-    }
-    if (image != nullptr) {
-        // The loader's diagnostic line would go to standard output, where the video may be going.
-        QZXSetDiagnosticRoute(p, [](void*, const char*) {}, nullptr);
-        const RECT r = native ? nativeRect(image->width(), std::abs(image->height())) : RECT{};
-        if (s.watermarkRect)
-            PCSetWatermarkImage(p, image->header(), nullptr, &*s.watermarkRect, s.watermarkOpacity);
-        else if (native)
-            PCSetWatermarkImage(p, image->header(), nullptr, &r, s.watermarkOpacity);
-        else
-            PCSetWatermarkImageAlign(p, image->header(), nullptr, s.watermarkPosition, s.watermarkOpacity);
-    }
-    if (resource != nullptr) {
-        QZRegisterResource(nullptr, L"Y41A", kResourceName, resource->data(), resource->size());
-        registered_ = true;
-        int32_t rw = 0, rh = 0;
-        std::memcpy(&rw, resource->data() + 18, 4);
-        std::memcpy(&rh, resource->data() + 22, 4);
-        const RECT r = native ? nativeRect(rw, rh) : RECT{};
-        if (s.watermarkRect)
-            PCSetWatermarkResource(p, nullptr, kResourceName, &*s.watermarkRect, s.watermarkOpacity);
-        else if (native)
-            PCSetWatermarkResource(p, nullptr, kResourceName, &r, s.watermarkOpacity);
-        else
-            PCSetWatermarkResourceAlign(p, nullptr, kResourceName, s.watermarkPosition, s.watermarkOpacity);
-        PCSetWatermarkHideFlag(p, s.hideResource ? 1 : 0);
-    }
-}
-
-ConfiguredProcess::~ConfiguredProcess() {
-    process_.reset();
-    if (registered_) QZRegisterResource(nullptr, L"Y41A", kResourceName, nullptr, 0);
-}
-
 }  // namespace qzproc
-
