@@ -42,6 +42,10 @@ struct QzVideoProcess {
     GstVideoInfo lastInfo;
     bool copied;    // the host holds a copy of the last passthrough frame
     bool dropping;  // streaming thread: frames the library could not process are being dropped
+    // Streaming thread: the orientation tags seen, followed as videoflip follows them.
+    int globalTagDirection;
+    bool streamTag;  // a stream tag gave the orientation: global ones wait
+    gchar* streamId;
 };
 
 struct QzVideoProcessClass {
@@ -138,7 +142,11 @@ void TakeWarnings(QzVideoProcess* self, std::vector<std::string>* out) {
 
 }  // namespace
 
-G_DEFINE_TYPE(QzVideoProcess, qz_video_process, GST_TYPE_VIDEO_FILTER)
+// The video-direction property is the element's own (a table row).
+static void qz_video_process_direction_init(GstVideoDirectionInterface*) {}
+
+G_DEFINE_TYPE_WITH_CODE(QzVideoProcess, qz_video_process, GST_TYPE_VIDEO_FILTER,
+                        G_IMPLEMENT_INTERFACE(GST_TYPE_VIDEO_DIRECTION, qz_video_process_direction_init))
 
 namespace {
 
@@ -155,15 +163,26 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* psp
     if (row.text == &Settings::watermark && path != nullptr && *path != '\0') file = qzhost::ReadImageWatermark(path);
     if (row.text == &Settings::resourceWatermark && path != nullptr && *path != '\0')
         file = qzhost::ReadResourceWatermark(path);
+    // GStreamer's custom orientation has no turn of its own here.
+    GValue identity = G_VALUE_INIT;
+    if (row.integer == &Settings::videoDirection && g_value_get_enum(value) == GST_VIDEO_ORIENTATION_CUSTOM) {
+        GST_WARNING_OBJECT(self, "video-direction custom is not supported: taken as identity");
+        g_value_init(&identity, G_VALUE_TYPE(value));
+        g_value_set_enum(&identity, GST_VIDEO_ORIENTATION_IDENTITY);
+        value = &identity;
+    }
     GST_OBJECT_LOCK(self);
     Settings& s = *self->settings;
-    const int before[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
+    const int before[7] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom,
+                           qzhost::AppliedDirection(s)};
     qzgst::StoreValue(row, value, &s, nullptr);
     if (row.text == &Settings::watermark) s.watermarkFile = file;
     if (row.text == &Settings::resourceWatermark) s.resourceFile = file;
-    const int after[6] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom};
-    const bool geometry = std::equal(before, before + 6, after) == false;
+    const int after[7] = {s.width, s.height, s.cropLeft, s.cropTop, s.cropRight, s.cropBottom,
+                          qzhost::AppliedDirection(s)};
+    const bool geometry = std::equal(before, before + 7, after) == false;
     GST_OBJECT_UNLOCK(self);
+    if (G_IS_VALUE(&identity)) g_value_unset(&identity);
     // A new size is negotiated before the next buffer.
     if (geometry) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
 }
@@ -270,10 +289,13 @@ GstCaps* FixateCaps(GstBaseTransform* trans, GstPadDirection direction, GstCaps*
         GST_DEBUG_OBJECT(trans, "fixated to %" GST_PTR_FORMAT, othercaps);
         return othercaps;
     }
-    // The display aspect of what is shown: the crop, or the whole frame.
+    // The display aspect of what is shown: the crop, or the whole frame; a turn
+    // that swaps the sides swaps the pixels' aspect too.
+    const bool swap = qzhost::SwapsSides(qzhost::AppliedDirection(s));
+    const int parN = swap ? GST_VIDEO_INFO_PAR_D(&in) : GST_VIDEO_INFO_PAR_N(&in);
+    const int parD = swap ? GST_VIDEO_INFO_PAR_N(&in) : GST_VIDEO_INFO_PAR_D(&in);
     int darN = 1, darD = 1;
-    if (!gst_util_fraction_multiply(w, h, GST_VIDEO_INFO_PAR_N(&in), GST_VIDEO_INFO_PAR_D(&in), &darN, &darD))
-        darN = w, darD = h;
+    if (!gst_util_fraction_multiply(w, h, parN, parD, &darN, &darD)) darN = w, darD = h;
     const bool parFixed = FixedFraction(st, "pixel-aspect-ratio", &pn, &pd);
     if (parFixed && wFixed != hFixed) {
         // The free dimension from the fixed one and both aspects.
@@ -457,6 +479,58 @@ gboolean SrcEvent(GstBaseTransform* trans, GstEvent* event) {
     return GST_BASE_TRANSFORM_CLASS(qz_video_process_parent_class)->src_event(trans, event);
 }
 
+// The turn the stream's tags ask for becomes the one auto follows.
+void SetTagDirection(QzVideoProcess* self, int direction) {
+    GST_OBJECT_LOCK(self);
+    const int before = qzhost::AppliedDirection(*self->settings);
+    self->settings->streamDirection = direction;
+    const bool changed = qzhost::AppliedDirection(*self->settings) != before;
+    GST_OBJECT_UNLOCK(self);
+    if (changed) gst_base_transform_reconfigure_src(GST_BASE_TRANSFORM(self));
+}
+
+// Orientation tags, global and per stream, as videoflip follows them: a stream's
+// own tag wins over the global one until a stream tag without one comes.
+gboolean SinkEvent(GstBaseTransform* trans, GstEvent* event) {
+    QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
+    if (GST_EVENT_TYPE(event) == GST_EVENT_TAG) {
+        GstTagList* tags = nullptr;
+        gst_event_parse_tag(event, &tags);
+        const GstTagScope scope = gst_tag_list_get_scope(tags);
+        GstVideoOrientationMethod method = GST_VIDEO_ORIENTATION_IDENTITY;
+        if (gst_video_orientation_from_tag(tags, &method)) {
+            if (scope == GST_TAG_SCOPE_STREAM) self->streamTag = true;
+            if (scope == GST_TAG_SCOPE_GLOBAL) self->globalTagDirection = method;
+            if (scope == GST_TAG_SCOPE_STREAM || !self->streamTag) SetTagDirection(self, method);
+            // Under auto the picture leaves turned: the tags sent on say so, so nothing turns it again.
+            if (ReadSettings(self).videoDirection == qzhost::kDirectionAuto) {
+                GstTagList* copy = gst_tag_list_copy(tags);
+                gst_tag_list_add(copy, GST_TAG_MERGE_REPLACE, GST_TAG_IMAGE_ORIENTATION, "rotate-0", nullptr);
+                gst_event_unref(event);
+                event = gst_event_new_tag(copy);
+            }
+        } else if (scope == GST_TAG_SCOPE_STREAM) {
+            self->streamTag = false;
+            SetTagDirection(self, self->globalTagDirection);
+        } else {
+            self->globalTagDirection = GST_VIDEO_ORIENTATION_IDENTITY;
+            if (!self->streamTag) SetTagDirection(self, GST_VIDEO_ORIENTATION_IDENTITY);
+        }
+    } else if (GST_EVENT_TYPE(event) == GST_EVENT_STREAM_START) {
+        const gchar* id = nullptr;
+        gst_event_parse_stream_start(event, &id);
+        if (g_strcmp0(id, self->streamId) != 0) {
+            // A new stream: its own tags say how it is turned.
+            self->streamTag = false;
+            self->globalTagDirection = GST_VIDEO_ORIENTATION_IDENTITY;
+            SetTagDirection(self, GST_VIDEO_ORIENTATION_IDENTITY);
+            g_free(self->streamId);
+            self->streamId = g_strdup(id);
+        }
+    }
+    return GST_BASE_TRANSFORM_CLASS(qz_video_process_parent_class)->sink_event(trans, event);
+}
+
 gboolean Stop(GstBaseTransform* trans) {
     QzVideoProcess* self = QZ_VIDEO_PROCESS(trans);
     g_mutex_lock(&self->lock);
@@ -475,6 +549,7 @@ void Finalize(GObject* object) {
     delete self->settings;
     delete self->warnings;
     delete self->problems;
+    g_free(self->streamId);
     g_mutex_clear(&self->lock);
     G_OBJECT_CLASS(qz_video_process_parent_class)->finalize(object);
 }
@@ -494,7 +569,8 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     // Numbers and booleans of the picture may follow a control binding (GstController).
     for (size_t i = 0; i < Rows().size(); ++i) {
         const qzhost::SettingKind kind = Rows()[i]->kind;
-        const bool controllable = kind == qzhost::SettingKind::kInteger || kind == qzhost::SettingKind::kBoolean;
+        const bool controllable = kind == qzhost::SettingKind::kInteger || kind == qzhost::SettingKind::kBoolean ||
+                                  kind == qzhost::SettingKind::kDecimal;
         g_object_class_install_property(object, guint(i + 1),
                                         qzgst::RowParamSpec(*Rows()[i], "QzVideoProcess", controllable));
     }
@@ -514,6 +590,7 @@ static void qz_video_process_class_init(QzVideoProcessClass* klass) {
     trans->fixate_caps = GST_DEBUG_FUNCPTR(FixateCaps);
     trans->before_transform = GST_DEBUG_FUNCPTR(BeforeTransform);
     trans->src_event = GST_DEBUG_FUNCPTR(SrcEvent);
+    trans->sink_event = GST_DEBUG_FUNCPTR(SinkEvent);
     trans->stop = GST_DEBUG_FUNCPTR(Stop);
     filter->set_info = GST_DEBUG_FUNCPTR(SetInfo);
     filter->transform_frame = GST_DEBUG_FUNCPTR(TransformFrame);
@@ -535,4 +612,7 @@ static void qz_video_process_init(QzVideoProcess* self) {
     gst_video_info_init(&self->lastInfo);
     self->copied = false;
     self->dropping = false;
+    self->globalTagDirection = GST_VIDEO_ORIENTATION_IDENTITY;
+    self->streamTag = false;
+    self->streamId = nullptr;
 }

@@ -2,6 +2,7 @@
 #include "table_properties.h"
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <cctype>
 #include <cstring>
@@ -83,6 +84,10 @@ GParamSpec* RowParamSpec(const SettingRow& row, const char* typePrefix, bool con
     case SettingKind::kBoolean:
         return g_param_spec_boolean(row.name, nick, row.help, def.integer != 0, numbers);
     case SettingKind::kChoice:
+        // The direction is GstVideoDirection's property: GStreamer's own enum, its values the table's.
+        if (row.integer == &qzhost::Settings::videoDirection)
+            return g_param_spec_enum(row.name, nick, row.help, GST_TYPE_VIDEO_ORIENTATION_METHOD, int(def.integer),
+                                     numbers);
         return g_param_spec_enum(row.name, nick, row.help, RowType(row, typePrefix), int(def.integer), flags);
     case SettingKind::kFlags:
         return g_param_spec_flags(row.name, nick, row.help, RowType(row, typePrefix), guint(def.integer), flags);

@@ -27,7 +27,8 @@ bool Settings::operator==(const Settings& o) const {
            watermarkOpacity == o.watermarkOpacity && watermarkSize == o.watermarkSize &&
            watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
            resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark &&
-           snapshotPicture == o.snapshotPicture;
+           snapshotPicture == o.snapshotPicture && hue == o.hue && gamma == o.gamma &&
+           videoDirection == o.videoDirection && streamDirection == o.streamDirection;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -62,11 +63,29 @@ std::string FilterListString(int flags) {
 
 bool ParseRect(const std::string& text, RECT* rect) { return ParseRectangle(text, rect); }
 
+int AppliedDirection(const Settings& s) {
+    const int d = s.videoDirection == kDirectionAuto ? s.streamDirection : s.videoDirection;
+    // Anything else (GStreamer's custom, an unknown tag) leaves the frame as it is.
+    return d >= QZX_ORIENTATION_IDENTITY && d <= QZX_ORIENTATION_UR_LL ? d : QZX_ORIENTATION_IDENTITY;
+}
+
+bool SwapsSides(int direction) {
+    return direction == QZX_ORIENTATION_90R || direction == QZX_ORIENTATION_90L ||
+           direction == QZX_ORIENTATION_UL_LR || direction == QZX_ORIENTATION_UR_LL;
+}
+
+void TurnedSize(const Settings& s, int w, int h, int* tw, int* th) {
+    const bool swap = SwapsSides(AppliedDirection(s));
+    *tw = swap ? h : w;
+    *th = swap ? w : h;
+}
+
 bool CropRect(const Settings& s, int w, int h, RECT* rect) {
     return CropFromEdges(s.cropLeft, s.cropTop, s.cropRight, s.cropBottom, w, h, rect);
 }
 
 void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int* outHeight) {
+    TurnedSize(s, inWidth, inHeight, &inWidth, &inHeight);
     RECT crop;
     if (s.width > 0 && s.height > 0) {
         *outWidth = s.width;
@@ -83,11 +102,13 @@ void OutputSize(const Settings& s, int inWidth, int inHeight, int* outWidth, int
 bool IsIdle(const Settings& s) {
     return !(s.width > 0 && s.height > 0) && s.cropLeft <= 0 && s.cropTop <= 0 && s.cropRight <= 0 &&
            s.cropBottom <= 0 && s.brightness == 0 && s.contrast == 0 && s.saturation == 0 && s.filters == 0 &&
-           !s.mirror && !s.flip && s.watermark.empty() && s.resourceWatermark.empty();
+           !s.mirror && !s.flip && s.watermark.empty() && s.resourceWatermark.empty() && s.hue == 0 &&
+           s.gamma == 100 && AppliedDirection(s) == QZX_ORIENTATION_IDENTITY;
 }
 
 std::vector<std::string> SettingProblems(const Settings& s, int w, int h) {
     std::vector<std::string> out;
+    TurnedSize(s, w, h, &w, &h);
     if ((s.width > 0) != (s.height > 0))
         out.push_back("width and height go together: with only " + std::string(s.width > 0 ? "width" : "height") +
                       " set, the size is not changed");
@@ -110,7 +131,7 @@ bool SameStructure(const Settings& a, const Settings& b) {
     return a.width == b.width && a.height == b.height && a.method == b.method && a.aspect == b.aspect &&
            a.cropLeft == b.cropLeft && a.cropTop == b.cropTop && a.cropRight == b.cropRight &&
            a.cropBottom == b.cropBottom && a.resourceWatermark == b.resourceWatermark &&
-           a.resourceFile == b.resourceFile;
+           a.resourceFile == b.resourceFile && AppliedDirection(a) == AppliedDirection(b);
 }
 
 // The settings the watermark loaders take: a change of them loads the
@@ -254,8 +275,11 @@ bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* s
     VideoDecoder* process = PCCreateVideoProcess(&decoder, s.width > 0 && s.height > 0 ? &t : nullptr);
     if (process == nullptr) return false;
     QZXSetSourcePixelAspect(process, parNum, parDen);
+    QZXSetOrientation(process, AppliedDirection(s));
+    int tw = 0, th = 0;
+    TurnedSize(s, w, h, &tw, &th);
     RECT crop;
-    if (CropRect(s, w, h, &crop)) PCSetCropRect(process, &crop);
+    if (CropRect(s, tw, th, &crop)) PCSetCropRect(process, &crop);
     const bool ok = QZXGetPlacement(process, source, target) == 1;
     PCDestroyVideoProcess(process);
     return ok;
@@ -274,8 +298,19 @@ bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double
     // A point on a bar goes to the nearest edge of the picture, as video sinks do.
     px = std::min(std::max(px, double(dst.left)), double(dst.right));
     py = std::min(std::max(py, double(dst.top)), double(dst.bottom));
-    *x = src.left + (px - dst.left) * (src.right - src.left) / dw;
-    *y = src.top + (py - dst.top) * (src.bottom - src.top) / dh;
+    const double tx = src.left + (px - dst.left) * (src.right - src.left) / dw;
+    const double ty = src.top + (py - dst.top) * (src.bottom - src.top) / dh;
+    // Back through the turn: where the turned frame's point lies in the frame as delivered.
+    switch (AppliedDirection(s)) {
+    case QZX_ORIENTATION_90R: *x = ty, *y = h - tx; break;
+    case QZX_ORIENTATION_180: *x = w - tx, *y = h - ty; break;
+    case QZX_ORIENTATION_90L: *x = w - ty, *y = tx; break;
+    case QZX_ORIENTATION_HORIZ: *x = w - tx, *y = ty; break;
+    case QZX_ORIENTATION_VERT: *x = tx, *y = h - ty; break;
+    case QZX_ORIENTATION_UL_LR: *x = ty, *y = tx; break;
+    case QZX_ORIENTATION_UR_LL: *x = w - ty, *y = h - tx; break;
+    default: *x = tx, *y = ty; break;
+    }
     return true;
 }
 
@@ -356,6 +391,8 @@ void HostProcess::Rebuild() {
     appliedParDen_ = parDen_;
     marks_->imageOnProcess = false;
     QZXSetSourcePixelAspect(process_, parNum_, parDen_);
+    // The turn comes before the crop, which is in the turned frame's coordinates.
+    QZXSetOrientation(process_, AppliedDirection(s));
     // The loaders' lines go to the host's log, never into a stream on standard output.
     QZXSetDiagnosticRoute(
         process_,
@@ -368,8 +405,10 @@ void HostProcess::Rebuild() {
         this);
     // The crop comes first: without a target it sets the output size the
     // watermarks are sized for.
+    int tw = 0, th = 0;
+    TurnedSize(s, appliedWidth_, appliedHeight_, &tw, &th);
     RECT crop;
-    if (CropRect(s, appliedWidth_, appliedHeight_, &crop)) PCSetCropRect(process_, &crop);
+    if (CropRect(s, tw, th, &crop)) PCSetCropRect(process_, &crop);
     ApplyPictureSettings();
     LoadWatermarks();
 }
@@ -382,6 +421,8 @@ void HostProcess::ApplyPictureSettings() {
     PCSetExFilterFlag(process_, s.filters);
     PCSetFlipFlag(process_, (s.mirror ? QZ_FLIP_MIRROR : 0) | (s.flip ? QZ_FLIP_VERTICAL : 0));
     PCSetWatermarkHideFlag(process_, s.hideResourceWatermark ? 1 : 0);
+    QZXSetHue(process_, s.hue);
+    QZXSetGamma(process_, s.gamma);
 }
 
 void HostProcess::LoadWatermarks() {
@@ -417,8 +458,10 @@ void HostProcess::LoadWatermarks() {
     const bool native = !byRect && s.watermarkSize == kWatermarkNative;
     int outW = 0, outH = 0;
     OutputSize(s, appliedWidth_, appliedHeight_, &outW, &outH);
+    int tw = 0, th = 0;
+    TurnedSize(s, appliedWidth_, appliedHeight_, &tw, &th);
     RECT crop{};
-    const bool cropped = CropRect(s, appliedWidth_, appliedHeight_, &crop);
+    const bool cropped = CropRect(s, tw, th, &crop);
     auto nativeRect = [&](int w, int h) {
         RECT r = NativeWatermarkRect(s.watermarkPosition, w, h, outW, outH, s.watermarkMargin);
         if (cropped) r = RECT{r.left + crop.left, r.top + crop.top, r.right + crop.left, r.bottom + crop.top};
@@ -494,6 +537,12 @@ bool HostProcess::PrepareNoThrow() {
     } catch (const std::bad_alloc&) {
         return false;
     }
+}
+
+bool HostProcess::Announce(int width, int height) {
+    if (width <= 0 || height <= 0) return false;
+    feeder_.Announce(width, height);
+    return PrepareNoThrow();
 }
 
 bool HostProcess::Snapshot(const std::string& path, bool drawWatermark) {

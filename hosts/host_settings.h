@@ -37,6 +37,12 @@ struct Settings {
     std::shared_ptr<const WatermarkFile> resourceFile;  // its contents, when read with SetResourceWatermark
     bool hideResourceWatermark = false;
     int snapshotPicture = kSnapshotOutput;  // what a snapshot shows
+    int hue = 0;                            // degrees, -180..180
+    int gamma = 100;                        // hundredths, 1..1000
+    int videoDirection = kDirectionAuto;    // QZX_ORIENTATION_* or kDirectionAuto
+    // Not a setting: the turn the stream's own tags, display matrix or frame
+    // ask for (QZX_ORIENTATION_*), which the auto direction follows.
+    int streamDirection = QZX_ORIENTATION_IDENTITY;
 
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
@@ -54,7 +60,15 @@ constexpr int kMaxSize = 16384;
 constexpr int kMinBrightness = -255, kMaxBrightness = 255;
 constexpr int kMinPercent = -100, kMaxPercent = 1000;  // contrast and saturation
 
-// The crop rectangle of a frame of w x h, or false when the crop is not set
+// The turn the frames get under s: the direction set, or the stream's under auto.
+int AppliedDirection(const Settings& s);
+// True for the turns that swap width and height.
+bool SwapsSides(int direction);
+// The size of a frame of w x h after the turn s gives it: everything after the
+// turn (crop, target, placement) works on that size.
+void TurnedSize(const Settings& s, int w, int h, int* tw, int* th);
+
+// The crop rectangle of a turned frame of w x h, or false when the crop is not set
 // or leaves nothing (the library then shows the whole frame).
 bool CropRect(const Settings& s, int w, int h, RECT* rect);
 // The output size of a frame of inWidth x inHeight under s: the target when
@@ -68,11 +82,11 @@ bool IsIdle(const Settings& s);
 // round), a crop that leaves nothing of the frame.
 std::vector<std::string> SettingProblems(const Settings& s, int w, int h);
 // Where the library puts a frame of w x h with pixels parNum:parDen under s:
-// the rectangle of the frame read and the rectangle of the output it is
-// scaled into. False when it cannot place it.
+// the rectangle of the turned frame read and the rectangle of the output it
+// is scaled into. False when it cannot place it.
 bool PlaceFrame(const Settings& s, int w, int h, int parNum, int parDen, RECT* source, RECT* target);
 // A point of the output (x, y in pixels, continuous) back to the frame it
-// came from, through mirror, flip, letterbox, scale and crop; a point on a
+// came from, through mirror, flip, letterbox, scale, crop and turn; a point on a
 // bar goes to the nearest edge of the picture. False when nothing is placed.
 bool MapToSource(const Settings& s, int w, int h, int parNum, int parDen, double* x, double* y);
 
@@ -109,6 +123,10 @@ public:
     // Keeps a frame for Snapshot without processing it (a host passing
     // pictures through).
     bool Feed(const StridedFrame& in);
+    // Makes the process object for frames of width x height before the first
+    // frame, for a host that reports the output's format first; false when
+    // it cannot.
+    bool Announce(int width, int height);
     // The library's capture of the last frame fed: BMP or JPEG by the path's
     // ending (.bmp, .jpg or .jpeg, any case); false for another ending, no
     // frame yet, a path that is not UTF-8, or a failed write.

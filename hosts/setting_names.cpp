@@ -58,6 +58,19 @@ const Nick kSnapshotPictures[] = {
 };
 const int kSnapshotPictureCount = int(sizeof kSnapshotPictures / sizeof kSnapshotPictures[0]);
 
+const Nick kDirections[] = {
+    {QZX_ORIENTATION_IDENTITY, "identity", "As the stream delivers it"},
+    {QZX_ORIENTATION_90R, "90r", "Turned 90 degrees clockwise"},
+    {QZX_ORIENTATION_180, "180", "Turned 180 degrees"},
+    {QZX_ORIENTATION_90L, "90l", "Turned 90 degrees counter-clockwise"},
+    {QZX_ORIENTATION_HORIZ, "horiz", "Flipped left to right"},
+    {QZX_ORIENTATION_VERT, "vert", "Flipped top to bottom"},
+    {QZX_ORIENTATION_UL_LR, "ul-lr", "Flipped across the upper left to lower right diagonal"},
+    {QZX_ORIENTATION_UR_LL, "ur-ll", "Flipped across the upper right to lower left diagonal"},
+    {kDirectionAuto, "auto", "As the stream's orientation tags say"},
+};
+const int kDirectionCount = int(sizeof kDirections / sizeof kDirections[0]);
+
 bool CropFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom, int w, int h, RECT* rect) {
     if (left <= 0 && top <= 0 && right <= 0 && bottom <= 0) return false;
     const int64_t l = left > 0 ? left : 0, t = top > 0 ? top : 0;
@@ -93,6 +106,11 @@ const struct {
     {"4:3", "4-3"},          {"top-centre", "top"},         {"top-center", "top"},
     {"middle-left", "left"}, {"middle-right", "right"},     {"bottom-centre", "bottom"},
     {"bottom-center", "bottom"},
+    // GStreamer's flip methods and orientation tags.
+    {"rotate-0", "identity"},    {"rotate-90", "90r"},          {"clockwise", "90r"},
+    {"rotate-180", "180"},       {"rotate-270", "90l"},         {"counterclockwise", "90l"},
+    {"horizontal-flip", "horiz"}, {"vertical-flip", "vert"},    {"upper-left-diagonal", "ul-lr"},
+    {"upper-right-diagonal", "ur-ll"}, {"automatic", "auto"},
 };
 
 std::string Lower(std::string s) {
@@ -152,6 +170,9 @@ const SettingName kSettingNames[] = {
     {"watermark-margin", "--watermark-margin", nullptr},
     {"resource-watermark", "--resource-watermark", nullptr},
     {"hide-resource-watermark", "--hide-resource-watermark", "a flag, no value"},
+    {"hue", "--hue", nullptr},
+    {"gamma", "--gamma", nullptr},
+    {"video-direction", "--video-direction", nullptr},
 };
 const int kSettingNameCount = int(sizeof kSettingNames / sizeof kSettingNames[0]);
 

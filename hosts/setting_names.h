@@ -64,6 +64,13 @@ enum { kSnapshotOutput = 0, kSnapshotSource = 1 };
 extern const Nick kSnapshotPictures[];  // output, source
 extern const int kSnapshotPictureCount;
 
+// Turns and flips of the picture, numbered and named as GStreamer's video
+// orientation methods (QZX_ORIENTATION_*), and auto: what the stream's own
+// tags, display matrix or frame say.
+enum { kDirectionAuto = 8 };
+extern const Nick kDirections[];  // identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll, auto
+extern const int kDirectionCount;
+
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",
 // "top-centre", ...); -1 when it names none.

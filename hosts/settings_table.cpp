@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <clocale>
+#include <cstring>
 
 namespace qzhost {
 
@@ -122,6 +124,19 @@ std::vector<SettingRow> MakeRows() {
              &Settings::hideResourceWatermark),
         Choice("snapshot-picture", kSnapshotPictures, kSnapshotPictureCount, "output", "What a snapshot shows",
                SettingCost::kNothing, kPlugins, &Settings::snapshotPicture),
+        Int("hue", -180, 180, "0", "degrees", "Hue turn of the chroma (0: unchanged)", SettingCost::kNothing,
+            kEveryHost, &Settings::hue),
+        [] {
+            // Hundredths, as the library takes it.
+            SettingRow r = Row("gamma", SettingKind::kDecimal, SettingGroup::kVideo, 1, 1000, "1", nullptr, 0, "",
+                               "Gamma of the luma (1: unchanged)", SettingCost::kNothing, kEveryHost);
+            r.integer = &Settings::gamma;
+            return r;
+        }(),
+        WithLibraryDefault(Choice("video-direction", kDirections, kDirectionCount, "auto",
+                                  "Turn or flip the picture (auto: as the stream's orientation says)",
+                                  SettingCost::kNewProcess, kEveryHost, &Settings::videoDirection),
+                           "identity"),
         AudioInt("input-rate", kMinAudioRate, kMaxAudioRate, "0", "Hz", "The input's sample rate", kAudioBindings,
                  &AudioSettings::inputRate),
         AudioInt("input-channels", 1, 2, "0", "channels", "The input's channels", kAudioBindings,
@@ -161,6 +176,37 @@ bool ParseWhole(const std::string& text, int64_t* v) {
     if (*end != '\0' || text.find('\0') != std::string::npos) return false;
     *v = parsed;
     return true;
+}
+
+// A decimal number written with '.', the whole text: digits with an optional
+// sign, fraction and exponent (no hex, no inf or nan), read whatever the
+// locale's decimal point is.
+bool ParseDecimal(const std::string& text, double* v) {
+    size_t i = 0, digits = 0;
+    const size_t n = text.size();
+    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    size_t point = std::string::npos;
+    if (i < n && text[i] == '.') {
+        point = i++;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    if (i != n) return false;
+    std::string local = text;
+    const char* mark = std::localeconv()->decimal_point;
+    if (point != std::string::npos && mark != nullptr && *mark != '\0') local.replace(point, 1, mark);
+    char* end = nullptr;
+    errno = 0;
+    *v = std::strtod(local.c_str(), &end);
+    return errno == 0 && end == local.c_str() + local.size();
 }
 
 }  // namespace
@@ -284,11 +330,7 @@ bool ParseSettingValue(const SettingRow& row, const std::string& text, SettingVa
         if (!CheckInteger(row, v.integer, nullptr)) return fail();
         break;
     case SettingKind::kDecimal: {
-        char* end = nullptr;
-        errno = 0;
-        v.decimal = std::strtod(text.c_str(), &end);
-        if (text.empty() || end == text.c_str() || *end != '\0' || errno != 0 || text.find('\0') != std::string::npos)
-            return fail();
+        if (!ParseDecimal(text, &v.decimal)) return fail();
         if (!CheckNumber(row, v.decimal, nullptr)) return fail();
         break;
     }
@@ -338,7 +380,12 @@ std::string FormatSettingValue(const SettingRow& row, const SettingValue& value)
     case SettingKind::kDecimal: {
         char text[32];
         std::snprintf(text, sizeof text, "%g", value.decimal);
-        return text;
+        // The decimal point is '.' whatever the host's locale says.
+        std::string out = text;
+        const char* point = std::localeconv()->decimal_point;
+        const size_t at = point != nullptr && *point != '\0' ? out.find(point) : std::string::npos;
+        if (at != std::string::npos) out.replace(at, std::strlen(point), ".");
+        return out;
     }
     case SettingKind::kBoolean:
         return value.integer != 0 ? "true" : "false";
@@ -369,6 +416,8 @@ SettingValue DefaultValue(const SettingRow& row) {
 SettingValue GetSetting(const SettingRow& row, const Settings& video, const AudioSettings& audio) {
     SettingValue v;
     if (row.integer != nullptr) v.integer = video.*row.integer;
+    // A decimal lives in hundredths, as the library takes it.
+    if (row.integer != nullptr && row.kind == SettingKind::kDecimal) v.decimal = double(v.integer) / 100;
     if (row.boolean != nullptr) v.integer = (video.*row.boolean) ? 1 : 0;
     if (row.text != nullptr) v.text = video.*row.text;
     if (row.audio != nullptr) v.integer = audio.*row.audio;
@@ -376,7 +425,15 @@ SettingValue GetSetting(const SettingRow& row, const Settings& video, const Audi
 }
 
 void PutSetting(const SettingRow& row, const SettingValue& value, Settings* video, AudioSettings* audio) {
-    if (row.integer != nullptr && video != nullptr) video->*row.integer = int(value.integer);
+    if (row.integer != nullptr && video != nullptr && row.kind == SettingKind::kDecimal) {
+        // Held to the range, so that no value given unchecked reaches the cast outside it.
+        double hundredths = value.decimal * 100;
+        if (!(hundredths >= double(row.min))) hundredths = double(row.min);
+        if (hundredths > double(row.max)) hundredths = double(row.max);
+        video->*row.integer = int(std::llround(hundredths));
+    } else if (row.integer != nullptr && video != nullptr) {
+        video->*row.integer = int(value.integer);
+    }
     if (row.boolean != nullptr && video != nullptr) video->*row.boolean = value.integer != 0;
     if (row.text != nullptr && video != nullptr) {
         video->*row.text = value.text;

@@ -68,13 +68,16 @@ const ChoiceList<5> kAspectChoices(qzhost::kAspects);
 const ChoiceList<9> kPositionChoices(qzhost::kPositions);
 const ChoiceList<2> kWatermarkSizeChoices(qzhost::kWatermarkSizes);
 const ChoiceList<2> kSnapshotPictureChoices(qzhost::kSnapshotPictures);
+const ChoiceList<9> kDirectionChoices(qzhost::kDirections);
+double DecimalMin(const char* name) { return double(Row(name).min) / 100; }
+double DecimalMax(const char* name) { return double(Row(name).max) / 100; }
 
 const char* const kOptions[] = {
     "width", "height", "method", "aspect", "crop-left", "crop-top", "crop-right", "crop-bottom",
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
     "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
     "resource-watermark",
-    "hide-resource-watermark", "snapshot", "snapshot-picture", nullptr};
+    "hide-resource-watermark", "snapshot", "snapshot-picture", "hue", "gamma", "video-direction", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
 const char* const kPictureVariables[] = {
@@ -83,7 +86,7 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
     CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
-    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture"};
+    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture", CFG_PREFIX "hue", CFG_PREFIX "gamma"};
 
 }  // namespace
 
@@ -152,6 +155,17 @@ vlc_module_begin()
     add_bool(CFG_PREFIX "mirror", false, N_("Mirror"), N_("Mirror the picture left to right."), false)
         change_safe()
     add_bool(CFG_PREFIX "flip", false, N_("Flip"), N_("Turn the picture upside down."), false)
+        change_safe()
+    add_integer_with_range(CFG_PREFIX "hue", Default("hue"), Min("hue"), Max("hue"), N_("Hue"),
+                           N_("Hue turn of the chroma in degrees, -180 to 180 (0: unchanged)."), false)
+        change_safe()
+    add_float_with_range(CFG_PREFIX "gamma", 1.0, DecimalMin("gamma"), DecimalMax("gamma"), N_("Gamma"),
+                         N_("Gamma of the luma, 0.01 to 10 (1: unchanged)."), false)
+        change_safe()
+    add_string(CFG_PREFIX "video-direction", Text("video-direction"), N_("Video direction"),
+               N_("Turn or flip the picture: identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll, or auto "
+                  "(as the input's orientation says; the output is then upright)."), false)
+        change_string_list(kDirectionChoices.values, kDirectionChoices.texts)
         change_safe()
 
     set_section(N_("Watermarks"), nullptr)
@@ -289,6 +303,28 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
     else if (!strcmp(name, "snapshot-picture"))
         s->snapshotPicture = Choose(filter, name, v.psz_string, qzhost::kSnapshotPictures,
                                     qzhost::kSnapshotPictureCount, s->snapshotPicture);
+    else if (!strcmp(name, "hue"))
+        s->hue = int(Clamp(filter, name, v.i_int, Min("hue"), Max("hue")));
+    else if (!strcmp(name, "gamma")) {
+        // Hundredths, as the library takes it; held to the range with the same warning.
+        const double hundredths = std::isfinite(v.f_float) ? std::round(double(v.f_float) * 100) : 100;
+        const int64_t h = hundredths < -1e9 ? int64_t(-1e9) : hundredths > 1e9 ? int64_t(1e9) : int64_t(hundredths);
+        s->gamma = int(Clamp(filter, name, h, Min("gamma"), Max("gamma")));
+    }
+}
+
+// The turn VLC's orientation of a format asks for, as its transform filter does it.
+int StreamDirection(video_orientation_t orientation) {
+    switch (orientation) {
+        case ORIENT_ROTATED_90: return QZX_ORIENTATION_90R;
+        case ORIENT_ROTATED_180: return QZX_ORIENTATION_180;
+        case ORIENT_ROTATED_270: return QZX_ORIENTATION_90L;
+        case ORIENT_HFLIPPED: return QZX_ORIENTATION_HORIZ;
+        case ORIENT_VFLIPPED: return QZX_ORIENTATION_VERT;
+        case ORIENT_TRANSPOSED: return QZX_ORIENTATION_UL_LR;
+        case ORIENT_ANTI_TRANSPOSED: return QZX_ORIENTATION_UR_LL;
+        default: return QZX_ORIENTATION_IDENTITY;
+    }
 }
 
 // The output geometry: a change of it while playing restarts the video
@@ -296,7 +332,8 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
 // commands); the new filter opens with the value.
 const char* const kGeometryVariables[] = {
     CFG_PREFIX "width", CFG_PREFIX "height", CFG_PREFIX "method", CFG_PREFIX "aspect",
-    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom"};
+    CFG_PREFIX "crop-left", CFG_PREFIX "crop-top", CFG_PREFIX "crop-right", CFG_PREFIX "crop-bottom",
+    CFG_PREFIX "video-direction"};
 
 int RestartCallback(vlc_object_t* vout, const char* var, vlc_value_t before, vlc_value_t now, void*) {
     const int type = var_Type(vout, var) & VLC_VAR_CLASS;
@@ -424,6 +461,7 @@ int Mouse(filter_t* filter, vlc_mouse_t* mouse, const vlc_mouse_t*, const vlc_mo
     const qzhost::Settings& g = sys->geometry;
     s.width = g.width, s.height = g.height, s.method = g.method, s.aspect = g.aspect;
     s.cropLeft = g.cropLeft, s.cropTop = g.cropTop, s.cropRight = g.cropRight, s.cropBottom = g.cropBottom;
+    s.videoDirection = g.videoDirection, s.streamDirection = g.streamDirection;
     const video_format_t& in = filter->fmt_in.video;
     const int w = int(in.i_visible_width), h = int(in.i_visible_height);
     // Pixel centres, as VLC counts pointer positions in whole pixels.
@@ -483,6 +521,11 @@ int Open(vlc_object_t* object) {
     s.cropTop = integer("crop-top", 0, qzhost::kMaxSize);
     s.cropRight = integer("crop-right", 0, qzhost::kMaxSize);
     s.cropBottom = integer("crop-bottom", 0, qzhost::kMaxSize);
+    text = var_GetString(filter, CFG_PREFIX "video-direction");
+    s.videoDirection = Choose(filter, "video-direction", text, qzhost::kDirections, qzhost::kDirectionCount,
+                              qzhost::kDirectionAuto);
+    free(text);
+    s.streamDirection = StreamDirection(filter->fmt_in.video.orientation);
     // Settings the input cannot follow are said, not ignored.
     for (const std::string& problem :
          qzhost::SettingProblems(s, int(filter->fmt_in.video.i_visible_width), int(filter->fmt_in.video.i_visible_height)))
@@ -511,16 +554,23 @@ int Open(vlc_object_t* object) {
     sys->snapshot = snapshot;
 
     const video_format_t& in = filter->fmt_in.video;
+    if (qzhost::AppliedDirection(s) != QZX_ORIENTATION_IDENTITY && !filter->b_allow_fmt_out_change) {
+        msg_Err(filter, "this filter chain cannot take a turned output; the picture is not turned");
+        s.videoDirection = QZX_ORIENTATION_IDENTITY;
+    }
     int outWidth = 0, outHeight = 0;
     qzhost::OutputSize(s, int(in.i_visible_width), int(in.i_visible_height), &outWidth, &outHeight);
     filter->fmt_out.video = in;
     filter->fmt_out.i_codec = chroma;
+    // Under auto the pictures leave upright: nothing after this filter turns them again.
+    if (s.videoDirection == qzhost::kDirectionAuto) filter->fmt_out.video.orientation = ORIENT_NORMAL;
     if (outWidth != int(in.i_visible_width) || outHeight != int(in.i_visible_height)) {
         if (!filter->b_allow_fmt_out_change) {
             msg_Err(filter, "this filter chain cannot take a %dx%d output; the size stays %ux%u", outWidth, outHeight,
                     in.i_visible_width, in.i_visible_height);
             s.width = s.height = 0;
             s.cropLeft = s.cropTop = s.cropRight = s.cropBottom = 0;
+            s.videoDirection = QZX_ORIENTATION_IDENTITY;
         } else {
             video_format_t& out = filter->fmt_out.video;
             out.i_width = out.i_visible_width = unsigned(outWidth);
@@ -530,6 +580,9 @@ int Open(vlc_object_t* object) {
             if (s.width > 0 && s.height > 0) out.i_sar_num = out.i_sar_den = 1;
         }
     }
+    // Pixels turned on their side: their aspect turns with them (also for a square picture).
+    if (!(s.width > 0 && s.height > 0) && qzhost::SwapsSides(qzhost::AppliedDirection(s)))
+        std::swap(filter->fmt_out.video.i_sar_num, filter->fmt_out.video.i_sar_den);
     msg_Dbg(filter, "%ux%u %4.4s in, %dx%d out", in.i_visible_width, in.i_visible_height,
             reinterpret_cast<const char*>(&chroma), outWidth, outHeight);
 

@@ -103,6 +103,13 @@ std::string SettingsJson() {
                Quote(KindName(row));
         if (row.kind == SettingKind::kInteger)
             out += ",\"min\":" + std::to_string(row.min) + ",\"max\":" + std::to_string(row.max);
+        if (row.kind == SettingKind::kDecimal) {
+            // The range of a decimal's hundredths, as numbers.
+            qzhost::SettingValue lo, hi;
+            lo.decimal = double(row.min) / 100;
+            hi.decimal = double(row.max) / 100;
+            out += ",\"min\":" + qzhost::FormatSettingValue(row, lo) + ",\"max\":" + qzhost::FormatSettingValue(row, hi);
+        }
         if (row.kind == SettingKind::kChoice || row.kind == SettingKind::kFlags) {
             out += ",\"values\":[";
             for (int k = 0; k < row.valueCount; ++k)
@@ -128,12 +135,15 @@ std::string Refusal(const SettingRow& row, const std::string& given) {
 // given is the value as JavaScript writes it, for the message.
 bool CheckValue(const SettingRow& row, const std::string& given, bool isNumber, double number,
                 qzhost::SettingValue* value, std::string* error) {
-    if (isNumber && row.kind == SettingKind::kInteger) {
+    if (isNumber && (row.kind == SettingKind::kInteger || row.kind == SettingKind::kDecimal)) {
         if (!qzhost::CheckNumber(row, number, nullptr)) {
             *error = Refusal(row, given);
             return false;
         }
-        value->integer = int64_t(number);
+        if (row.kind == SettingKind::kDecimal)
+            value->decimal = number;
+        else
+            value->integer = int64_t(number);
         return true;
     }
     if (!qzhost::ParseSettingValue(row, given, value, nullptr)) {
@@ -219,6 +229,13 @@ public:
         // Terms beyond the library's 1..65535 count as square pixels, as the host does.
         parNum_ = num <= 65535 && den <= 65535 ? int(num) : 1;
         parDen_ = num <= 65535 && den <= 65535 ? int(den) : 1;
+    }
+
+    // The turn the next frames carry (a VideoFrame's rotation and flip), which
+    // the auto direction follows; identity for plain planes.
+    void SetStreamDirection(int direction) {
+        wanted_.streamDirection =
+            direction >= QZX_ORIENTATION_IDENTITY && direction <= QZX_ORIENTATION_UR_LL ? direction : QZX_ORIENTATION_IDENTITY;
     }
 
     // The tightly packed I420 buffer the next frame of width x height goes in.
@@ -461,6 +478,7 @@ EMSCRIPTEN_KEEPALIVE void qzw_video_pixel_aspect(WasmVideo* v, int displayWidth,
                                                  int visibleHeight) {
     v->SetPixelAspect(displayWidth, displayHeight, visibleWidth, visibleHeight);
 }
+EMSCRIPTEN_KEEPALIVE void qzw_video_stream_direction(WasmVideo* v, int direction) { v->SetStreamDirection(direction); }
 EMSCRIPTEN_KEEPALIVE uint8_t* qzw_video_input(WasmVideo* v, int width, int height) {
     return Guard(v, [&] { return v->Input(width, height); }, static_cast<uint8_t*>(nullptr));
 }

@@ -205,7 +205,7 @@ def test_bad_values_raise_and_change_nothing(settings, error, message):
 
 
 def test_every_setting_name_is_a_keyword():
-    samples = {"int": 2, "flag": True, "filters": ["grey"], "nick": None, "text": ""}
+    samples = {"int": 2, "number": 1.5, "flag": True, "filters": ["grey"], "nick": None, "text": ""}
     nicks = {"method": "nearest", "aspect": "16:9", "watermark_position": "center", "watermark_size": "fit"}
     for name, kind in qzdataprocess.SETTING_KINDS.items():
         qzdataprocess.VideoProcess(**{name: nicks.get(name, samples[kind])})

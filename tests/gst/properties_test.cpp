@@ -2,6 +2,7 @@
 // The elements' properties are the table's rows for GStreamer: the same
 // names, ranges, defaults and value names, and a new element starts at them.
 #include <gst/gst.h>
+#include <gst/video/video.h>
 #include <gtest/gtest.h>
 
 #include <set>
@@ -30,10 +31,23 @@ std::vector<std::pair<std::string, int64_t>> TypeNicks(GType type) {
 }
 
 // The table's names of a row, then the other spellings, as the element's type must list them.
-std::vector<std::pair<std::string, int64_t>> TableNicks(const SettingRow& row) {
+std::vector<std::pair<std::string, int64_t>> TableNicks(const SettingRow& row, bool aliases = true) {
     std::vector<std::pair<std::string, int64_t>> out;
     for (int i = 0; i < row.valueCount; ++i) out.emplace_back(row.values[i].nick, row.values[i].value);
+    if (!aliases) return out;
     for (const auto& alias : qzhost::NickAliases(row.values, row.valueCount)) out.emplace_back(alias.second, alias.first);
+    return out;
+}
+
+// The direction is GstVideoDirection's property, of GStreamer's own type: the
+// table's names and numbers, then GStreamer's custom (which the element takes
+// as identity); the table's other spellings are not that type's.
+bool InterfaceRow(const SettingRow& row) { return std::string(row.name) == "video-direction"; }
+
+std::vector<std::pair<std::string, int64_t>> ElementNicks(const SettingRow& row) {
+    if (!InterfaceRow(row)) return TableNicks(row);
+    std::vector<std::pair<std::string, int64_t>> out = TableNicks(row, false);
+    out.emplace_back("custom", GST_VIDEO_ORIENTATION_CUSTOM);
     return out;
 }
 
@@ -56,7 +70,7 @@ void CheckRow(const SettingRow& row, GParamSpec* spec) {
     case SettingKind::kChoice:
         ASSERT_TRUE(G_IS_PARAM_SPEC_ENUM(spec));
         EXPECT_EQ(G_PARAM_SPEC_ENUM(spec)->default_value, def.integer);
-        EXPECT_EQ(TypeNicks(G_PARAM_SPEC_VALUE_TYPE(spec)), TableNicks(row));
+        EXPECT_EQ(TypeNicks(G_PARAM_SPEC_VALUE_TYPE(spec)), ElementNicks(row));
         break;
     case SettingKind::kFlags:
         ASSERT_TRUE(G_IS_PARAM_SPEC_FLAGS(spec));
@@ -131,6 +145,7 @@ TEST(GstProperties, ValueTypesKeepTheirNames) {
         {"qzvideoprocess", "watermark-size", "QzVideoProcessWatermarkSize"},
         {"qzvideoprocess", "snapshot-picture", "QzVideoProcessSnapshotPicture"},
         {"qzaudioprocess", "quality", "QzAudioProcessQuality"},
+        {"qzvideoprocess", "video-direction", "GstVideoOrientationMethod"},
     };
     for (const auto& c : cases) {
         GstElement* element = gst_element_factory_make(c.element, nullptr);
@@ -150,7 +165,7 @@ TEST(GstProperties, ChoicesTakeEveryNameTheTableTakes) {
     for (const SettingRow& row : qzhost::SettingRows()) {
         if (row.kind != SettingKind::kChoice || (row.hosts & qzhost::kHostGStreamer) == 0) continue;
         GstElement* element = row.group == qzhost::SettingGroup::kVideo ? video : audio;
-        for (const auto& nick : TableNicks(row)) {
+        for (const auto& nick : TableNicks(row, !InterfaceRow(row))) {
             SCOPED_TRACE(std::string(row.name) + "=" + nick.first);
             gst_util_set_object_arg(G_OBJECT(element), row.name, nick.first.c_str());
             gint got = -1;

@@ -8,11 +8,13 @@
 #include <vlc_filter.h>
 #include <vlc_modules.h>
 #include <vlc_mouse.h>
+#include <vlc_picture.h>
 #include <vlc_plugin.h>
 
 #include <dlfcn.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "host_settings.h"
@@ -78,6 +80,12 @@ TEST(VlcModule, DescriptorsAgreeWithTheSettingsTable) {
             for (int i = 0; i < row.valueCount; ++i) EXPECT_STREQ(item->list.psz[i], row.values[i].nick);
             break;
         }
+        case qzhost::SettingKind::kDecimal:
+            ASSERT_EQ(item->i_type, CONFIG_ITEM_FLOAT);
+            EXPECT_EQ(std::lround(item->min.f * 100), row.min);
+            EXPECT_EQ(std::lround(item->max.f * 100), row.max);
+            EXPECT_EQ(item->orig.f, qzhost::DefaultValue(row).decimal);
+            break;
         default:
             EXPECT_STREQ(item->orig.psz == nullptr ? "" : item->orig.psz, row.hostDefault);
         }
@@ -291,6 +299,109 @@ TEST(VlcChroma, J420IsTakenLikeI420) {
     Vlc vlc(PlayerArgs("qzdataprocess{filters=sepia}", Dir() / "j420.yuv"));
     ASSERT_TRUE(vlc.Play(clip.path, {})) << vlc.log();
     EXPECT_NE(vlc.log().find("160x120 J420 in, 160x120 out"), std::string::npos) << vlc.log();
+}
+
+}  // namespace
+}  // namespace qzvlc
+
+namespace qzvlc {
+namespace {
+
+picture_t* NewOutputPicture(filter_t* filter) { return picture_NewFromFormat(&filter->fmt_out.video); }
+
+// An input stored turned (its format's orientation) comes out upright under
+// the default auto, with the output format's orientation normal so that VLC
+// does not turn it again; a direction that is set keeps the input's
+// orientation for VLC to follow. Pointers go back through the turn.
+TEST(VlcOrientation, FollowsTheInputFormatsOrientation) {
+    const struct {
+        const char* options;
+        video_orientation_t orientation;
+        int direction;  // the turn the pictures get
+        video_orientation_t outOrientation;
+        int mouseX, mouseY;  // where output pixel (10, 20) lies in the input
+    } cases[] = {
+        {"brightness=0", ORIENT_ROTATED_90, QZX_ORIENTATION_90R, ORIENT_NORMAL, 20, 229},
+        {"brightness=0", ORIENT_ROTATED_270, QZX_ORIENTATION_90L, ORIENT_NORMAL, 59, 10},
+        {"brightness=0", ORIENT_ROTATED_180, QZX_ORIENTATION_180, ORIENT_NORMAL, 69, 219},
+        {"brightness=0", ORIENT_HFLIPPED, QZX_ORIENTATION_HORIZ, ORIENT_NORMAL, 69, 20},
+        {"video-direction=identity", ORIENT_ROTATED_90, QZX_ORIENTATION_IDENTITY, ORIENT_ROTATED_90, 10, 20},
+        {"video-direction=90l", ORIENT_NORMAL, QZX_ORIENTATION_90L, ORIENT_NORMAL, 59, 10},
+    };
+    const int w = 80, h = 240;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " orientation " + std::to_string(int(c.orientation)));
+        Vlc vlc;
+        ASSERT_NE(vlc.get(), nullptr);
+        libvlc_media_player_t* player = libvlc_media_player_new(vlc.get());
+        auto* filter = static_cast<filter_t*>(vlc_object_create(reinterpret_cast<vlc_object_t*>(player), sizeof(filter_t)));
+        es_format_Init(&filter->fmt_in, VIDEO_ES, VLC_CODEC_I420);
+        video_format_Setup(&filter->fmt_in.video, VLC_CODEC_I420, w, h, w, h, 4, 3);
+        filter->fmt_in.video.orientation = c.orientation;
+        es_format_Copy(&filter->fmt_out, &filter->fmt_in);
+        filter->b_allow_fmt_out_change = true;
+        filter->owner.video.buffer_new = NewOutputPicture;
+        char* name = nullptr;
+        const std::string chain = std::string("qzdataprocess{") + c.options + "}";
+        free(config_ChainCreate(&name, &filter->p_cfg, chain.c_str()));
+        free(name);
+        module_t* module = module_need(filter, "video filter", "qzdataprocess", true);
+        ASSERT_NE(module, nullptr) << vlc.log();
+        const bool swaps = qzhost::SwapsSides(c.direction);
+        const video_format_t& out = filter->fmt_out.video;
+        EXPECT_EQ(int(out.i_visible_width), swaps ? h : w);
+        EXPECT_EQ(int(out.i_visible_height), swaps ? w : h);
+        EXPECT_EQ(out.orientation, c.outOrientation);
+        EXPECT_EQ(out.i_sar_num, swaps ? 3u : 4u) << "the pixels' aspect turns with them";
+
+        picture_t* in = picture_NewFromFormat(&filter->fmt_in.video);
+        ASSERT_NE(in, nullptr);
+        uint32_t seed = 7;
+        for (int p = 0; p < in->i_planes; ++p)
+            for (int i = 0; i < in->p[p].i_lines * in->p[p].i_pitch; ++i)
+                in->p[p].p_pixels[i] = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        // The reference: the library's host turning the same frame.
+        qzhost::Settings s;
+        s.videoDirection = c.direction;
+        qzhost::HostProcess host([](const std::string& line) { ADD_FAILURE() << line; });
+        host.Configure(s);
+        const qzhost::StridedFrame frame{w, h, {in->p[0].p_pixels, in->p[0].i_pitch},
+                                         {in->p[1].p_pixels, in->p[1].i_pitch}, {in->p[2].p_pixels, in->p[2].i_pitch}};
+        const YV12Picture* expected = host.Process(frame);
+        ASSERT_NE(expected, nullptr);
+        picture_t* got = filter->pf_video_filter(filter, in);
+        ASSERT_NE(got, nullptr);
+        const int ow = int(out.i_visible_width), oh = int(out.i_visible_height);
+        const uint8_t* ey = reinterpret_cast<const uint8_t*>(expected) + 40;
+        bool same = true;
+        for (int r = 0; r < oh && same; ++r)
+            same = std::memcmp(got->p[0].p_pixels + size_t(r) * got->p[0].i_pitch, ey + size_t(r) * ow, size_t(ow)) == 0;
+        // Chroma: the packed picture holds V, then U.
+        const uint8_t* ev = ey + size_t(ow) * oh;
+        const uint8_t* eu = ev + size_t((ow + 1) / 2) * ((oh + 1) / 2);
+        for (int r = 0; r < (oh + 1) / 2 && same; ++r)
+            same = std::memcmp(got->p[1].p_pixels + size_t(r) * got->p[1].i_pitch, eu + size_t(r) * ((ow + 1) / 2),
+                               size_t((ow + 1) / 2)) == 0 &&
+                   std::memcmp(got->p[2].p_pixels + size_t(r) * got->p[2].i_pitch, ev + size_t(r) * ((ow + 1) / 2),
+                               size_t((ow + 1) / 2)) == 0;
+        EXPECT_TRUE(same) << "the picture is not the library's turned frame";
+        picture_Release(got);
+
+        vlc_mouse_t before, now, mouse;
+        vlc_mouse_Init(&before);
+        vlc_mouse_Init(&now);
+        now.i_x = 10;
+        now.i_y = 20;
+        EXPECT_EQ(filter->pf_video_mouse(filter, &mouse, &before, &now), VLC_SUCCESS);
+        EXPECT_EQ(mouse.i_x, c.mouseX);
+        EXPECT_EQ(mouse.i_y, c.mouseY);
+        module_unneed(filter, module);
+        config_ChainDestroy(filter->p_cfg);
+        es_format_Clean(&filter->fmt_in);
+        es_format_Clean(&filter->fmt_out);
+        vlc_object_release(filter);
+        libvlc_media_player_release(player);
+    }
 }
 
 }  // namespace

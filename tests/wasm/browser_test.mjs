@@ -168,3 +168,57 @@ test('a VideoFrame is read in its visible rectangle, its display size giving the
         assert.equal(firstDifference(bytes, native, size[0], size[1]), null, JSON.stringify(c));
     });
 });
+
+test("a VideoFrame's rotation and flip turn it under auto; a direction that is set wins", async () => {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    await page.goto(`${server.url}/scratch/blank.html`);
+    const results = await page.evaluate(async () => {
+        const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
+        const qz = await QZDataProcess();
+        const w = 34, h = 18, size = w * h + 2 * (w / 2) * (h / 2);
+        const data = new Uint8Array(size);
+        let seed = 3;
+        for (let i = 0; i < size; ++i) data[i] = (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+        const run = async (init, settings) => {
+            const frame = new VideoFrame(data, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0, ...init });
+            const given = { rotation: frame.rotation, flip: frame.flip };
+            const video = new qz.VideoProcess(settings);
+            const p = await video.process(frame);
+            frame.close();
+            const out = { given, width: p.width, height: p.height, bytes: [...p.y, ...p.u, ...p.v] };
+            video.delete();
+            return out;
+        };
+        // The browser's rotation and flip, and the direction that shows such a frame upright.
+        const cases = [
+            { init: { rotation: 90 }, direction: '90r' },
+            { init: { rotation: 180 }, direction: '180' },
+            { init: { rotation: 270 }, direction: '90l' },
+            { init: { flip: true }, direction: 'horiz' },
+            { init: { rotation: 90, flip: true }, direction: 'ul-lr' },
+            { init: { rotation: 180, flip: true }, direction: 'vert' },
+            { init: { rotation: 270, flip: true }, direction: 'ur-ll' },
+        ];
+        const out = [];
+        for (const c of cases) {
+            const followed = await run(c.init, {});
+            // Where the browser gives no rotation or flip (undefined), the frame takes the setting.
+            const honoured = followed.given.rotation === (c.init.rotation ?? 0) && followed.given.flip === (c.init.flip ?? false);
+            const expected = await run({}, { videoDirection: honoured ? c.direction : 'identity' });
+            const set = await run(c.init, { videoDirection: 'vert' });
+            const vert = await run({}, { videoDirection: 'vert' });
+            out.push({ c, honoured, followed: JSON.stringify([followed.width, followed.height, followed.bytes]) ===
+                           JSON.stringify([expected.width, expected.height, expected.bytes]),
+                       set: JSON.stringify(set.bytes) === JSON.stringify(vert.bytes) });
+        }
+        return out;
+    });
+    await page.close();
+    assert.deepEqual(problems, []);
+    for (const r of results) {
+        assert.ok(r.followed, `auto: ${JSON.stringify(r.c)} (the browser ${r.honoured ? 'gives' : 'does not give'} it)`);
+        assert.ok(r.set, `a direction set: ${JSON.stringify(r.c)}`);
+    }
+});

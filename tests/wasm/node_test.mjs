@@ -211,6 +211,8 @@ const must = {
     mirror: 'true or false', flip: 'true or false',
     watermarkPosition: 'one of top-left, top, top-right, left, centre, right, bottom-left, bottom or bottom-right',
     watermarkRect: 'L,T,R,B: four whole numbers', watermarkSize: 'one of native or fit', quality: 'one of high or defined',
+    hue: whole(-180, 180), gamma: 'a number from 0.01 to 10',
+    videoDirection: 'one of identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll or auto',
 };
 const refusal = (name, given) => `${name}: bad value '${given}': must be ${must[name]}`;
 // Values no whole-number setting takes, whatever its range, with the text the message shows.
@@ -219,7 +221,7 @@ const notWhole = [[NaN, 'NaN'], [Infinity, 'Infinity'], [-Infinity, '-Infinity']
                   ['', ''], [null, 'null'], [true, 'true']];
 const edges = { width: [0, 16384], height: [0, 16384], cropLeft: [0, 16384], cropTop: [0, 16384], cropRight: [0, 16384],
                 cropBottom: [0, 16384], brightness: [-255, 255], contrast: [-100, 1000], saturation: [-100, 1000],
-                watermarkOpacity: [0, 100], watermarkMargin: [0, 16384] };
+                watermarkOpacity: [0, 100], watermarkMargin: [0, 16384], hue: [-180, 180] };
 // [setting, value, what the settings then show] for a value taken, [setting, value, null, given] for one refused.
 const hostile = [
     ...Object.entries(edges).flatMap(([name, [lo, hi]]) => [
@@ -246,6 +248,12 @@ const hostile = [
     ['watermarkRect', [0, 0, 1.5, 1], null, '0,0,1.5,1'], ['watermarkRect', '1,2,3', null, '1,2,3'],
     ['watermarkRect', '1,2,3,4\0', null, '1,2,3,4\0'], ['watermarkRect', '1,2,3,\uDFFF', null, '1,2,3,\uDFFF'],
     ['watermarkSize', 'Fit', 'fit'], ['watermarkSize', 'native\0', null, 'native\0'], ['watermarkSize', 0, null, '0'],
+    // A decimal: numbers as they are within the range, text as a number written with '.'.
+    ['gamma', 0.01, 0.01], ['gamma', 10, 10], ['gamma', 2.5, 2.5], ['gamma', '0.5', 0.5], ['gamma', 1.004, 1],
+    ['gamma', 0, null, '0'], ['gamma', 10.5, null, '10.5'], ['gamma', NaN, null, 'NaN'], ['gamma', Infinity, null, 'Infinity'],
+    ['gamma', '1,5', null, '1,5'], ['gamma', '0x1', null, '0x1'], ['gamma', '1\0', null, '1\0'], ['gamma', '', null, ''],
+    ['videoDirection', '90r', '90r'], ['videoDirection', 'rotate-270', '90l'], ['videoDirection', 'AUTO', 'auto'],
+    ['videoDirection', 'custom', null, 'custom'], ['videoDirection', 1, null, '1'], ['videoDirection', '180\0', null, '180\0'],
 ];
 
 test('hostile values of every setting: taken, or refused with the table\'s message and nothing changed', () => {

@@ -26,6 +26,17 @@ function isVideoFrame(x) {
     return typeof VideoFrame === 'function' && x instanceof VideoFrame;
 }
 
+// The turn a VideoFrame asks for to be shown upright: its rotation (degrees
+// clockwise) and then its flip (left to right), as video-direction numbers
+// them. Browsers without the attributes (undefined) give none.
+function frameDirection(frame) {
+    const rotation = typeof frame.rotation === 'number' ? frame.rotation : 0;
+    const flip = frame.flip === true;
+    const turn = ((rotation % 360) + 360) % 360;
+    if (!flip) return turn === 90 ? 1 : turn === 180 ? 2 : turn === 270 ? 3 : 0;
+    return turn === 90 ? 6 : turn === 180 ? 5 : turn === 270 ? 7 : 4;
+}
+
 // The I420 planes of planes as one tightly packed VideoFrame.
 function toVideoFrame(planes, init = {}) {
     const { width, height, y, u, v } = planes;
@@ -164,7 +175,8 @@ export default async function QZDataProcess(options = {}) {
     // range checked without a wrap), anything else as the hosts' text.
     function settingArgs(s, value) {
         let text;
-        if (typeof value === 'number' && s.kind === 'int') return { text: String(value), isNumber: 1, number: value };
+        if (typeof value === 'number' && (s.kind === 'int' || s.kind === 'number'))
+            return { text: String(value), isNumber: 1, number: value };
         if (s.kind === 'flags' && Array.isArray(value)) text = value.map(String).join(',');
         else if (s.kind === 'rect' && (value === null || value === undefined)) text = '';
         else if (s.kind === 'rect' && Array.isArray(value)) text = value.map(String).join(',');
@@ -432,6 +444,7 @@ export default async function QZDataProcess(options = {}) {
                 else for (let r = 0; r < rows; ++r) mem.set(plane.subarray(r * stride, r * stride + w), targets[i] + r * w);
             });
             m._qzw_video_pixel_aspect(this.#h, dw, dh, width, height);
+            m._qzw_video_stream_direction(this.#h, 0);
             return this.#run(into);
         }
 
@@ -498,7 +511,11 @@ export default async function QZDataProcess(options = {}) {
             const h = this.#live();
             const p = this.#input(width, height);
             heap().set(buf, p);
-            m._qzw_video_pixel_aspect(h, frame.displayWidth, frame.displayHeight, width, height);
+            // A frame turned on its side gives its display size turned too.
+            const direction = frameDirection(frame), sideways = direction === 1 || direction === 3 || direction >= 6;
+            m._qzw_video_pixel_aspect(h, sideways ? frame.displayHeight : frame.displayWidth,
+                                      sideways ? frame.displayWidth : frame.displayHeight, width, height);
+            m._qzw_video_stream_direction(h, direction);
             return this.#run(into);
         }
 

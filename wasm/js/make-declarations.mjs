@@ -15,6 +15,7 @@ const nicks = (s) => s.values.map((v) => `'${v.nick}'`).join(' | ');
 function type(s) {
     switch (s.kind) {
         case 'int': return 'number';
+        case 'number': return 'number';
         case 'bool': return 'boolean';
         case 'choice': return nicks(s);
         case 'flags': return `Array<${nicks(s)}> | string`;
