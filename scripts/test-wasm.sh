@@ -27,4 +27,5 @@ node --no-experimental-fetch "$wasm/wasm/test_checkasm.js" --gtest_brief=1
 echo "test-wasm: the package from node, the module and the playground in chromium"
 QZ_WASM_BUILD="$wasm" QZ_NATIVE_BUILD="$native" node --test \
   tests/wasm/node_test.mjs tests/wasm/browser_test.mjs tests/wasm/playground_test.mjs
+cmake --build "$native" -j "${QZ_JOBS:-8}" --target qz_agreement_json; QZ_WASM_BUILD="$wasm" QZ_NATIVE_BUILD="$native" node --test tests/wasm/agreement_test.mjs
 echo "test-wasm: passed"
