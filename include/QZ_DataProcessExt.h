@@ -144,6 +144,23 @@ QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths);
  * or an unknown value. */
 QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int range);
 
+/** The most threads QZXSetThreads takes. */
+#define QZX_THREADS_MAX 64
+
+/** Threads for each frame of this video process (GetFrame and
+ * QZXProcessPlanes): 1, the default, runs on the calling thread alone and
+ * starts none; n > 1 splits each frame's scale, copy, adjustments, filters,
+ * flips, turn and watermarks into n horizontal bands run at once; 0 chooses
+ * from the output: about one thread per half megapixel, at most the
+ * processors the process may use and 8. Every value gives the same bytes.
+ * The threads are one pool for the whole process, started on first need,
+ * shared by every process object (frames of separate objects on separate
+ * threads may use it at once), never more than the processors; destroying
+ * the last video process object joins them, and a child of fork() starts
+ * its own. Returns 1, or 0 (the old value kept) for a null process or a
+ * value outside 0..QZX_THREADS_MAX. */
+QZ_EXPORT int QZ_API QZXSetThreads(VideoDecoder* process, int threads);
+
 #ifdef __cplusplus
 }
 #endif

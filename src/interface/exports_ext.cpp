@@ -46,4 +46,9 @@ QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int ra
     if (process == nullptr) return 0;
     return static_cast<qz::VideoProcess*>(process)->SetColorimetry(matrix, range) ? 1 : 0;
 }
+
+QZ_EXPORT int QZ_API QZXSetThreads(VideoDecoder* process, int threads) {
+    if (process == nullptr) return 0;
+    return static_cast<qz::VideoProcess*>(process)->SetThreads(threads) ? 1 : 0;
+}
 #endif

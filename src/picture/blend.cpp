@@ -45,7 +45,7 @@ inline void EvenColumns(int64_t first, int64_t end, int64_t* even, int64_t* coun
 }  // namespace
 
 void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
-                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity) {
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity, int part, int parts) {
     if (watermark == nullptr || srcX < 0 || srcY < 0) return;
     const Layout t = LayoutOf(target), m = LayoutOf(watermark);
     if (t.w <= 0 || t.h <= 0 || m.w <= 0 || m.h <= 0) return;  // no samples on one side: nothing to draw
@@ -66,6 +66,12 @@ void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int
     cols = std::min({cols, t.w - x0, m.w - sx});
     rows = std::min({rows, t.h - y0, m.h - sy});
     if (rows <= 0 || cols <= 0) return;
+    // The part's rows: each target row, and the chroma row of an even one, is one part's.
+    const int64_t partEnd = y0 + rows * (part + 1) / parts;
+    sy += rows * part / parts;
+    y0 += rows * part / parts;
+    rows = partEnd - y0;
+    if (rows <= 0) return;
 
     uint8_t* ty = target.y;
     uint8_t* tv = target.v;
@@ -111,12 +117,12 @@ void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int
 }
 
 void BlendOverlay(const PictureView& target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
-                  int32_t position) {
+                  int32_t position, int part, int parts) {
     if (rect != nullptr) {
         // 64-bit differences: a rectangle's extent never overflows.
         const int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
         const auto narrow = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-        BlendOverlayAt(target, watermark, rect->left, rect->top, narrow(w), narrow(h), 0, 0, opacity);
+        BlendOverlayAt(target, watermark, rect->left, rect->top, narrow(w), narrow(h), 0, 0, opacity, part, parts);
         return;
     }
     if (watermark == nullptr) return;
@@ -136,9 +142,12 @@ void BlendOverlay(const PictureView& target, const YV12Picture* watermark, const
     }
     // The watermark's last row is not drawn. A watermark larger than the target
     // is clipped to it; for one that fits these bounds clip nothing.
-    const int64_t i0 = std::max<int64_t>(0, -y), i1 = std::min(m.h - 1, t.h - y);
+    const int64_t all0 = std::max<int64_t>(0, -y), all1 = std::min(m.h - 1, t.h - y);
     const int64_t j0 = std::max<int64_t>(0, -x), j1 = std::min(m.w, t.w - x);
-    if (i0 >= i1 || j0 >= j1) return;
+    if (all0 >= all1 || j0 >= j1) return;
+    // The part's watermark rows: each writes its own luma row and chroma row.
+    const int64_t i0 = all0 + (all1 - all0) * part / parts, i1 = all0 + (all1 - all0) * (part + 1) / parts;
+    if (i0 >= i1) return;
 
     uint8_t* ty = target.y;
     uint8_t* tv = target.v;

@@ -20,11 +20,12 @@ void BlendOverlay(YV12Picture* target, const YV12Picture* watermark, const RECT*
 void BlendOverlayAt(YV12Picture* target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
                     int32_t height, int32_t srcX, int32_t srcY, int32_t opacity);
 
-// The same onto a plane view.
+// The same onto a plane view. Part part of parts draws that part of the
+// watermark's rows: the parts may run at once, each writing samples of its own.
 void BlendOverlay(const PictureView& target, const YV12Picture* watermark, const RECT* rect, int32_t opacity,
-                  int32_t position);
+                  int32_t position, int part = 0, int parts = 1);
 void BlendOverlayAt(const PictureView& target, const YV12Picture* watermark, int32_t x, int32_t y, int32_t width,
-                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity);
+                    int32_t height, int32_t srcX, int32_t srcY, int32_t opacity, int part = 0, int parts = 1);
 
 // Centred, trimmed to the target, weighted by the alpha plane alone.
 void BlendOverlayCentred(YV12Picture* target, const YV12Picture* watermark);

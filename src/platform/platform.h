@@ -29,4 +29,12 @@ bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity);
 // longer one fails in the system's own call.
 size_t NarrowPathCapacity();
 
+// How many processors this process may run on (its affinity mask), at least
+// 1; 1 where threads cannot be started (WebAssembly).
+int UsableProcessors();
+
+// Handlers run around fork(): prepare in the parent before it, parent and
+// child in each after it. Nothing on systems without fork.
+void AtFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 }  // namespace qz::platform

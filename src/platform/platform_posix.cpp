@@ -5,6 +5,13 @@
 #include <dlfcn.h>
 #include <limits.h>
 #include <stdlib.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+#if !defined(__EMSCRIPTEN__)
+#include <pthread.h>
+#include <unistd.h>
+#endif
 
 #include <climits>
 #include <cstring>
@@ -60,6 +67,31 @@ void FreeLibrary(void* library) {
 // Encodes as UTF-8 whatever the process locale, so paths do not depend on
 // setlocale having been called by the host.
 size_t NarrowPathCapacity() { return PATH_MAX; }
+
+int UsableProcessors() {
+#if defined(__EMSCRIPTEN__)
+    return 1;  // no shared memory between workers
+#else
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int n = CPU_COUNT(&set);
+        if (n > 0) return n;
+    }
+#endif
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? int(n < INT_MAX ? n : INT_MAX) : 1;
+#endif
+}
+
+void AtFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+#if !defined(__EMSCRIPTEN__)
+    pthread_atfork(prepare, parent, child);
+#else
+    (void)prepare, (void)parent, (void)child;
+#endif
+}
 
 bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity) {
     if (out == nullptr || capacity == 0) return false;

@@ -49,6 +49,16 @@ void FreeLibrary(void* library) {
 // name another file.
 size_t NarrowPathCapacity() { return 1024; }
 
+int UsableProcessors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    int n = 0;
+    for (; process != 0; process &= process - 1) ++n;
+    return n;
+}
+
+void AtFork(void (*)(), void (*)(), void (*)()) {}
+
 bool WideToMultiByte(const wchar_t* path, char* out, size_t capacity) {
     if (out == nullptr || capacity == 0) return false;
     std::memset(out, 0, capacity);

@@ -204,7 +204,7 @@ private:
 }  // namespace
 
 bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
-               const RowHook* hook, const PlaneTurn* turn) {
+               const RowHook* hook, const PlaneTurn* turn, ScalePart part) {
     const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
     if (family.AtReference()) return false;
     const PlaneKernels& k = family.Active();
@@ -264,9 +264,16 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     const int64_t dstColumn = chroma ? dst.x / 2 : dst.x;
     uint8_t* previous = nullptr;
     int64_t previousJob[4] = {-1, -1, -1, -1};
+    // The part's rows of those the rectangle writes.
+    int64_t partBegin = 0, partEnd = 0;
+    if (chroma)
+        PartRows(part, dst.y / 2, (int64_t(dst.y) + dst.height - 1) / 2 - dst.y / 2 + 1, &partBegin, &partEnd);
+    else
+        PartRows(part, dst.y, dst.height, &partBegin, &partEnd);
 
     // One target row from source rows j0 and j1 with weight wy.
     auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest) {
+        if (targetRow < partBegin || targetRow >= partEnd) return;
         uint8_t* out = dst.pixels + targetRow * dst.stride + dstColumn;
         const int64_t job[4] = {j0, j1, wy, nearest};
         // A repeated row is a copy of the one before, hook included.
@@ -326,7 +333,7 @@ inline void Prefetch(const uint8_t* p, int64_t n) {
 // Bilinear: the last target row samples the last turned row, nearest in x:
 // the first source row of each column, at the last column.
 bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
-                      const RowHook* hook, const PlaneTurn& turn) {
+                      const RowHook* hook, const PlaneTurn& turn, ScalePart part) {
     constexpr int kStrip = 64;
     const KernelFamily<PlaneKernels>& family = PlaneKernelFamily();
     if (family.AtReference() || turn.transpose == nullptr) return false;
@@ -433,7 +440,11 @@ bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear,
     const int64_t lastColumn = (mirror < 0 ? lastTurned : mirror - lastTurned) - columnLeft;
     const int64_t firstRow = chroma ? ty / 2 : ty;
     const int64_t dstColumn = chroma ? dst.x / 2 : dst.x;
-    for (int64_t c0 = 0; c0 < count; c0 += kStrip) {
+    // The part's strips of target columns.
+    const int64_t strips = (count + kStrip - 1) / kStrip;
+    int64_t firstStrip = 0, endStrip = 0;
+    PartRows(part, 0, strips, &firstStrip, &endStrip);
+    for (int64_t c0 = firstStrip * kStrip; c0 < count && c0 < endStrip * kStrip; c0 += kStrip) {
         const int n = int(count - c0 < kStrip ? count - c0 : kStrip);
         for (int i = 0; i < n; ++i) {
             const int64_t c = c0 + i;

@@ -23,27 +23,27 @@ PlaneView WholePlane(const uint8_t* pixels, int width, int height, int stride) {
 
 }  // namespace
 
-int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, ScalePart part) {
     const ScaleKernel k = ScaleKernelFor(mode);
     if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch)) return 1;
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch, nullptr, nullptr, part)) return 1;
     if (k == ScaleKernel::kNearest)
-        ReferenceNearestPlane(src, dst);
+        ReferenceNearestPlane(src, dst, part);
     else
-        ReferenceBilinearPlane(src, dst);
+        ReferenceBilinearPlane(src, dst, part);
     return 1;
 }
 
-int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch) {
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, ScalePart part) {
     const ScaleKernel k = ScaleKernelFor(mode);
     if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch)) return 1;
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch, nullptr, nullptr, part)) return 1;
     if (k == ScaleKernel::kNearest)
-        ReferenceNearestChroma(src, dst);
+        ReferenceNearestChroma(src, dst, part);
     else
-        ReferenceBilinearChroma(src, dst);
+        ReferenceBilinearChroma(src, dst, part);
     return 1;
 }
 
@@ -66,29 +66,29 @@ int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScra
 }
 
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, const RowHook& hook,
-               bool* hooked) {
+               bool* hooked, ScalePart part) {
     *hooked = false;
     const ScaleKernel k = ScaleKernelFor(mode);
     if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch, &hook)) {
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, false, *scratch, &hook, nullptr, part)) {
         *hooked = true;
         return 1;
     }
-    return ScalePlane(src, dst, mode, nullptr);
+    return ScalePlane(src, dst, mode, nullptr, part);
 }
 
 int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch,
-                     const RowHook& hook, bool* hooked) {
+                     const RowHook& hook, bool* hooked, ScalePart part) {
     *hooked = false;
     const ScaleKernel k = ScaleKernelFor(mode);
     if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
-    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch, &hook)) {
+    if (scratch && FastScale(src, dst, k == ScaleKernel::kBilinear, true, *scratch, &hook, nullptr, part)) {
         *hooked = true;
         return 1;
     }
-    return ScaleChromaPlane(src, dst, mode, nullptr);
+    return ScaleChromaPlane(src, dst, mode, nullptr, part);
 }
 
 int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
@@ -110,29 +110,29 @@ bool TurnedScaleRuns(const PlaneView& dst) {
 namespace {
 
 int ScaleTurned(const PlaneView& src, const PlaneView& dst, int mode, bool chroma, const PlaneTurn& turn,
-                ScaleScratch& scratch, const RowHook* hook) {
+                ScaleScratch& scratch, const RowHook* hook, ScalePart part) {
     const ScaleKernel k = ScaleKernelFor(mode);
     if (k != ScaleKernel::kNearest && k != ScaleKernel::kBilinear) return 0;
     if (dst.width <= 0 || dst.height <= 0) return 1;
     const bool bilinear = k == ScaleKernel::kBilinear;
     // TurnedScaleRuns holds, so the fast kernels take it.
     if (turn.swap)
-        FastScaleSwapped(src, dst, bilinear, chroma, scratch, hook, turn);
+        FastScaleSwapped(src, dst, bilinear, chroma, scratch, hook, turn, part);
     else
-        FastScale(src, dst, bilinear, chroma, scratch, hook, &turn);
+        FastScale(src, dst, bilinear, chroma, scratch, hook, &turn, part);
     return 1;
 }
 
 }  // namespace
 
 int ScalePlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
-                     ScaleScratch& scratch, const RowHook* hook) {
-    return ScaleTurned(src, dst, mode, false, turn, scratch, hook);
+                     ScaleScratch& scratch, const RowHook* hook, ScalePart part) {
+    return ScaleTurned(src, dst, mode, false, turn, scratch, hook, part);
 }
 
 int ScaleChromaPlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
-                           ScaleScratch& scratch, const RowHook* hook) {
-    return ScaleTurned(src, dst, mode, true, turn, scratch, hook);
+                           ScaleScratch& scratch, const RowHook* hook, ScalePart part) {
+    return ScaleTurned(src, dst, mode, true, turn, scratch, hook, part);
 }
 
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode) { return ScalePlane(src, dst, mode, nullptr); }

@@ -11,6 +11,18 @@
 
 namespace qz {
 
+// One of count parts of a scale, for running the parts on several threads
+// at once: the parts together write what the whole scale writes, each
+// sample once, with the same bytes.
+struct ScalePart {
+    int index = 0, count = 1;
+};
+// Rows [*begin, *end) of part among n rows from first.
+inline void PartRows(ScalePart part, int64_t first, int64_t n, int64_t* begin, int64_t* end) {
+    *begin = first + n * part.index / part.count;
+    *end = first + n * (part.index + 1) / part.count;
+}
+
 // Full-resolution planes (Y, alpha). Modes 0 and 2 bilinear, 1 nearest;
 // any other mode returns 0 and writes nothing. Otherwise returns 1.
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode);
@@ -103,24 +115,27 @@ bool TurnedScaleRuns(const PlaneView& dst);
 // scaling, in one pass; the hook, when given, runs on every sample written.
 // 0 for a mode the scaler does not handle, else 1. Only where
 // TurnedScaleRuns holds.
+// A part of a turn that swaps the sides is a part of the target columns.
 int ScalePlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
-                     ScaleScratch& scratch, const RowHook* hook);
+                     ScaleScratch& scratch, const RowHook* hook, ScalePart part = {});
 int ScaleChromaPlaneTurned(const PlaneView& src, const PlaneView& dst, int mode, const PlaneTurn& turn,
-                           ScaleScratch& scratch, const RowHook* hook);
+                           ScaleScratch& scratch, const RowHook* hook, ScalePart part = {});
 
 // The same operations with working memory for the fast kernels; with a null
-// scratch they run the allocation-free reference kernels.
-int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
-int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
+// scratch they run the allocation-free reference kernels. A part writes the
+// rows of that part of the target rectangle.
+int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, ScalePart part = {});
+int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch,
+                     ScalePart part = {});
 int ScalePicture(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch);
 int ScaleWholePlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src, int srcWidth,
                     int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
 // With a hook: *hooked says whether it ran on every row written (the fast
 // kernels did the scale); otherwise the rows were written without it.
 int ScalePlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch, const RowHook& hook,
-               bool* hooked);
+               bool* hooked, ScalePart part = {});
 int ScaleChromaPlane(const PlaneView& src, const PlaneView& dst, int mode, ScaleScratch* scratch,
-                     const RowHook& hook, bool* hooked);
+                     const RowHook& hook, bool* hooked, ScalePart part = {});
 int ScaleWholeChromaPlane(uint8_t* dst, int dstWidth, int dstHeight, int dstStride, const uint8_t* src,
                           int srcWidth, int srcHeight, int srcStride, int mode, ScaleScratch* scratch);
 

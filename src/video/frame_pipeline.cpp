@@ -7,6 +7,7 @@
 
 #include "interface/rect.h"
 #include "picture/adjust.h"
+#include "picture/bands.h"
 #include "picture/blend.h"
 #include "picture/filters.h"
 #include "picture/tone.h"
@@ -14,6 +15,7 @@
 #include "picture/turn_kernels.h"
 #include "scale/plane_scaler.h"
 #include "scale/scale_mode.h"
+#include "video/band_pool.h"
 #include "video/video_process.h"
 
 namespace qz {
@@ -66,7 +68,8 @@ PictureView TurnedGeometry(const PictureView& p, int32_t turn) {
 // The three planes of in, turned by turn, scaled in one pass (the
 // rectangles in turned coordinates); the adjustments on the way.
 void ScaleTurnedPlanes(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
-                       int mode, ScaleScratch* scratch, int32_t turn, const Adjustments* adjust, bool* adjusted) {
+                       int mode, ScaleScratch* scratch, int32_t turn, const Adjustments* adjust, bool* adjusted,
+                       ScalePart part) {
     PlaneTurn t;
     TurnAxes(turn, &t.swap, &t.reverseRows, &t.reverseColumns);
     t.transpose = ActiveTurnKernels().transpose;
@@ -77,49 +80,49 @@ void ScaleTurnedPlanes(const PlaneView& src, const PictureView& in, const PlaneV
     s.pixels = in.y, s.stride = int32_t(in.yStride);
     d.pixels = out.y, d.stride = int32_t(out.yStride);
     t.width = in.w, t.height = in.h;
-    ScalePlaneTurned(s, d, mode, t, *scratch, adjust ? &luma : nullptr);
+    ScalePlaneTurned(s, d, mode, t, *scratch, adjust ? &luma : nullptr, part);
     t.width = in.cw(), t.height = in.ch();
     s.pixels = in.v, s.stride = int32_t(in.vStride);
     d.pixels = out.v, d.stride = int32_t(out.vStride);
-    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr);
+    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr, part);
     s.pixels = in.u, s.stride = int32_t(in.uStride);
     d.pixels = out.u, d.stride = int32_t(out.uStride);
-    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr);
+    ScaleChromaPlaneTurned(s, d, mode, t, *scratch, adjust ? &chroma : nullptr, part);
     if (adjust) adjusted[0] = adjusted[1] = adjusted[2] = true;
 }
 
 bool ScaleChecked(const PlaneView& src, const PictureView& in, const PlaneView& dst, const PictureView& out,
                   int mode, ScaleScratch* scratch, const Adjustments* adjust = nullptr, bool* adjusted = nullptr,
-                  int32_t turn = kTurnIdentity) {
+                  int32_t turn = kTurnIdentity, ScalePart part = {}) {
     if (!Scalable(src, TurnedGeometry(in, turn), dst, out, mode)) return false;
     // A turn still to do is done by the scale (the caller saw TurnedScaleRuns hold).
     if (turn != kTurnIdentity) {
-        ScaleTurnedPlanes(src, in, dst, out, mode, scratch, turn, adjust, adjusted);
+        ScaleTurnedPlanes(src, in, dst, out, mode, scratch, turn, adjust, adjusted, part);
         return true;
     }
     PlaneView s = src, d = dst;
     s.pixels = in.y, s.stride = int32_t(in.yStride);
     d.pixels = out.y, d.stride = int32_t(out.yStride);
     if (adjust == nullptr) {
-        if (ScalePlane(s, d, mode, scratch) == 0) return false;
+        if (ScalePlane(s, d, mode, scratch, part) == 0) return false;
         s.pixels = in.v, s.stride = int32_t(in.vStride);
         d.pixels = out.v, d.stride = int32_t(out.vStride);
-        ScaleChromaPlane(s, d, mode, scratch);
+        ScaleChromaPlane(s, d, mode, scratch, part);
         s.pixels = in.u, s.stride = int32_t(in.uStride);
         d.pixels = out.u, d.stride = int32_t(out.uStride);
-        ScaleChromaPlane(s, d, mode, scratch);
+        ScaleChromaPlane(s, d, mode, scratch, part);
         return true;
     }
     RowHook luma, chroma;
     luma.fn = LumaHook, luma.context = adjust;
     chroma.fn = ChromaHook, chroma.context = adjust;
-    if (ScalePlane(s, d, mode, scratch, luma, &adjusted[0]) == 0) return false;
+    if (ScalePlane(s, d, mode, scratch, luma, &adjusted[0], part) == 0) return false;
     s.pixels = in.v, s.stride = int32_t(in.vStride);
     d.pixels = out.v, d.stride = int32_t(out.vStride);
-    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[1]);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[1], part);
     s.pixels = in.u, s.stride = int32_t(in.uStride);
     d.pixels = out.u, d.stride = int32_t(out.uStride);
-    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[2]);
+    ScaleChromaPlane(s, d, mode, scratch, chroma, &adjusted[2], part);
     return true;
 }
 
@@ -193,6 +196,106 @@ void FillOutsideBlack(const PictureView& p, const PlaneView& r, uint8_t black) {
     FillPlaneOutside(p.u, p.uStride, cw, ch, cx0, cy0, cx1, cy1, 128);
 }
 
+// fn(band view, first row, end row, part) on every band of out, the bands
+// at once; one part is the whole picture on the calling thread.
+template <class Fn>
+void ForBands(int parts, const PictureView& out, Fn fn) {
+    if (parts <= 1) {
+        fn(out, 0, out.h, 0);
+        return;
+    }
+    auto run = [&](int part) {
+        int begin = 0, end = 0;
+        BandRows(out.h, part, parts, &begin, &end);
+        if (begin < end) fn(BandView(out, begin, end), begin, end, part);
+    };
+    RunParts(parts, run);
+}
+
+// The same bands of two pictures of one size.
+template <class Fn>
+void ForBandPairs(int parts, const PictureView& out, const PictureView& in, Fn fn) {
+    ForBands(parts, out, [&](const PictureView& band, int begin, int end, int) {
+        fn(band, parts <= 1 ? in : BandView(in, begin, end));
+    });
+}
+
+void FillBlackBands(int parts, const PictureView& out, uint8_t black) {
+    ForBands(parts, out, [black](const PictureView& band, int, int, int) { FillBlack(band, black); });
+}
+
+// A scale in parts, each with its scratch; the same checks as ScaleChecked,
+// made once for all of them.
+bool ScaleParts(int parts, ScaleScratch* const* scratches, const PlaneView& src, const PictureView& in,
+                const PlaneView& dst, const PictureView& out, int mode, const Adjustments* adjust = nullptr,
+                bool* adjusted = nullptr, int32_t turn = kTurnIdentity) {
+    if (parts <= 1) return ScaleChecked(src, in, dst, out, mode, scratches[0], adjust, adjusted, turn);
+    if (!Scalable(src, TurnedGeometry(in, turn), dst, out, mode)) return false;
+    // Whether the rows were adjusted on the way depends on the kernels
+    // alone, the same for every part: part 0 answers for all.
+    bool first[3] = {false, false, false}, others[kMaxThreads][3] = {};
+    auto run = [&](int part) {
+        ScaleChecked(src, in, dst, out, mode, scratches[part], adjust, part == 0 ? first : others[part], turn,
+                     ScalePart{part, parts});
+    };
+    RunParts(parts, run);
+    if (adjusted) std::copy(first, first + 3, adjusted);
+    return true;
+}
+
+void TurnPlanesBands(int parts, const PictureView& dst, const PictureView& src, int32_t turn) {
+    if (parts <= 1) {
+        TurnPlanes(dst, src, turn);
+        return;
+    }
+    auto run = [&](int part) { TurnPlanesPart(dst, src, turn, part, parts); };
+    RunParts(parts, run);
+}
+
+// The filter and flip bits in bands: the steps that map samples on their
+// own run band by band, one after the other; the emboss reads the rows
+// below its band as they were before it (kept in saved, w + 1 bytes a
+// band), and the flip, which moves rows between bands, comes after all.
+void FilterBands(int parts, const PictureView& out, int32_t filterFlags, int32_t flipFlags, SampleRange range,
+                 std::unique_ptr<uint8_t[]>* saved, size_t* savedSize) {
+    if (parts <= 1) {
+        ApplyFilterAndFlipFlags(out, filterFlags, flipFlags, range);
+        return;
+    }
+    const bool emboss = (filterFlags & QZ_FILTER_EMBOSS) != 0 && !out.empty();
+    const size_t stride = size_t(out.w) + 1;
+    size_t counts[kMaxThreads] = {};
+    if (emboss) {
+        if (*savedSize < stride * size_t(parts)) {
+            saved->reset(new uint8_t[stride * size_t(parts)]);
+            *savedSize = stride * size_t(parts);
+        }
+        ForBands(parts, out, [&](const PictureView& band, int begin, int, int part) {
+            if (filterFlags & QZ_FILTER_GREY) ApplyGrey(band);
+            counts[part] = SaveEmbossHead(out, begin, saved->get() + stride * size_t(part));
+        });
+    }
+    ForBands(parts, out, [&](const PictureView& band, int begin, int end, int part) {
+        if (emboss) {
+            // The band below is the next part's (bands are never empty).
+            const bool last = end == out.h;
+            const uint8_t* next = last ? nullptr : saved->get() + stride * size_t(part + 1);
+            EmbossBand(out, range, begin, end, next, last ? 0 : counts[part + 1]);
+        } else if (filterFlags & QZ_FILTER_GREY) {
+            ApplyGrey(band);
+        }
+        if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(band);
+        if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(band, range);
+        if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(band, range);
+        if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(band);
+        if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(band);
+    });
+    if (flipFlags & QZ_FLIP_VERTICAL) {
+        auto run = [&](int part) { FlipPicturePart(out, part, parts); };
+        RunParts(parts, run);
+    }
+}
+
 }  // namespace
 
 // The whole frame into the whole output: a plain copy when the sizes agree,
@@ -211,7 +314,7 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
         if (frame.w() != out.w || frame.h() != out.h) return PlaceWhole(Upright(frame), out, outPicture);
         // The turn is the copy: one pass writes the output, and the steps
         // after it work there in place. The header is that of the turned frame.
-        TurnPlanes(out, in, frame.turn);
+        TurnPlanesBands(parts_, out, in, frame.turn);
         if (packed) {
             std::memcpy(outPicture, frame.packed, kHeaderSize);
             outPicture->header.biWidth = out.w;
@@ -222,7 +325,7 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
         return done;
     }
     if (in.w != out.w || in.h != out.h) {
-        done.placed = ScaleChecked(WholeView(in), in, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_);
+        done.placed = ScaleParts(parts_, Scratches(), WholeView(in), in, WholeView(out), out, QZ_SCALE_BILINEAR_2);
         return done;
     }
     done.adjusted = brightness != 0 || contrast != 0 || saturation != 0;
@@ -232,18 +335,31 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
         done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
     // Hue and gamma come right after the adjustments: alone, they are the copy.
     done.toned = !done.adjusted && done.flips == 0 && (hue_ != 0 || gamma_ != 100);
-    if (done.adjusted)
-        AdjustColorCopy(out, in, brightness, contrast, saturation, sampleRange());
-    else if (done.flips != 0)
-        MirrorFlipCopy(out, in, (done.flips & QZ_FLIP_MIRROR) != 0, (done.flips & QZ_FLIP_VERTICAL) != 0);
-    else if (done.toned)
-        ApplyHueGammaCopy(out, in, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
-    else if (!packed)
-        CopyPlanes(out, in);
+    if (done.adjusted) {
+        ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
+            AdjustColorCopy(o, i, brightness, contrast, saturation, sampleRange());
+        });
+    } else if (done.flips != 0) {
+        const bool mirror = (done.flips & QZ_FLIP_MIRROR) != 0, flip = (done.flips & QZ_FLIP_VERTICAL) != 0;
+        if (parts_ <= 1) {
+            MirrorFlipCopy(out, in, mirror, flip);
+        } else {
+            auto run = [&](int part) { MirrorFlipCopyPart(out, in, mirror, flip, part, parts_); };
+            RunParts(parts_, run);
+        }
+    } else if (done.toned) {
+        ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
+            ApplyHueGammaCopy(o, i, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+        });
+    } else if (!packed || parts_ > 1) {
+        // In parts the planes are copied at once, and the memcpy below only
+        // brings the header and what follows the planes.
+        ForBandPairs(parts_, out, in, [](const PictureView& o, const PictureView& i) { CopyPlanes(o, i); });
+    }
     if (packed) {
         const size_t n = std::min(size_t(kHeaderSize) + frame.packed->header.biSizeImage, output_.size());
         const size_t planes = size_t(kHeaderSize + ImageSize(out.w, out.h));
-        if (done.adjusted || done.flips != 0 || done.toned) {
+        if (done.adjusted || done.flips != 0 || done.toned || parts_ > 1) {
             std::memcpy(outPicture, frame.packed, kHeaderSize);
             if (n > planes) std::memcpy(Bytes(outPicture) + planes, Bytes(frame.packed) + planes, n - planes);
         } else {
@@ -277,7 +393,7 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
     // to the frame's own samples where the turn is still to do.
     const PictureView in = TurnedGeometry(frame.view, frame.turn);
     if (CropOutside(in.w, in.h)) {
-        if (target_ && brightness != 0) FillBlack(out, blackLuma());  // the refill RefillBars would have done
+        if (target_ && brightness != 0) FillBlackBands(parts_, out, blackLuma());  // the refill RefillBars would have done
         return Outcome::kKept;
     }
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
@@ -288,8 +404,8 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
         src.y = t;
         src.width = r - l;
         src.height = b - t;
-        return ScaleChecked(src, frame.view, WholeView(out), out, QZ_SCALE_BILINEAR_2, &scratch_, nullptr, nullptr,
-                            frame.turn)
+        return ScaleParts(parts_, Scratches(), src, frame.view, WholeView(out), out, QZ_SCALE_BILINEAR_2, nullptr,
+                          nullptr, frame.turn)
                    ? Outcome::kDone
                    : Outcome::kRefused;
     }
@@ -307,13 +423,18 @@ bool VideoProcess::ScaleIntoTarget(const Frame& frame, const PictureView& out, P
     RefillBars(TurnedGeometry(in, frame.turn), out);
     const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
     if (!whole || (brightness == 0 && contrast == 0 && saturation == 0))
-        return ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, nullptr, nullptr, frame.turn);
+        return ScaleParts(parts_, Scratches(), srcView_, in, dstView_, out, target_->scaleMode, nullptr, nullptr,
+                          frame.turn);
     const Adjustments a{brightness, contrast, saturation, sampleRange()};
     bool adjusted[3] = {false, false, false};
-    if (!ScaleChecked(srcView_, in, dstView_, out, target_->scaleMode, &scratch_, &a, adjusted, frame.turn))
+    if (!ScaleParts(parts_, Scratches(), srcView_, in, dstView_, out, target_->scaleMode, &a, adjusted, frame.turn))
         return false;
     // Planes the plain scaler wrote get their adjustments now.
-    AdjustColorPlanes(out, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1], sampleRange());
+    if (!adjusted[0] || !adjusted[1] || !adjusted[2])
+        ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
+            AdjustColorPlanes(band, brightness, contrast, saturation, !adjusted[0], !adjusted[2], !adjusted[1],
+                              sampleRange());
+        });
     placed->adjusted = true;
     return true;
 }
@@ -327,17 +448,23 @@ void VideoProcess::RefillBars(const PictureView& in, const PictureView& out) con
         return;
     }
     const bool whole = dstView_.x == 0 && dstView_.y == 0 && dstView_.width == out.w && dstView_.height == out.h;
-    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlack(out, blackLuma());
+    if (!whole || !Scalable(srcView_, in, dstView_, out, target_->scaleMode)) FillBlackBands(parts_, out, blackLuma());
 }
 
 void VideoProcess::DrawWatermark(const Watermark& wm, const PictureView& out) const {
+    RECT r{};
     if (wm.rect) {
-        RECT r = *wm.rect;
+        r = *wm.rect;
         if (crop_) OffsetRect(&r, -crop_->left, -crop_->top);
-        BlendOverlay(out, wm.picture.get(), &r, wm.opacity, 0);
-    } else {
-        BlendOverlay(out, wm.picture.get(), nullptr, wm.opacity, wmPosition_);
     }
+    const RECT* placed = wm.rect ? &r : nullptr;
+    const int32_t position = wm.rect ? 0 : wmPosition_;
+    if (parts_ <= 1) {
+        BlendOverlay(out, wm.picture.get(), placed, wm.opacity, position);
+        return;
+    }
+    auto run = [&](int part) { BlendOverlay(out, wm.picture.get(), placed, wm.opacity, position, part, parts_); };
+    RunParts(parts_, run);
 }
 
 bool VideoProcess::Forced(int32_t fw, int32_t fh) const {
@@ -380,7 +507,7 @@ VideoProcess::Frame VideoProcess::Upright(const Frame& frame) {
     Frame upright;
     upright.view = ViewOf(t);
     upright.packed = frame.packed != nullptr ? t : nullptr;
-    TurnPlanes(upright.view, frame.view, frame.turn);
+    TurnPlanesBands(parts_, upright.view, frame.view, frame.turn);
     return upright;
 }
 
@@ -390,6 +517,21 @@ VideoProcess::Frame VideoProcess::ScaledFrame(const Frame& frame, const PictureV
     PlaneView target;
     target.width = out.w, target.height = out.h;
     return TurnedScaleRuns(target) ? frame : Upright(frame);
+}
+
+int VideoProcess::PartsFor(const PictureView& out) const {
+    const int n = threads_ == 0 ? AutomaticThreads(int64_t(out.w) * out.h) : threads_;
+    // Bands of at least two rows: none is empty.
+    return std::max(1, std::min(n, out.h / 2));
+}
+
+ScaleScratch* const* VideoProcess::Scratches() {
+    scratches_[0] = &scratch_;
+    for (int p = 1; p < parts_; ++p) {
+        if (!partScratch_[p - 1]) partScratch_[p - 1] = std::make_unique<ScaleScratch>();
+        scratches_[p] = partScratch_[p - 1].get();
+    }
+    return scratches_;
 }
 
 bool VideoProcess::Idle() const {
@@ -403,13 +545,14 @@ bool VideoProcess::Idle() const {
 template <class Next>
 VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, bool copyPath, const PictureView& out,
                                                 YV12Picture* outPicture) {
+    parts_ = PartsFor(out);
     // A copy that covers every plane leaves nothing of the black refill.
     const bool copyCoversAll = copyPath && first && first.w() == out.w && first.h() == out.h;
     // On the paths to a target the refill waits for the target rectangle (RefillBars).
     const bool toTarget = target_ && (crop_ || !copyPath);
-    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlack(out, blackLuma());
+    if (brightness != 0 && !copyCoversAll && !toTarget) FillBlackBands(parts_, out, blackLuma());
     auto keep = [&] {
-        if (brightness != 0 && toTarget) FillBlack(out, blackLuma());
+        if (brightness != 0 && toTarget) FillBlackBands(parts_, out, blackLuma());
         return Outcome::kKept;
     };
     Placed placed;
@@ -435,10 +578,13 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
         }
     }
 
-    if (!placed.adjusted) AdjustColor(out, brightness, contrast, saturation, sampleRange());
-    if (!placed.toned && (hue_ != 0 || gamma_ != 100))
-        ApplyHueGamma(out, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
-    ApplyFilterAndFlipFlags(out, filterFlags, flipFlags & ~placed.flips, sampleRange());
+    // The adjustments and the tone map every sample on its own: one pass of bands.
+    const bool tone = !placed.toned && (hue_ != 0 || gamma_ != 100);
+    ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
+        if (!placed.adjusted) AdjustColor(band, brightness, contrast, saturation, sampleRange());
+        if (tone) ApplyHueGamma(band, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+    });
+    FilterBands(parts_, out, filterFlags, flipFlags & ~placed.flips, sampleRange(), &embossSaved_, &embossSavedSize_);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
     return placed.placed ? Outcome::kDone : Outcome::kRefused;

@@ -97,6 +97,12 @@ VideoProcess::VideoProcess(VideoDecoder* decoder, const OutputTarget* target) : 
 
 VideoProcess::~VideoProcess() = default;
 
+bool VideoProcess::SetThreads(int32_t n) {
+    if (n < 0 || n > kMaxThreads) return false;
+    threads_ = n;
+    return true;
+}
+
 bool VideoProcess::LeavesPicture(bool imageWatermark, bool resourceWatermark) const {
     return brightness == 0 && contrast == 0 && saturation == 0 && filterFlags == 0 && flipFlags == 0 &&
            !imageWatermark && !resourceWatermark;

@@ -12,6 +12,7 @@
 #include "interface/records.h"
 #include "scale/plane_scaler.h"
 #include "scale/plane_view.h"
+#include "video/band_pool.h"
 
 namespace qz {
 
@@ -74,6 +75,10 @@ public:
     SampleRange sampleRange() const { return colorimetry_.range; }
     // Black luma of the range: 16, or 0 under full range (chroma 128 in both).
     uint8_t blackLuma() const { return colorimetry_.range == SampleRange::kFull ? 0 : 16; }
+    // Threads for each frame: 1 (the default) the calling thread alone, 0
+    // chosen from the output size, else up to kMaxThreads.
+    bool SetThreads(int32_t n);
+    int32_t threads() const { return threads_; }
     void SetDiagnosticRoute(QZXDiagnosticFn fn, void* user) {
         diagnostic_ = fn;
         diagnosticUser_ = user;
@@ -141,6 +146,10 @@ private:
     bool DecoderSize(int32_t* width, int32_t* height) const;
     // The pipeline's idle test: nothing to do and no turn.
     bool Idle() const;
+    // The parts the frame into out runs in.
+    int PartsFor(const PictureView& out) const;
+    // The scratch of every part of this frame, the first scratch_.
+    ScaleScratch* const* Scratches();
     // How a run left the output: fully written, left as it was (no frame, or a
     // crop outside it), or with the target rectangle not written (a scale mode
     // or rectangles the scaler refuses).
@@ -169,6 +178,7 @@ private:
     void RefillBars(const PictureView& in, const PictureView& out) const;
     bool ScaleIntoTarget(const Frame& frame, const PictureView& out, Placed* placed);
 
+    PoolHold poolHold_;  // first in, last out: the pool outlives every part of a frame
     VideoDecoder* decoder_;
     VideoFormat format_{};
     Watermark resourceWm_;
@@ -193,6 +203,12 @@ private:
     Colorimetry colorimetry_;
     QZXDiagnosticFn diagnostic_ = nullptr;
     void* diagnosticUser_ = nullptr;
+    int32_t threads_ = 1;
+    int parts_ = 1;  // of the frame being made
+    std::unique_ptr<ScaleScratch> partScratch_[kMaxThreads - 1];
+    ScaleScratch* scratches_[kMaxThreads] = {};
+    std::unique_ptr<uint8_t[]> embossSaved_;  // the emboss's rows below each band
+    size_t embossSavedSize_ = 0;
 };
 
 template <typename Load>

@@ -1,0 +1,241 @@
+// SPDX-License-Identifier: BSD-2-Clause
+#include "video/band_pool.h"
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "platform/platform.h"
+
+// The Win32 DLL has no threads setting and the WebAssembly build no shared
+// memory: there every part runs on the calling thread.
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#define QZ_POOL_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
+
+namespace qz {
+
+int AutomaticThreads(int64_t samples) {
+    const int64_t wanted = (std::max<int64_t>(samples, 0) + 250000) / 500000;
+    const int cap = std::min(platform::UsableProcessors(), 8);
+    return int(std::clamp<int64_t>(wanted, 1, std::max(cap, 1)));
+}
+
+#if defined(QZ_POOL_THREADS)
+
+namespace {
+
+struct Job {
+    void (*fn)(void*, int) = nullptr;
+    void* context = nullptr;
+    int parts = 0;
+    int next = 0;      // the next part to hand out
+    int finished = 0;  // parts that have run
+    std::exception_ptr error;
+    Job* later = nullptr;  // the queue's next job
+};
+
+// The pool's state never allocates once it exists, so that a child of
+// fork() can drop its parent's threads without freeing anything.
+class Pool {
+public:
+    Pool() { platform::AtFork(Prepare, Parent, Child); }
+    ~Pool() { Join(); }
+
+    void Hold() {
+        std::lock_guard<std::mutex> life(life_);
+        ++holders_;
+    }
+    void Release() {
+        std::lock_guard<std::mutex> life(life_);
+        if (holders_ > 0 && --holders_ == 0) Join();
+    }
+
+    void Run(int parts, void (*fn)(void*, int), void* context) {
+        Job job;
+        job.fn = fn, job.context = context, job.parts = parts;
+        std::unique_lock<std::mutex> lock(m_);
+        Grow(parts - 1);
+        if (count_ == 0) {
+            lock.unlock();
+            for (int p = 0; p < parts; ++p) fn(context, p);
+            return;
+        }
+        Push(&job);
+        wake_.notify_all();
+        // The calling thread works on its own job too, so it finishes
+        // even while every worker is busy with another object's frame.
+        while (job.next < job.parts) {
+            const int part = job.next++;
+            if (job.next == job.parts) Remove(&job);
+            lock.unlock();
+            std::exception_ptr error = RunOne(job, part);
+            lock.lock();
+            Finish(job, error);
+        }
+        done_.wait(lock, [&] { return job.finished == job.parts; });
+        if (job.error) std::rethrow_exception(job.error);
+    }
+
+    int Threads() {
+        std::lock_guard<std::mutex> lock(m_);
+        return count_;
+    }
+
+    static Pool& Instance();
+
+private:
+    static void Prepare() {
+        Pool& p = Instance();
+        p.life_.lock();
+        p.m_.lock();
+    }
+    static void Parent() {
+        Pool& p = Instance();
+        p.m_.unlock();
+        p.life_.unlock();
+    }
+    // The child has none of its parent's threads: their handles are left
+    // as they are (not joined, not destroyed) and it starts its own.
+    static void Child() {
+        Pool& p = Instance();
+        p.count_ = 0;
+        p.head_ = p.tail_ = nullptr;
+        p.stop_ = false;
+        p.m_.unlock();
+        p.life_.unlock();
+    }
+
+    static std::exception_ptr RunOne(const Job& job, int part) {
+        try {
+            job.fn(job.context, part);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }
+    void Finish(Job& job, const std::exception_ptr& error) {
+        if (error && !job.error) job.error = error;
+        if (++job.finished == job.parts) done_.notify_all();
+    }
+
+    // Up to want workers, never more than the processors beside the caller.
+    void Grow(int want) {
+        want = std::min({want, platform::UsableProcessors() - 1, kMaxThreads - 1});
+        while (count_ < want) {
+            try {
+                new (&threads_[count_]) std::thread([this] { Work(); });
+            } catch (const std::system_error&) {
+                return;  // no more threads to be had: the ones there do the work
+            }
+            ++count_;
+        }
+    }
+
+    void Work() {
+        std::unique_lock<std::mutex> lock(m_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || head_ != nullptr; });
+            if (head_ == nullptr) return;  // stopping, nothing left
+            Job& job = *head_;
+            const int part = job.next++;
+            if (job.next == job.parts) Remove(&job);
+            lock.unlock();
+            std::exception_ptr error = RunOne(job, part);
+            lock.lock();
+            Finish(job, error);
+        }
+    }
+
+    // Called with life_ held: no object is left, so no job runs.
+    void Join() {
+        int n = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            stop_ = true;
+            n = count_;
+        }
+        wake_.notify_all();
+        for (int i = 0; i < n; ++i) {
+            threads_[i].join();
+            threads_[i].~thread();
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        count_ = 0;
+        stop_ = false;
+    }
+
+    void Push(Job* job) {
+        job->later = nullptr;
+        if (tail_ != nullptr)
+            tail_->later = job;
+        else
+            head_ = job;
+        tail_ = job;
+    }
+    void Remove(Job* job) {
+        Job** at = &head_;
+        Job* before = nullptr;
+        while (*at != nullptr && *at != job) before = *at, at = &(*at)->later;
+        if (*at == nullptr) return;
+        *at = job->later;
+        if (tail_ == job) tail_ = before;
+    }
+
+    std::mutex life_;  // holders_ and joining
+    int holders_ = 0;
+    std::mutex m_;  // everything below
+    std::condition_variable wake_, done_;
+    Job* head_ = nullptr;
+    Job* tail_ = nullptr;
+    bool stop_ = false;
+    int count_ = 0;
+    union Slot {
+        Slot() {}
+        ~Slot() {}
+        std::thread thread;
+    };
+    struct Slots {
+        Slot slot[kMaxThreads];
+        std::thread& operator[](int i) { return slot[i].thread; }
+    };
+    Slots threads_;
+};
+
+// Destroyed when the library is unloaded or the process exits, which joins
+// whatever threads are left.
+Pool& Pool::Instance() {
+    static Pool pool;
+    return pool;
+}
+
+}  // namespace
+
+void RunParts(int parts, void (*fn)(void* context, int part), void* context) {
+    if (parts <= 1) {
+        if (parts == 1) fn(context, 0);
+        return;
+    }
+    Pool::Instance().Run(parts, fn, context);
+}
+
+void HoldPool() { Pool::Instance().Hold(); }
+void ReleasePool() { Pool::Instance().Release(); }
+int PoolThreads() { return Pool::Instance().Threads(); }
+
+#else
+
+void RunParts(int parts, void (*fn)(void* context, int part), void* context) {
+    for (int p = 0; p < parts; ++p) fn(context, p);
+}
+void HoldPool() {}
+void ReleasePool() {}
+int PoolThreads() { return 0; }
+
+#endif
+
+}  // namespace qz
