@@ -28,7 +28,7 @@ bool Settings::operator==(const Settings& o) const {
            watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
            resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark &&
            snapshotPicture == o.snapshotPicture && hue == o.hue && gamma == o.gamma &&
-           videoDirection == o.videoDirection && streamDirection == o.streamDirection;
+           videoDirection == o.videoDirection && streamDirection == o.streamDirection && threads == o.threads;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -423,6 +423,7 @@ void HostProcess::ApplyPictureSettings() {
     PCSetWatermarkHideFlag(process_, s.hideResourceWatermark ? 1 : 0);
     QZXSetHue(process_, s.hue);
     QZXSetGamma(process_, s.gamma);
+    QZXSetThreads(process_, s.threads);
 }
 
 void HostProcess::LoadWatermarks() {

@@ -40,6 +40,7 @@ struct Settings {
     int hue = 0;                            // degrees, -180..180
     int gamma = 100;                        // hundredths, 1..1000
     int videoDirection = kDirectionAuto;    // QZX_ORIENTATION_* or kDirectionAuto
+    int threads = 0;                        // per frame; 0: chosen from the output size
     // Not a setting: the turn the stream's own tags, display matrix or frame
     // ask for (QZX_ORIENTATION_*), which the auto direction follows.
     int streamDirection = QZX_ORIENTATION_IDENTITY;

@@ -173,6 +173,7 @@ const SettingName kSettingNames[] = {
     {"hue", "--hue", nullptr},
     {"gamma", "--gamma", nullptr},
     {"video-direction", "--video-direction", nullptr},
+    {"threads", "--threads", nullptr},
 };
 const int kSettingNameCount = int(sizeof kSettingNames / sizeof kSettingNames[0]);
 

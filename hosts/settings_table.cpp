@@ -137,6 +137,11 @@ std::vector<SettingRow> MakeRows() {
                                   "Turn or flip the picture (auto: as the stream's orientation says)",
                                   SettingCost::kNewProcess, kEveryHost, &Settings::videoDirection),
                            "identity"),
+        // The browser build has one thread.
+        WithLibraryDefault(Int("threads", 0, QZX_THREADS_MAX, "0", "threads",
+                               "Threads for each frame (0: one per half megapixel, at most the cores and 8)",
+                               SettingCost::kNothing, kEveryHost & ~kHostJavaScript, &Settings::threads),
+                           "1"),
         AudioInt("input-rate", kMinAudioRate, kMaxAudioRate, "0", "Hz", "The input's sample rate", kAudioBindings,
                  &AudioSettings::inputRate),
         AudioInt("input-channels", 1, 2, "0", "channels", "The input's channels", kAudioBindings,

@@ -77,7 +77,7 @@ const char* const kOptions[] = {
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
     "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
     "resource-watermark",
-    "hide-resource-watermark", "snapshot", "snapshot-picture", "hue", "gamma", "video-direction", nullptr};
+    "hide-resource-watermark", "snapshot", "snapshot-picture", "hue", "gamma", "video-direction", "threads", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
 const char* const kPictureVariables[] = {
@@ -86,7 +86,8 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark", CFG_PREFIX "watermark-position", CFG_PREFIX "watermark-rect",
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
     CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
-    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture", CFG_PREFIX "hue", CFG_PREFIX "gamma"};
+    CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture", CFG_PREFIX "hue", CFG_PREFIX "gamma",
+    CFG_PREFIX "threads"};
 
 }  // namespace
 
@@ -166,6 +167,10 @@ vlc_module_begin()
                N_("Turn or flip the picture: identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll, or auto "
                   "(as the input's orientation says; the output is then upright)."), false)
         change_string_list(kDirectionChoices.values, kDirectionChoices.texts)
+        change_safe()
+    add_integer_with_range(CFG_PREFIX "threads", Default("threads"), Min("threads"), Max("threads"), N_("Threads"),
+                           N_("Threads for each picture, 0 to 64 (0: one per half megapixel of output, at most "
+                              "the cores and 8; every count gives the same picture)."), false)
         change_safe()
 
     set_section(N_("Watermarks"), nullptr)
@@ -310,7 +315,8 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         const double hundredths = std::isfinite(v.f_float) ? std::round(double(v.f_float) * 100) : 100;
         const int64_t h = hundredths < -1e9 ? int64_t(-1e9) : hundredths > 1e9 ? int64_t(1e9) : int64_t(hundredths);
         s->gamma = int(Clamp(filter, name, h, Min("gamma"), Max("gamma")));
-    }
+    } else if (!strcmp(name, "threads"))
+        s->threads = int(Clamp(filter, name, v.i_int, Min("threads"), Max("threads")));
 }
 
 // The turn VLC's orientation of a format asks for, as its transform filter does it.

@@ -44,6 +44,8 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
     from . import VideoProcess
 
     settings, audio = dict(settings or {}), dict(audio or {})
+    # One worker per core already: each file on one thread unless asked otherwise.
+    settings.setdefault("threads", 1)
     VideoProcess(**settings)  # bad settings fail here, once, not in every task
     if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int) or workers < 1):
         raise ValueError("bad value '%s' for workers: must be a whole number from 1 up" % (workers,))
