@@ -11,6 +11,8 @@
 // memory: there every part runs on the calling thread.
 #if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 #define QZ_POOL_THREADS 1
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -29,12 +31,34 @@ int AutomaticThreads(int64_t samples) {
 
 namespace {
 
+inline void Relax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
+
+// A frame's steps come one after the other within microseconds: a thread
+// that has just worked watches for the next for this long before it sleeps,
+// which saves waking it from the system at every step.
+constexpr std::chrono::microseconds kWatch{50};
+
+template <class Done>
+void Watch(Done done) {
+    const auto until = std::chrono::steady_clock::now() + kWatch;
+    for (int i = 0; !done(); ++i) {
+        Relax();
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) return;
+    }
+}
+
 struct Job {
     void (*fn)(void*, int) = nullptr;
     void* context = nullptr;
     int parts = 0;
     int next = 0;      // the next part to hand out
-    int finished = 0;  // parts that have run
+    std::atomic<int> finished{0};  // parts that have run, counted under the pool's lock
     std::exception_ptr error;
     Job* later = nullptr;  // the queue's next job
 };
@@ -66,6 +90,7 @@ public:
             return;
         }
         Push(&job);
+        pushes_.fetch_add(1, std::memory_order_release);
         wake_.notify_all();
         // The calling thread works on its own job too, so it finishes
         // even while every worker is busy with another object's frame.
@@ -77,7 +102,12 @@ public:
             lock.lock();
             Finish(job, error);
         }
-        done_.wait(lock, [&] { return job.finished == job.parts; });
+        if (job.finished.load() != job.parts) {
+            lock.unlock();
+            Watch([&] { return job.finished.load(std::memory_order_acquire) == job.parts; });
+            lock.lock();
+        }
+        done_.wait(lock, [&] { return job.finished.load() == job.parts; });
         if (job.error) std::rethrow_exception(job.error);
     }
 
@@ -120,7 +150,7 @@ private:
     }
     void Finish(Job& job, const std::exception_ptr& error) {
         if (error && !job.error) job.error = error;
-        if (++job.finished == job.parts) done_.notify_all();
+        if (job.finished.fetch_add(1) + 1 == job.parts) done_.notify_all();
     }
 
     // Up to want workers, never more than the processors beside the caller.
@@ -139,6 +169,12 @@ private:
     void Work() {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
+            if (!stop_ && head_ == nullptr) {
+                const uint64_t seen = pushes_.load();
+                lock.unlock();
+                Watch([&] { return pushes_.load(std::memory_order_acquire) != seen; });
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return stop_ || head_ != nullptr; });
             if (head_ == nullptr) return;  // stopping, nothing left
             Job& job = *head_;
@@ -194,6 +230,7 @@ private:
     Job* tail_ = nullptr;
     bool stop_ = false;
     int count_ = 0;
+    std::atomic<uint64_t> pushes_{0};  // jobs ever queued, watched by idle threads
     union Slot {
         Slot() {}
         ~Slot() {}

@@ -262,6 +262,7 @@ void FilterBands(int parts, const PictureView& out, int32_t filterFlags, int32_t
         ApplyFilterAndFlipFlags(out, filterFlags, flipFlags, range);
         return;
     }
+    if ((filterFlags & 0x3f) == 0 && (flipFlags & 3) == 0) return;
     const bool emboss = (filterFlags & QZ_FILTER_EMBOSS) != 0 && !out.empty();
     const size_t stride = size_t(out.w) + 1;
     size_t counts[kMaxThreads] = {};
@@ -275,21 +276,23 @@ void FilterBands(int parts, const PictureView& out, int32_t filterFlags, int32_t
             counts[part] = SaveEmbossHead(out, begin, saved->get() + stride * size_t(part));
         });
     }
-    ForBands(parts, out, [&](const PictureView& band, int begin, int end, int part) {
-        if (emboss) {
-            // The band below is the next part's (bands are never empty).
-            const bool last = end == out.h;
-            const uint8_t* next = last ? nullptr : saved->get() + stride * size_t(part + 1);
-            EmbossBand(out, range, begin, end, next, last ? 0 : counts[part + 1]);
-        } else if (filterFlags & QZ_FILTER_GREY) {
-            ApplyGrey(band);
-        }
-        if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(band);
-        if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(band, range);
-        if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(band, range);
-        if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(band);
-        if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(band);
-    });
+    if ((filterFlags & 0x3f) != 0 || (flipFlags & QZ_FLIP_MIRROR) != 0) {
+        ForBands(parts, out, [&](const PictureView& band, int begin, int end, int part) {
+            if (emboss) {
+                // The band below is the next part's (bands are never empty).
+                const bool last = end == out.h;
+                const uint8_t* next = last ? nullptr : saved->get() + stride * size_t(part + 1);
+                EmbossBand(out, range, begin, end, next, last ? 0 : counts[part + 1]);
+            } else if (filterFlags & QZ_FILTER_GREY) {
+                ApplyGrey(band);
+            }
+            if (filterFlags & QZ_FILTER_INVERT_CHROMA) InvertChroma(band);
+            if (filterFlags & QZ_FILTER_THRESHOLD) ApplyThreshold(band, range);
+            if (filterFlags & QZ_FILTER_INVERSE_THRESHOLD) ApplyInverseThreshold(band, range);
+            if (filterFlags & QZ_FILTER_SEPIA) ApplySepia(band);
+            if (flipFlags & QZ_FLIP_MIRROR) MirrorPicture(band);
+        });
+    }
     if (flipFlags & QZ_FLIP_VERTICAL) {
         auto run = [&](int part) { FlipPicturePart(out, part, parts); };
         RunParts(parts, run);
@@ -580,10 +583,11 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
 
     // The adjustments and the tone map every sample on its own: one pass of bands.
     const bool tone = !placed.toned && (hue_ != 0 || gamma_ != 100);
-    ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
-        if (!placed.adjusted) AdjustColor(band, brightness, contrast, saturation, sampleRange());
-        if (tone) ApplyHueGamma(band, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
-    });
+    if (!placed.adjusted || tone)
+        ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
+            if (!placed.adjusted) AdjustColor(band, brightness, contrast, saturation, sampleRange());
+            if (tone) ApplyHueGamma(band, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+        });
     FilterBands(parts_, out, filterFlags, flipFlags & ~placed.flips, sampleRange(), &embossSaved_, &embossSavedSize_);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);
     if (resourceWm_.picture && resourceWatermarkShown != 0) DrawWatermark(resourceWm_, out);
