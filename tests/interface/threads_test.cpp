@@ -286,7 +286,18 @@ TEST(Threads, OneThreadStartsNoneAndTheLastObjectJoinsThePool) {
     EXPECT_EQ(ThroughGetFrame(c, 4), ThroughGetFrame(c, 1));
 }
 
+#if defined(__SANITIZE_THREAD__)
+#define QZ_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QZ_TEST_TSAN 1
+#endif
+#endif
+
 TEST(Threads, AChildOfForkMakesItsOwnPool) {
+#if defined(QZ_TEST_TSAN)
+    GTEST_SKIP() << "ThreadSanitizer starts no thread in the child of a process with threads";
+#endif
     const Case c = Busy();
     const Bytes want = ThroughGetFrame(c, 1);
     // The parent's pool is running, its threads busy or idle, when it forks.
