@@ -33,6 +33,12 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kPassEdge = 0.93;
 constexpr double kStopEdge = 1.0;
 constexpr double kAttenuation = 150.0;
+// Low lower rates: the sharp kernel's half width is at most this long (its
+// transition widens below about 2.8 kHz), and a block's first output waits
+// at most this long for its input, else the stage convolves directly (below
+// about 7.4 kHz). Hosts hand on pieces of 0.1 s and expect output from each.
+constexpr int64_t kMaxSharpSpanMs = 50;
+constexpr int64_t kMaxBlockWaitMs = 50;
 // The polyphase stage: flat up to B, stopped from 3 B.
 constexpr double kPolyAttenuation = 150.0;
 // Above this many taps (downsampling by more than about 100) the polyphase
@@ -254,19 +260,31 @@ void FilterResampler::Polyphase::Compact(int32_t channels) {
     start -= drop;
 }
 
-void FilterResampler::Sharp::Design(bool doublingRate) {
+bool FilterResampler::Sharp::Design(bool doublingRate, int64_t lower) {
     doubling = doublingRate;
     // At four times B, in cycles per sample: the band edge is at 1/4.
-    const double cutoff = (kPassEdge + kStopEdge) / 8;
-    const double transition = (kStopEdge - kPassEdge) * kPi / 2;
-    const int32_t taps = int32_t(std::ceil((kAttenuation - 8.0) / (2.285 * transition))) + 1;
-    // The kernel at the high rate spans -width .. width; each of its two
-    // phases at the low rate spans -half .. half.
+    cutoff = (kPassEdge + kStopEdge) / 8;
+    transition = (kStopEdge - kPassEdge) * kPi / 2;
+    taps = int32_t(std::ceil((kAttenuation - 8.0) / (2.285 * transition))) + 1;
+    // The kernel at the high rate spans -width .. width (in samples at twice
+    // the lower rate); each of its two phases at the low rate spans -half .. half.
+    // (a few taps at the least: the constructor takes rates below those served)
+    const int64_t widest = std::max<int64_t>(16, lower * 2 * kMaxSharpSpanMs / 1000);
+    if (taps / 2 + 1 > widest) {
+        // Shorter, with the stop edge kept at B: the transition widens.
+        taps = int32_t(2 * (widest - 1));
+        transition = (kAttenuation - 8.0) / (2.285 * double(taps - 1));
+        cutoff = 0.25 - transition / (4 * kPi);
+    }
     const int32_t width = taps / 2 + 1;
     half = (width + 1) / 2 + 1;
     size = 256;
     while (size < 8 * half) size *= 2;
+    // A block's first output waits for the rest of the block.
+    const int64_t wait = lower * kMaxBlockWaitMs / 1000;
+    while (size > 256 && size - half > wait) size /= 2;
     step = size - 2 * half;
+    if (step <= 0 || size - half > wait) return false;
     const WindowedSinc g(cutoff, double(width), kAttenuation);
     // Time kernels of the two phases: kernel r, tap i (i = j + half) is
     // g(2 j + r) doubling (each phase passing DC at unity), g(2 j - r)
@@ -322,6 +340,7 @@ void FilterResampler::Sharp::Design(bool doublingRate) {
         re[s].assign(size_t(size), 0.0f);
         im[s].assign(size_t(size), 0.0f);
     }
+    return true;
 }
 
 void FilterResampler::Sharp::Restart(int32_t channels) {
@@ -410,11 +429,17 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     : sourceChannels_(sourceChannels), targetChannels_(targetChannels), sourceRate_(sourceRate),
       targetRate_(targetRate), upsampling_(targetRate > sourceRate) {
     channels_ = sourceChannels == 1 || targetChannels == 1 ? 1 : 2;
-    sharp_.Design(upsampling_);
+    const int64_t lower = std::min(sourceRate_, targetRate_);
+    direct_ = !sharp_.Design(upsampling_, lower);
+    if (direct_) {
+        // The same kernel, in cycles and radians per sample of its input.
+        const double scale = upsampling_ ? 2.0 : 1.0;
+        sharpDirect_.Design(upsampling_ ? lower : 2 * lower, upsampling_ ? 2 * lower : lower,
+                            sharp_.cutoff * scale, sharp_.transition * scale);
+    }
     // The polyphase stage, in cycles per sample of its input: flat to B,
     // stopped from 3 B (what lands within B of twice the lower rate), or from
     // the input rate less B where that is lower (the images of the band).
-    const int64_t lower = std::min(sourceRate_, targetRate_);
     const int64_t polyIn = upsampling_ ? 2 * sourceRate_ : sourceRate_;
     const int64_t polyOut = upsampling_ ? targetRate_ : 2 * targetRate_;
     const double b = double(lower) / 2 / double(polyIn);
@@ -426,14 +451,20 @@ FilterResampler::FilterResampler(int32_t sourceChannels, int32_t targetChannels,
     // What an output waits for beyond its instant, in source frames: both
     // stages' windows and one whole block of the sharp one.
     const double polyFrames = double(poly_.length + 2) * double(sourceRate_) / double(polyIn);
-    const double sharpFrames = double(sharp_.size + sharp_.step) * (upsampling_ ? 1.0 : double(sourceRate_) / double(targetRate_));
+    // (source frames per sample at the sharp stage's input; a halving block counts pairs)
+    const double perInput = upsampling_ ? 1.0 : double(sourceRate_) / double(2 * targetRate_);
+    const double sharpFrames = direct_ ? double(sharpDirect_.length + 2) * perInput
+                                       : double(sharp_.size + sharp_.step) * (upsampling_ ? 1.0 : 2.0) * perInput;
     lookAhead_ = int64_t(std::ceil(polyFrames + sharpFrames)) + 2;
     Restart();
 }
 
 void FilterResampler::Restart() {
     poly_.Restart(channels_);
-    sharp_.Restart(channels_);
+    if (direct_)
+        sharpDirect_.Restart(channels_);
+    else
+        sharp_.Restart(channels_);
     for (int c = 0; c < 2; ++c) middle_[c].clear(), last_[c].clear();
     frames_ = 0;
     emitted_ = 0;
@@ -444,7 +475,7 @@ void FilterResampler::Append(const int16_t* s, int64_t frames) {
     if (frames <= 0) return;
     // The first stage's input: the polyphase history, or the sharp stage's
     // channels (doubling).
-    std::vector<float>* to = upsampling_ ? sharp_.history : poly_.history;
+    std::vector<float>* to = FirstInput();
     const size_t old = to[0].size();
     for (int c = 0; c < channels_; ++c) to[c].resize(old + size_t(frames));
     float* a = to[0].data() + old;
@@ -483,8 +514,18 @@ int32_t FilterResampler::Push(const int16_t* s, int32_t n) {
 
 int64_t FilterResampler::OutputFrames() const { return (frames_ * targetRate_ + sourceRate_ - 1) / sourceRate_; }
 
+std::vector<float>* FilterResampler::FirstInput() {
+    if (!upsampling_) return poly_.history;
+    return direct_ ? sharpDirect_.history : sharp_.history;
+}
+
 void FilterResampler::Run(int64_t limit) {
-    if (upsampling_) {
+    if (direct_) {
+        Polyphase& first = upsampling_ ? sharpDirect_ : poly_;
+        Polyphase& second = upsampling_ ? poly_ : sharpDirect_;
+        first.Produce(channels_, std::numeric_limits<int64_t>::max(), second.history);
+        second.Produce(channels_, limit, last_);
+    } else if (upsampling_) {
         sharp_.Produce(channels_, std::numeric_limits<int64_t>::max(), poly_.history);
         poly_.Produce(channels_, limit, last_);
     } else {
@@ -508,9 +549,10 @@ int32_t FilterResampler::Flush() {
         // The input continued by silence until the last output (the one
         // before the last input frame's end) is made.
         const int64_t total = OutputFrames();
-        const size_t chunk = size_t(std::max<int32_t>(sharp_.size, poly_.length + 16));
+        const size_t chunk =
+            size_t(std::max<int32_t>(direct_ ? sharpDirect_.length + 16 : sharp_.size, poly_.length + 16));
         while (emitted_ < total) {
-            std::vector<float>* to = upsampling_ ? sharp_.history : poly_.history;
+            std::vector<float>* to = FirstInput();
             for (int c = 0; c < channels_; ++c) to[c].resize(to[c].size() + chunk, 0.0f);
             Run(total);
         }

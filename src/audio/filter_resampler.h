@@ -77,6 +77,10 @@ private:
     // samples in, one output).
     struct Sharp {
         bool doubling = true;
+        // The kernel at four times B: cutoff in cycles per sample, transition
+        // in radians per sample, taps.
+        double cutoff = 0, transition = 0;
+        int32_t taps = 0;
         int32_t size = 0, half = 0, step = 0;  // transform size, kernel half width, outputs per block
         std::vector<float> kernelRe[2], kernelIm[2], twiddleRe, twiddleIm;
         std::vector<float> history[2];  // input per channel (doubling) or per phase and channel; `half` of silence first
@@ -84,7 +88,9 @@ private:
         int64_t consumed = 0;  // history samples (per phase) behind the next block
         int64_t made = 0;
 
-        void Design(bool doubling);
+        // The kernel for a lower rate; false where no transform size makes a
+        // block's first output wait short enough (the stage is then a polyphase filter).
+        bool Design(bool doubling, int64_t lower);
         void Restart(int32_t channels);
         // Appends to out[c] the outputs of every whole block held, up to `limit` outputs in all.
         void Produce(int32_t channels, int64_t limit, std::vector<float>* out);
@@ -92,6 +98,8 @@ private:
     };
 
     void Restart();
+    // Where the source frames go: the first stage's history per channel.
+    std::vector<float>* FirstInput();
     void Append(const int16_t* samples, int64_t frames);
     // Runs the stages on what they hold; at the end the outputs stop at the stream's length.
     void Run(int64_t limit);
@@ -104,6 +112,10 @@ private:
     bool upsampling_;
     Polyphase poly_;
     Sharp sharp_;
+    // At low rates a block would wait too long for its input: the sharp
+    // kernel by direct convolution instead.
+    bool direct_ = false;
+    Polyphase sharpDirect_;
     int32_t length_ = 0, tablePhases_ = 0;
     bool interpolated_ = false;
     int64_t lookAhead_ = 0;  // input frames beyond an output's instant that its value waits for

@@ -212,6 +212,8 @@ TEST(FilterResampler, SameBytesWhateverThePushSizes) {
         {44100, 48000, 2, 2}, {48000, 44100, 1, 2}, {44100, 8000, 2, 1}, {8000, 48000, 1, 1},
         // Rates whose exact phase table would be too large: interpolated rows.
         {44100, 48001, 2, 2}, {96000, 44101, 1, 1},
+        // Low rates: the sharp kernel convolved directly.
+        {4000, 11025, 2, 2}, {48000, 2000, 2, 1},
     };
     std::mt19937 rng(5);
     std::vector<int32_t> mixed;
@@ -233,6 +235,19 @@ TEST(FilterResampler, SameBytesWhateverThePushSizes) {
         }
         // After the end a new stream starts afresh.
         EXPECT_EQ(Convert(whole, in, {333}), reference);
+    }
+}
+
+// Hosts hand on a tenth of a second at a time and expect output from it:
+// the first output may not wait for more, whatever the rates.
+TEST(FilterResampler, FirstOutputWithinATenthOfASecond) {
+    const Conversion cases[] = {{384000, 1000}, {1000, 384000}, {8000, 16000}, {8000, 11025}, {7999, 8000},
+                                {44100, 48000}, {48000, 44100}, {48000, 8000}, {22050, 4000}};
+    for (const Conversion& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        FilterResampler r(2, 2, c.from, c.to);
+        const std::vector<int16_t> in(size_t(c.from / 12) * 2, 1000);
+        EXPECT_GT(r.Push(in.data(), int32_t(in.size())), 0);
     }
 }
 
