@@ -204,50 +204,67 @@ void FilterResampler::Polyphase::Produce(int32_t channels, int64_t limit, std::v
     fractions.resize(size_t(kBatch));
     const float* signals[2] = {history[0].data(), channels == 2 ? history[1].data() : nullptr};
     const FilterRowsFn filter = ResampleKernelFamily().Active().filterRows;
+    // The position in locals: stores through the members would be reloaded
+    // after every store to the batch's arrays.
+    int64_t at = start, ph = phase, done = made;
+    int32_t* startOf = starts.data();
+    const float** rowOf = rows.data();
+    float* fraction = fractions.data();
+    const float* const table = taps;
+    const int64_t whole = stepWhole, part = stepPhase, phasesUp = up, rowLength = length;
+    const int64_t last = std::min(size - rowLength, int64_t(std::numeric_limits<int32_t>::max()));
     for (;;) {
+        const int32_t batch = int32_t(std::min<int64_t>(kBatch, limit - done));
         int32_t count = 0;
-        while (count < kBatch && start + length <= size && made + count < limit) {
-            if (!interpolated) {
-                starts[size_t(count)] = int32_t(start);
-                rows[size_t(count)] = taps + size_t(phase) * size_t(length);
-            } else {
-                const int64_t q = phase * tablePhases;
-                const int64_t index = q / up;
-                fractions[size_t(count)] = float(double(q % up) / double(up));
-                const float* row = taps + size_t(index) * size_t(length);
-                starts[size_t(2 * count)] = starts[size_t(2 * count + 1)] = int32_t(start);
-                rows[size_t(2 * count)] = row;
-                rows[size_t(2 * count + 1)] = row + length;
+        if (!interpolated) {
+            for (; count < batch && at <= last; ++count) {
+                startOf[count] = int32_t(at);
+                rowOf[count] = table + ph * rowLength;
+                at += whole;
+                ph += part;
+                if (ph >= phasesUp) ph -= phasesUp, ++at;
             }
-            ++count;
-            start += stepWhole;
-            phase += stepPhase;
-            if (phase >= up) {
-                phase -= up;
-                ++start;
+        } else {
+            for (; count < batch && at <= last; ++count) {
+                const int64_t q = ph * tablePhases;
+                const int64_t index = q / phasesUp;
+                fraction[count] = float(double(q % phasesUp) / double(phasesUp));
+                const float* row = table + index * rowLength;
+                startOf[2 * count] = startOf[2 * count + 1] = int32_t(at);
+                rowOf[2 * count] = row;
+                rowOf[2 * count + 1] = row + rowLength;
+                at += whole;
+                ph += part;
+                if (ph >= phasesUp) ph -= phasesUp, ++at;
             }
         }
         if (count == 0) break;
-        filter(signals, channels, starts.data(), rows.data(), count * dotsPerOutput, length, sums.data());
+        filter(signals, channels, startOf, rowOf, count * dotsPerOutput, length, sums.data());
+        const float* sum = sums.data();
         for (int c = 0; c < channels; ++c) {
-            const size_t at = out[c].size();
-            out[c].resize(at + size_t(count));
-            float* o = out[c].data() + at;
+            const size_t was = out[c].size();
+            out[c].resize(was + size_t(count));
+            float* o = out[c].data() + was;
             if (interpolated) {
                 // Between the two neighbouring rows.
                 for (int32_t i = 0; i < count; ++i) {
-                    const float d0 = sums[size_t(2 * i * channels + c)];
-                    const float d1 = sums[size_t((2 * i + 1) * channels + c)];
+                    const float d0 = sum[2 * i * channels + c];
+                    const float d1 = sum[(2 * i + 1) * channels + c];
                     const float step = d1 - d0;
-                    const float part = fractions[size_t(i)] * step;
-                    o[i] = d0 + part;
+                    const float share = fraction[i] * step;
+                    o[i] = d0 + share;
                 }
+            } else if (channels == 1) {
+                std::memcpy(o, sum, size_t(count) * sizeof(float));
             } else {
-                for (int32_t i = 0; i < count; ++i) o[i] = sums[size_t(i * channels + c)];
+                for (int32_t i = 0; i < count; ++i) o[i] = sum[2 * i + c];
             }
         }
-        made += count;
+        done += count;
     }
+    start = at;
+    phase = ph;
+    made = done;
     Compact(channels);
 }
 
