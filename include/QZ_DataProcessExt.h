@@ -122,6 +122,18 @@ QZ_EXPORT int QZ_API QZXSetHue(VideoDecoder* process, int degrees);
  * for a null process or a value outside the range. */
 QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths);
 
+/** Caps the vector instructions of every process object's rows, to reproduce
+ * one level's speed: "c" (the plain rows), "sse41", "avx2", "avx512", "neon"
+ * or "wasm"; null lifts the cap (the best the CPU runs, the default). Each
+ * row family then runs its own rows of the highest level at or below the
+ * cap. Every level gives the same bytes. Takes effect at once for every
+ * call made after it, in any thread, process objects made before it
+ * included; a call running meanwhile finishes on the rows it started with.
+ * The library reads no environment: qzproc calls this with $QZ_CPU_LEVEL.
+ * Returns 1, or 0 (nothing changed) for an unknown name or a level this
+ * library was built without or this CPU cannot run. */
+QZ_EXPORT int QZ_API QZXSetCpuLevel(const char* level);
+
 #ifdef __cplusplus
 }
 #endif
