@@ -98,9 +98,13 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             const auto it = r.counters.find("audio_s_per_s");
-            if (it != r.counters.end()) rates_[r.run_name.function_name].push_back(it->second.value);
+            if (r.error_occurred || it == r.counters.end()) continue;
+            // Repeated runs may be reported as their aggregates only.
+            if (r.run_type == Run::RT_Iteration)
+                rates_[r.run_name.function_name].push_back(it->second.value);
+            else if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name] = it->second.value;
         }
     }
     void PrintRatios() {
@@ -115,12 +119,14 @@ public:
 
 private:
     double Median(const std::string& name) {
+        if (medians_.count(name)) return medians_[name];
         std::vector<double>& v = rates_[name];
         if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
         return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
     std::map<std::string, std::vector<double>> rates_;
+    std::map<std::string, double> medians_;
 };
 
 }  // namespace

@@ -16,6 +16,9 @@
 // or the rows are): said to the compiler, which cannot see it and would not
 // vectorise otherwise at -O2.
 #if defined(__clang__)
+// A sanitizer's checks keep a loop from being vectorised: said, not an error.
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Wpass-failed"
 #define QZ_LANES _Pragma("clang loop vectorize(assume_safety)")
 #elif defined(__GNUC__)
 #define QZ_LANES _Pragma("GCC ivdep")
@@ -168,3 +171,7 @@ inline void SharpBlockBody(const SharpBlock& b) {
         InverseTransform(ar, ai, n, b.twiddleRe, b.twiddleIm);
     }
 }
+
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
