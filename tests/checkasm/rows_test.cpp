@@ -193,7 +193,7 @@ TEST(ResampleRows, SharpBlocksMatchTheirCRow) {
     std::uniform_real_distribution<float> value(-32768.0f, 32767.0f), unit(-1.0f, 1.0f);
     checkasm::ForEachVectorTable(qz::ResampleKernelFamily(), [&](const qz::ResampleKernels& v,
                                                                  const qz::ResampleKernels& c) {
-        for (int32_t size : {256, 512, 2048})
+        for (int32_t size : {256, 512, 1024, 2048})
             for (int32_t inputs : {1, 2}) {
                 std::vector<float> twr(static_cast<size_t>(size)), twi(static_cast<size_t>(size));
                 for (size_t i = 0; i < twr.size(); ++i) twr[i] = unit(rng), twi[i] = unit(rng);
