@@ -9,7 +9,7 @@ PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign P
 PCSetWatermarkResourceAlign QZRegisterResource"
 # Extensions (include/QZ_DataProcessExt.h), beside the defined functions.
 expected="$expected QZXGetOutputSize QZXProcessPlanes QZXSetAudioQuality QZXGetPlacement QZXSetDiagnosticRoute
-QZXSetSourcePixelAspect QZXSetOrientation QZXSetHue QZXSetGamma QZXSetColorimetry"
+QZXSetSourcePixelAspect QZXSetOrientation QZXSetHue QZXSetGamma QZXSetColorimetry QZXSetCpuLevel"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then
