@@ -2,13 +2,19 @@
 // The high-quality converter beside libsoxr's very-high-quality one, in the
 // same run on the same signal: 44100 -> 48000 Hz stereo, 16-bit in and out,
 // one thread, conversion only. audio_s_per_s is seconds of audio converted
-// per second of run time; the converter runs at each kernel level.
+// per second of run time; the converter runs at each kernel level. At the
+// end the program prints each level's speed against soxr's of the same run
+// (medians when repeated).
 #include <benchmark/benchmark.h>
 #include <soxr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "audio/filter_resampler.h"
@@ -86,6 +92,52 @@ BENCHMARK(BM_FilterResampler_Sse41);
 BENCHMARK(BM_FilterResampler_Avx2);
 BENCHMARK(BM_FilterResampler_Avx512);
 
+// The console's report, and every run's rate kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const auto it = r.counters.find("audio_s_per_s");
+            if (r.error_occurred || it == r.counters.end()) continue;
+            // Repeated runs may be reported as their aggregates only.
+            if (r.run_type == Run::RT_Iteration)
+                rates_[r.run_name.function_name].push_back(it->second.value);
+            else if (r.aggregate_name == "median")
+                medians_[r.run_name.function_name] = it->second.value;
+        }
+    }
+    void PrintRatios() {
+        const double soxr = Median("BM_Soxr_VeryHighQuality");
+        if (!(soxr > 0)) return;
+        std::printf("\nAgainst libsoxr very high quality (%.0f s of audio per s), same run:\n", soxr);
+        for (const char* level : {"Reference", "Sse41", "Avx2", "Avx512"}) {
+            const double r = Median(std::string("BM_FilterResampler_") + level);
+            if (r > 0) std::printf("  %-9s %8.0f s/s  %.2f x\n", level, r, r / soxr);
+        }
+    }
+
+private:
+    double Median(const std::string& name) {
+        if (medians_.count(name)) return medians_[name];
+        std::vector<double>& v = rates_[name];
+        if (v.empty()) return 0;
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    std::map<std::string, std::vector<double>> rates_;
+    std::map<std::string, double> medians_;
+};
+
 }  // namespace
 
-CHECKASM_BENCHMARK_MAIN()
+int main(int argc, char** argv) {
+    checkasm::RestoreDefaultLevel();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (qzpy::ToSetting(row, value, &v, &error)) {
             if (value.type != KeywordValue::Type::kNone && row.kind != qzhost::SettingKind::kText &&
                 row.kind != qzhost::SettingKind::kFile)
-                QZ_FUZZ_CHECK(qzhost::CheckInteger(row, v.integer, nullptr));
+                QZ_FUZZ_CHECK(row.kind == qzhost::SettingKind::kDecimal ? qzhost::CheckNumber(row, v.decimal, nullptr)
+                                                                       : qzhost::CheckInteger(row, v.integer, nullptr));
             // Files are read by the module, never here.
             if (row.kind != qzhost::SettingKind::kFile) qzhost::PutSetting(row, v, &video, &audio);
         } else {

@@ -112,6 +112,22 @@ Settings Effective(Settings s, int inW, int inH, int outW, int outH) {
 
 bool HasTarget(const Settings& s) { return s.width > 0 && s.height > 0; }
 
+// The colorimetry the caps say; gst_video_info_from_caps has filled in
+// GStreamer's own guess where they say none.
+int StreamColorimetry(const GstVideoInfo* info) {
+    int matrix;
+    switch (info->colorimetry.matrix) {
+        case GST_VIDEO_COLOR_MATRIX_BT709:
+        case GST_VIDEO_COLOR_MATRIX_SMPTE240M: matrix = QZX_MATRIX_BT709; break;
+        case GST_VIDEO_COLOR_MATRIX_BT2020: matrix = QZX_MATRIX_BT2020; break;
+        case GST_VIDEO_COLOR_MATRIX_BT601:
+        case GST_VIDEO_COLOR_MATRIX_FCC: matrix = QZX_MATRIX_BT601; break;
+        default: matrix = qzhost::GuessMatrix(GST_VIDEO_INFO_WIDTH(info), GST_VIDEO_INFO_HEIGHT(info)); break;
+    }
+    const bool full = info->colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    return qzhost::ColorimetryCode(matrix, full ? QZX_RANGE_FULL : QZX_RANGE_LIMITED);
+}
+
 qzhost::StridedFrame Strided(GstVideoFrame* frame) {
     qzhost::StridedFrame f;
     f.width = GST_VIDEO_FRAME_WIDTH(frame);
@@ -205,8 +221,16 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
     GstCaps* processing = gst_static_caps_get(&processing_caps);
     GstCaps* workable = gst_caps_intersect(caps, processing);
     gst_caps_unref(processing);
+    // The output keeps the input's colorimetry, also where the caps leave it to GStreamer's guess by
+    // size: a new size downstream must not change how the colours are read.
+    gchar* colorimetry = nullptr;
+    GstVideoInfo fixedIn;
+    if (direction == GST_PAD_SINK && gst_caps_is_fixed(caps) && gst_video_info_from_caps(&fixedIn, caps))
+        colorimetry = gst_video_colorimetry_to_string(&fixedIn.colorimetry);
     for (guint i = 0; i < gst_caps_get_size(workable); ++i) {
         GstStructure* st = gst_structure_copy(gst_caps_get_structure(workable, i));
+        if (colorimetry != nullptr && !gst_structure_has_field(st, "colorimetry"))
+            gst_structure_set(st, "colorimetry", G_TYPE_STRING, colorimetry, nullptr);
         if (direction == GST_PAD_SINK && HasTarget(s)) {
             gst_structure_set(st, "width", G_TYPE_INT, s.width, "height", G_TYPE_INT, s.height,
                               "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
@@ -224,6 +248,7 @@ GstCaps* TransformCaps(GstBaseTransform* trans, GstPadDirection direction, GstCa
     if (direction == GST_PAD_SINK && !qzhost::IsIdle(s) && gst_caps_is_fixed(caps) && gst_caps_is_empty(workable))
         gst_caps_append(result, gst_caps_copy(caps));
     gst_caps_unref(workable);
+    g_free(colorimetry);
     result = gst_caps_simplify(result);
     if (filter != nullptr) {
         GstCaps* both = gst_caps_intersect_full(filter, result, GST_CAPS_INTERSECT_FIRST);
@@ -354,6 +379,10 @@ gboolean SetInfo(GstVideoFilter* filter, GstCaps*, GstVideoInfo* in, GstCaps*, G
     const Settings s = Effective(ReadSettings(self), GST_VIDEO_INFO_WIDTH(in), GST_VIDEO_INFO_HEIGHT(in),
                                  GST_VIDEO_INFO_WIDTH(out), GST_VIDEO_INFO_HEIGHT(out));
     UpdatePassthrough(self, s, in, out, true);
+    // What the auto colorimetry follows, from the next buffer on.
+    GST_OBJECT_LOCK(self);
+    self->settings->streamColorimetry = StreamColorimetry(in);
+    GST_OBJECT_UNLOCK(self);
     return TRUE;
 }
 

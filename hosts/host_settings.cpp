@@ -28,7 +28,8 @@ bool Settings::operator==(const Settings& o) const {
            watermarkMargin == o.watermarkMargin && resourceWatermark == o.resourceWatermark &&
            resourceFile == o.resourceFile && hideResourceWatermark == o.hideResourceWatermark &&
            snapshotPicture == o.snapshotPicture && hue == o.hue && gamma == o.gamma &&
-           videoDirection == o.videoDirection && streamDirection == o.streamDirection && threads == o.threads;
+           videoDirection == o.videoDirection && streamDirection == o.streamDirection &&
+           colorimetry == o.colorimetry && streamColorimetry == o.streamColorimetry && threads == o.threads;
 }
 
 bool ParseFilterList(const std::string& text, int* flags) {
@@ -67,6 +68,12 @@ int AppliedDirection(const Settings& s) {
     const int d = s.videoDirection == kDirectionAuto ? s.streamDirection : s.videoDirection;
     // Anything else (GStreamer's custom, an unknown tag) leaves the frame as it is.
     return d >= QZX_ORIENTATION_IDENTITY && d <= QZX_ORIENTATION_UR_LL ? d : QZX_ORIENTATION_IDENTITY;
+}
+
+int AppliedColorimetry(const Settings& s) {
+    const int c = s.colorimetry == kColorimetryAuto ? s.streamColorimetry : s.colorimetry;
+    // Anything unknown is the library's own.
+    return c >= 0 && c < kColorimetryAuto ? c : kColorimetryBt601;
 }
 
 bool SwapsSides(int direction) {
@@ -141,7 +148,7 @@ bool SameWatermarks(const Settings& a, const Settings& b) {
            a.watermarkRect == b.watermarkRect && a.watermarkOpacity == b.watermarkOpacity &&
            a.watermarkSize == b.watermarkSize && a.watermarkMargin == b.watermarkMargin &&
            a.resourceWatermark == b.resourceWatermark && a.watermarkFile == b.watermarkFile &&
-           a.resourceFile == b.resourceFile;
+           a.resourceFile == b.resourceFile && AppliedColorimetry(a) == AppliedColorimetry(b);
 }
 
 int32_t Get32(const std::vector<uint8_t>& b, size_t at) {
@@ -423,6 +430,9 @@ void HostProcess::ApplyPictureSettings() {
     PCSetWatermarkHideFlag(process_, s.hideResourceWatermark ? 1 : 0);
     QZXSetHue(process_, s.hue);
     QZXSetGamma(process_, s.gamma);
+    // Before the watermarks are loaded: their conversion to YCbCr follows it.
+    const int c = AppliedColorimetry(s);
+    QZXSetColorimetry(process_, ColorimetryMatrix(c), ColorimetryRange(c));
     QZXSetThreads(process_, s.threads);
 }
 
@@ -572,6 +582,9 @@ bool HostProcess::SnapshotOutput(const std::string& path) {
     if (w <= 0 || h <= 0 || !feeder.Feed(shown)) return false;
     VideoDecoder* capture = PCCreateVideoProcess(&feeder, nullptr);
     if (capture == nullptr) return false;
+    // Back to RGB with the frames' own matrix and range.
+    const int c = AppliedColorimetry(applied_);
+    QZXSetColorimetry(capture, ColorimetryMatrix(c), ColorimetryRange(c));
     const bool ok = PCCapturePicture(capture, wide.c_str(), type, 0) == 1;
     PCDestroyVideoProcess(capture);
     return ok;

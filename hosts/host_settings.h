@@ -44,6 +44,10 @@ struct Settings {
     // Not a setting: the turn the stream's own tags, display matrix or frame
     // ask for (QZX_ORIENTATION_*), which the auto direction follows.
     int streamDirection = QZX_ORIENTATION_IDENTITY;
+    int colorimetry = kColorimetryAuto;  // a kColorimetries value
+    // Not a setting: the colorimetry the stream's caps, format or frames say,
+    // which the auto colorimetry follows.
+    int streamColorimetry = kColorimetryBt601;
 
     bool operator==(const Settings& o) const;
     bool operator!=(const Settings& o) const { return !(*this == o); }
@@ -63,6 +67,9 @@ constexpr int kMinPercent = -100, kMaxPercent = 1000;  // contrast and saturatio
 
 // The turn the frames get under s: the direction set, or the stream's under auto.
 int AppliedDirection(const Settings& s);
+// The colorimetry the frames are taken in under s (matrix + 3 * range): the
+// one set, or the stream's under auto.
+int AppliedColorimetry(const Settings& s);
 // True for the turns that swap width and height.
 bool SwapsSides(int direction);
 // The size of a frame of w x h after the turn s gives it: everything after the

@@ -71,6 +71,17 @@ const Nick kDirections[] = {
 };
 const int kDirectionCount = int(sizeof kDirections / sizeof kDirections[0]);
 
+const Nick kColorimetries[] = {
+    {0, "bt601", "ITU-R BT.601, limited range (the library's)"},
+    {1, "bt709", "ITU-R BT.709, limited range"},
+    {2, "bt2020", "ITU-R BT.2020, limited range"},
+    {3, "bt601-full", "ITU-R BT.601, full range"},
+    {4, "bt709-full", "ITU-R BT.709, full range"},
+    {5, "bt2020-full", "ITU-R BT.2020, full range"},
+    {kColorimetryAuto, "auto", "As the stream says"},
+};
+const int kColorimetryCount = int(sizeof kColorimetries / sizeof kColorimetries[0]);
+
 bool CropFromEdges(int64_t left, int64_t top, int64_t right, int64_t bottom, int w, int h, RECT* rect) {
     if (left <= 0 && top <= 0 && right <= 0 && bottom <= 0) return false;
     const int64_t l = left > 0 ? left : 0, t = top > 0 ? top : 0;
@@ -173,6 +184,7 @@ const SettingName kSettingNames[] = {
     {"hue", "--hue", nullptr},
     {"gamma", "--gamma", nullptr},
     {"video-direction", "--video-direction", nullptr},
+    {"colorimetry", "--colorimetry", nullptr},
     {"threads", "--threads", nullptr},
 };
 const int kSettingNameCount = int(sizeof kSettingNames / sizeof kSettingNames[0]);

@@ -71,6 +71,21 @@ enum { kDirectionAuto = 8 };
 extern const Nick kDirections[];  // identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll, auto
 extern const int kDirectionCount;
 
+// The colorimetry of the frames: a matrix (QZX_MATRIX_*) and a range
+// (QZX_RANGE_*) in one value, matrix + 3 * range, and auto: what the stream
+// says (its caps, format or frames).
+enum { kColorimetryBt601 = 0, kColorimetryAuto = 6 };
+extern const Nick kColorimetries[];  // bt601, bt709, bt2020, bt601-full, bt709-full, bt2020-full, auto
+extern const int kColorimetryCount;
+inline int ColorimetryCode(int matrix, int range) { return matrix + 3 * (range != 0 ? 1 : 0); }
+inline int ColorimetryMatrix(int code) { return code >= 0 && code < 6 ? code % 3 : QZX_MATRIX_BT601; }
+inline int ColorimetryRange(int code) { return code >= 3 && code < 6 ? QZX_RANGE_FULL : QZX_RANGE_LIMITED; }
+// The matrix players assume for frames that do not say theirs: BT.709 for HD
+// (at least 1280 wide or more than 576 high), else BT.601.
+inline int GuessMatrix(int width, int height) {
+    return width >= 1280 || height > 576 ? QZX_MATRIX_BT709 : QZX_MATRIX_BT601;
+}
+
 // The value named text in nicks, ignoring case and taking the other
 // spellings every host accepts ("gray", "center", "16:9", "4:3",
 // "top-centre", ...); -1 when it names none.

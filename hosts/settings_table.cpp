@@ -137,6 +137,10 @@ std::vector<SettingRow> MakeRows() {
                                   "Turn or flip the picture (auto: as the stream's orientation says)",
                                   SettingCost::kNewProcess, kEveryHost, &Settings::videoDirection),
                            "identity"),
+        WithLibraryDefault(Choice("colorimetry", kColorimetries, kColorimetryCount, "auto",
+                                  "Colour matrix and range of the frames (auto: as the stream says)",
+                                  SettingCost::kWatermarkReload, kEveryHost, &Settings::colorimetry),
+                           "bt601"),
         // The browser build has one thread.
         WithLibraryDefault(Int("threads", 0, QZX_THREADS_MAX, "0", "threads",
                                "Threads for each frame (0: one per half megapixel, at most the cores and 8)",

@@ -68,9 +68,9 @@ QZ_EXPORT int32_t QZ_API QZXGetPlacement(VideoDecoder* process, RECT* source, RE
 /** Selects the converter of an audio process object.
  * QZX_AUDIO_QUALITY_DEFINED (the default): the defined converter, linear
  * interpolation over each pushed block without a filter.
- * QZX_AUDIO_QUALITY_HIGH: a windowed-sinc polyphase filter (flat to 0.91 of
- * the lower Nyquist frequency, stopped from 1.0 by more than 100 dB, no
- * delay, the same bytes whatever the read sizes and the CPU); a decoder
+ * QZX_AUDIO_QUALITY_HIGH: a two-stage filter at twice the lower rate (-0.4 dB
+ * at 0.95 of the lower Nyquist frequency, aliases and images below -130
+ * dBFS, no delay, the same bytes whatever the read sizes and the CPU); a decoder
  * read that returns 0 samples ends the stream and the filter's tail comes
  * out, so a live source must not return 0 before its end at high quality.
  * A shorter read ends one ReadSamples, which may then give 0 while the filter
@@ -143,6 +143,18 @@ QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths);
  * bytes on every CPU. Returns 1, or 0 (nothing changed) for a null process
  * or an unknown value. */
 QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int range);
+
+/** Caps the vector instructions of every process object's rows, to reproduce
+ * one level's speed: "c" (the plain rows), "sse41", "avx2", "avx512", "neon"
+ * or "wasm"; null lifts the cap (the best the CPU runs, the default). Each
+ * row family then runs its own rows of the highest level at or below the
+ * cap. Every level gives the same bytes. Takes effect at once for every
+ * call made after it, in any thread, process objects made before it
+ * included; a call running meanwhile finishes on the rows it started with.
+ * The library reads no environment: qzproc calls this with $QZ_CPU_LEVEL.
+ * Returns 1, or 0 (nothing changed) for an unknown name or a level this
+ * library was built without or this CPU cannot run. */
+QZ_EXPORT int QZ_API QZXSetCpuLevel(const char* level);
 
 /** The most threads QZXSetThreads takes. */
 #define QZX_THREADS_MAX 64

@@ -61,6 +61,30 @@ int StreamDirection(const AVStream* st, std::string* warning) {
     return direction;
 }
 
+// The colorimetry of planes in format with these tags, once they are 4:2:0
+// (converted by swscale where the format is another).
+int PlanesColorimetry(AVPixelFormat format, AVColorSpace space, AVColorRange range, int w, int h) {
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    // swscale makes RGB into BT.601 YCbCr of limited range.
+    if (desc != nullptr && (desc->flags & AV_PIX_FMT_FLAG_RGB)) return qzhost::kColorimetryBt601;
+    int matrix;
+    switch (space) {
+        case AVCOL_SPC_BT709:
+        case AVCOL_SPC_SMPTE240M: matrix = QZX_MATRIX_BT709; break;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: matrix = QZX_MATRIX_BT2020; break;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+        case AVCOL_SPC_FCC: matrix = QZX_MATRIX_BT601; break;
+        default: matrix = qzhost::GuessMatrix(w, h); break;
+    }
+    // The JPEG formats are full range; swscale takes them to limited on the way to yuv420p.
+    const bool jpeg = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                      format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P || format == AV_PIX_FMT_YUVJ411P;
+    const bool full = !jpeg && range == AVCOL_RANGE_JPEG;
+    return qzhost::ColorimetryCode(matrix, full ? QZX_RANGE_FULL : QZX_RANGE_LIMITED);
+}
+
 }  // namespace
 
 struct FfmpegVideoDecoder::Impl {
@@ -119,6 +143,8 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
         count = int64_t(std::llround(impl->format->duration / double(AV_TIME_BASE) * impl->fps));
     SetFormat(impl->codec->width, impl->codec->height, rate.num, rate.den, count > 0 ? count : 0);
     direction_ = StreamDirection(st, &warning_);
+    colorimetry_ = PlanesColorimetry(impl->codec->pix_fmt, impl->codec->colorspace, impl->codec->color_range,
+                                     impl->codec->width, impl->codec->height);
     frame_ = Picture(impl->codec->width, impl->codec->height);
     impl->path = path;
     impl->damageAtOpen = impl->damage.Take();
@@ -289,6 +315,7 @@ bool FfmpegVideoDecoder::Prepare() {
     Impl& d = *impl_;
     AVFrame* src = d.decoded;
     const int w = frame_.width(), h = frame_.height();
+    colorimetry_ = PlanesColorimetry(AVPixelFormat(src->format), src->colorspace, src->color_range, w, h);
     if (src->width != w || src->height != h) {
         error_ = "the frame size changed from " + std::to_string(w) + "x" + std::to_string(h) + " to " +
                  std::to_string(src->width) + "x" + std::to_string(src->height) + " within the stream";

@@ -25,6 +25,10 @@ public:
     // The turn the stream's display matrix (or its rotate tag) asks for, as
     // ffmpeg's autorotation reads it: a QZX_ORIENTATION_* value.
     int Direction() const { return direction_; }
+    // The frame's colorspace and color_range (the stream's before the first
+    // frame); unspecified ones as players guess them. Frames converted to
+    // 4:2:0 on the way come out of swscale in limited range, and from RGB in BT.601.
+    int Colorimetry() const override { return colorimetry_; }
 
     int32_t Slot1(void* arg) override;
     VideoFormat* GetFormat() override { return &format_; }
@@ -50,6 +54,7 @@ private:
     int64_t index_ = -1;
     double time_ = 0;
     int direction_ = QZX_ORIENTATION_IDENTITY;
+    int colorimetry_ = qzhost::kColorimetryBt601;
 };
 
 }  // namespace qzproc

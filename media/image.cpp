@@ -139,12 +139,17 @@ WatermarkBitmap MakeWatermarkBitmap(const RgbaImage& image) {
     return bitmap;
 }
 
-RgbImage Yv12ToRgb(const YV12Picture* picture) {
+RgbImage Yv12ToRgb(const YV12Picture* picture, int matrix, int range) {
     ConstPlanePointers p = Planes(picture);
     RgbImage image(p.width, p.height);
-    // libyuv's RAW is red, green, blue in memory.
-    libyuv::I420ToRAW(p.y, p.width, p.u, p.chromaWidth, p.v, p.chromaWidth, image.pixels.data(), p.width * 3,
-                      p.width, p.height);
+    // libyuv's RAW is red, green, blue in memory: its RGB24 with the chroma swapped and the YVU constants.
+    const bool full = range == QZX_RANGE_FULL;
+    const libyuv::YuvConstants* constants =
+        matrix == QZX_MATRIX_BT709    ? (full ? &libyuv::kYvuF709Constants : &libyuv::kYvuH709Constants)
+        : matrix == QZX_MATRIX_BT2020 ? (full ? &libyuv::kYvuV2020Constants : &libyuv::kYvu2020Constants)
+                                      : (full ? &libyuv::kYvuJPEGConstants : &libyuv::kYvuI601Constants);
+    libyuv::I420ToRGB24Matrix(p.y, p.width, p.v, p.chromaWidth, p.u, p.chromaWidth, image.pixels.data(), p.width * 3,
+                              constants, p.width, p.height);
     return image;
 }
 

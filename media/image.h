@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QZ_DataProcess.h"
+#include "QZ_DataProcessExt.h"
 #include "media/file_read.h"
 #include "watermark_image.h"
 
@@ -39,8 +40,9 @@ struct RgbaImage {
 using qzhost::WatermarkBitmap;
 WatermarkBitmap MakeWatermarkBitmap(const RgbaImage& image);
 
-// Converts a whole YV12 picture (V plane first) to RGB, BT.601 studio range.
-RgbImage Yv12ToRgb(const YV12Picture* picture);
+// Converts a whole YV12 picture (V plane first) to RGB with the picture's
+// matrix and range (QZX_MATRIX_*, QZX_RANGE_*; BT.601 studio range by default).
+RgbImage Yv12ToRgb(const YV12Picture* picture, int matrix = QZX_MATRIX_BT601, int range = QZX_RANGE_LIMITED);
 
 bool WritePng(FILE* file, const RgbImage& image, std::string* error);
 bool WritePngRgba(FILE* file, const RgbaImage& image, std::string* error);

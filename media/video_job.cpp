@@ -18,6 +18,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -54,6 +55,26 @@ struct AudioDeleter {
     void operator()(AudioDecoder* p) const { PCDestroyAudioProcess(p); }
 };
 
+// The tags of a colorimetry (qzhost::ColorimetryCode) on an encoder: matrix,
+// range, and the primaries and transfer that go with the matrix.
+void SetColorTags(AVCodecContext* c, int colorimetry) {
+    const int matrix = qzhost::ColorimetryMatrix(colorimetry);
+    c->color_range = qzhost::ColorimetryRange(colorimetry) == QZX_RANGE_FULL ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+    if (matrix == QZX_MATRIX_BT709) {
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+    } else if (matrix == QZX_MATRIX_BT2020) {
+        c->colorspace = AVCOL_SPC_BT2020_NCL;
+        c->color_primaries = AVCOL_PRI_BT2020;
+        c->color_trc = AVCOL_TRC_BT2020_10;
+    } else {
+        c->colorspace = AVCOL_SPC_SMPTE170M;
+        c->color_primaries = AVCOL_PRI_SMPTE170M;
+        c->color_trc = AVCOL_TRC_SMPTE170M;
+    }
+}
+
 // The container side of a job: the video encoder, the audio copied or
 // converted, and the muxer writing the temporary file.
 class Muxer {
@@ -78,7 +99,7 @@ public:
 
     // Sets up the streams and writes the header; "" or the error.
     std::string Open(const VideoJob& job, const std::string& temp, const AVOutputFormat* format, int w, int h,
-                     AVRational rate, AVRational sar, std::string* encoderName,
+                     AVRational rate, AVRational sar, int colorimetry, std::string* encoderName,
                      const std::function<void(const std::string&)>& warn) {
         const std::string& path = job.output;
         int rc = avformat_alloc_output_context2(&oc_, format, nullptr, temp.c_str());
@@ -113,6 +134,11 @@ public:
             for (const AVPixelFormat* p = encoder->pix_fmts; *p != AV_PIX_FMT_NONE; ++p) takes420 |= *p == AV_PIX_FMT_YUV420P;
             if (!takes420) venc_->pix_fmt = encoder->pix_fmts[0];
         }
+        // The pictures' colorimetry, tagged so that players read the colours as they were processed
+        // (an RGB encoder gets RGB, converted with that matrix below).
+        const AVPixFmtDescriptor* encDesc = av_pix_fmt_desc_get(venc_->pix_fmt);
+        const bool rgb = encDesc != nullptr && (encDesc->flags & AV_PIX_FMT_FLAG_RGB);
+        if (!rgb) SetColorTags(venc_, colorimetry);
         // Bit-exact output: the same frames give the same file.
         venc_->flags |= AV_CODEC_FLAG_BITEXACT;
         if (oc_->oformat->flags & AVFMT_GLOBALHEADER) venc_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -140,6 +166,14 @@ public:
             sws_ = sws_getContext(w, h, AV_PIX_FMT_YUV420P, w, h, venc_->pix_fmt, SWS_BICUBIC | SWS_ACCURATE_RND,
                                   nullptr, nullptr, nullptr);
             if (sws_ == nullptr) return std::string("cannot convert yuv420p for the encoder ") + encoder->name;
+            if (rgb) {
+                const int matrix = qzhost::ColorimetryMatrix(colorimetry);
+                const int* table = sws_getCoefficients(matrix == QZX_MATRIX_BT709    ? SWS_CS_ITU709
+                                                       : matrix == QZX_MATRIX_BT2020 ? SWS_CS_BT2020
+                                                                                     : SWS_CS_ITU601);
+                const int full = qzhost::ColorimetryRange(colorimetry) == QZX_RANGE_FULL ? 1 : 0;
+                sws_setColorspaceDetails(sws_, table, full, table, 1, 0, 1 << 16, 1 << 16);
+            }
         }
         const std::string audio = job.convertAudio ? OpenConvertedAudio(job, warn) : OpenCopiedAudio(job, warn);
         if (!audio.empty()) return audio;
@@ -479,8 +513,11 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
     const auto* ff = dynamic_cast<const FfmpegVideoDecoder*>(source.get());
     const int streamDirection = ff != nullptr ? ff->Direction() : QZX_ORIENTATION_IDENTITY;
     start.video.streamDirection = streamDirection;
+    // So is its colorimetry, from the frames' tags (or the guess by size players make).
+    start.video.streamColorimetry = source->Colorimetry();
     if (job.opened) job.opened(info, inW, inH, &start);
     start.video.streamDirection = streamDirection;
+    start.video.streamColorimetry = source->Colorimetry();
     const qzhost::Settings& video = start.video;
     int outW = 0, outH = 0;
     qzhost::OutputSize(video, inW, inH, &outW, &outH);
@@ -501,7 +538,8 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
     const AVRational rate{info.frameRateNum, info.frameRateDen};
     if (kind == "y4m" || kind == "raw") {
         if (!out.Open(job.output, &error)) return fail(error);
-        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen, kind == "raw");
+        y4m.emplace(out.file(), outW, outH, info.frameRateNum, info.frameRateDen, kind == "raw",
+                    qzhost::ColorimetryRange(qzhost::AppliedColorimetry(video)) == QZX_RANGE_FULL);
         if (!y4m->ok()) return fail("cannot write '" + job.output + "'");
         outPicture = Picture(outW, outH);
     } else if (!kind.empty()) {
@@ -511,7 +549,8 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
         const AVRational sar = target ? AVRational{1, 1} : AVRational{info.sampleAspectNum, info.sampleAspectDen};
         muxer = std::make_unique<Muxer>();
         error = muxer->Open(job, out.tempPath(), av_guess_format(nullptr, job.output.c_str(), nullptr), outW, outH,
-                            rate.num > 0 && rate.den > 0 ? rate : AVRational{25, 1}, sar, &result.encoder, warn);
+                            rate.num > 0 && rate.den > 0 ? rate : AVRational{25, 1}, sar,
+                            qzhost::AppliedColorimetry(video), &result.encoder, warn);
         if (!error.empty()) return fail(error);
     }
 
@@ -546,6 +585,12 @@ VideoJobResult RunVideoJob(const VideoJob& job) {
         frame.source.u = qzhost::Plane{planes.u, planes.uStride};
         frame.source.v = qzhost::Plane{planes.v, planes.vStride};
         lastIndex = frame.index;
+        // A stream whose frames change their colorimetry: auto follows each frame.
+        if (host.settings().streamColorimetry != source->Colorimetry()) {
+            qzhost::Settings now = host.settings();
+            now.streamColorimetry = source->Colorimetry();
+            host.Configure(now);
+        }
         if (job.onFrame && !job.onFrame(frame, host)) break;
         const Clock::time_point t1 = Clock::now();
         if (y4m) {

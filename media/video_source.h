@@ -36,6 +36,7 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
+#include "setting_names.h"
 
 namespace qzproc {
 
@@ -81,6 +82,10 @@ public:
     YV12Picture* GetPicture() override { return GetFrame(); }
     // The current frame's planes as they are held, for the library's strided
     // entry; false without a current frame. By default those of GetFrame.
+    // The colorimetry of the current frame's planes (of the stream before the
+    // first frame), as qzhost::ColorimetryCode gives it. By default BT.601
+    // limited, the library's own.
+    virtual int Colorimetry() const { return qzhost::kColorimetryBt601; }
     virtual bool CurrentPlanes(QZXPlanes* planes) {
         YV12Picture* p = GetFrame();
         if (p == nullptr) return false;

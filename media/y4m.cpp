@@ -128,6 +128,10 @@ bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
             }
         } else if (tag == 'C') {
             colour = value;
+        } else if (token == "XCOLORRANGE=FULL") {
+            fullRange_ = true;
+        } else if (token == "XCOLORRANGE=LIMITED") {
+            fullRange_ = false;
         }
     }
     if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
@@ -152,6 +156,10 @@ bool Y4mVideoDecoder::ParseHeader(const std::string& line) {
 
 Y4mVideoDecoder::~Y4mVideoDecoder() {
     if (ownsFile_ && file_ != nullptr) std::fclose(file_);
+}
+
+int Y4mVideoDecoder::Colorimetry() const {
+    return qzhost::ColorimetryCode(qzhost::GuessMatrix(width_, height_), fullRange_ ? QZX_RANGE_FULL : QZX_RANGE_LIMITED);
 }
 
 int32_t Y4mVideoDecoder::Slot1(void* arg) {
@@ -224,10 +232,10 @@ int32_t Y4mVideoDecoder::Slot8(void*) {
     return 1;
 }
 
-Y4mWriter::Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen, bool raw)
+Y4mWriter::Y4mWriter(FILE* file, int width, int height, int32_t rateNum, int32_t rateDen, bool raw, bool fullRange)
     : file_(file), width_(width), height_(height), raw_(raw) {
-    ok_ = raw || std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=LIMITED\n",
-                       width, height, rateNum, rateDen) > 0;
+    ok_ = raw || std::fprintf(file_, "YUV4MPEG2 W%d H%d F%d:%d Ip A1:1 C420jpeg XYSCSS=420JPEG XCOLORRANGE=%s\n",
+                              width, height, rateNum, rateDen, fullRange ? "FULL" : "LIMITED") > 0;
 }
 
 bool Y4mWriter::WriteFrame(const YV12Picture* picture) {

@@ -9,7 +9,8 @@ PCSetVolum PCSetWatermarkHideFlag PCSetWatermarkImage PCSetWatermarkImageAlign P
 PCSetWatermarkResourceAlign QZRegisterResource"
 # Extensions (include/QZ_DataProcessExt.h), beside the defined functions.
 expected="$expected QZXGetOutputSize QZXProcessPlanes QZXSetAudioQuality QZXGetPlacement QZXSetDiagnosticRoute
-QZXSetSourcePixelAspect QZXSetOrientation QZXSetHue QZXSetGamma QZXSetColorimetry QZXSetThreads"
+QZXSetSourcePixelAspect QZXSetOrientation QZXSetHue QZXSetGamma QZXSetColorimetry QZXSetCpuLevel
+QZXSetThreads"
 actual=$(nm -D --defined-only "$lib" | awk '$2 ~ /^[TtWw]$/ {print $3}' | sort)
 want=$(echo $expected | tr ' ' '\n' | sort)
 if [ "$actual" != "$want" ]; then

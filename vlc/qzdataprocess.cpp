@@ -69,6 +69,7 @@ const ChoiceList<9> kPositionChoices(qzhost::kPositions);
 const ChoiceList<2> kWatermarkSizeChoices(qzhost::kWatermarkSizes);
 const ChoiceList<2> kSnapshotPictureChoices(qzhost::kSnapshotPictures);
 const ChoiceList<9> kDirectionChoices(qzhost::kDirections);
+const ChoiceList<7> kColorimetryChoices(qzhost::kColorimetries);
 double DecimalMin(const char* name) { return double(Row(name).min) / 100; }
 double DecimalMax(const char* name) { return double(Row(name).max) / 100; }
 
@@ -77,7 +78,8 @@ const char* const kOptions[] = {
     "brightness", "contrast", "saturation", "filters", "mirror", "flip", "watermark",
     "watermark-position", "watermark-rect", "watermark-opacity", "watermark-size", "watermark-margin",
     "resource-watermark",
-    "hide-resource-watermark", "snapshot", "snapshot-picture", "hue", "gamma", "video-direction", "threads", nullptr};
+    "hide-resource-watermark", "snapshot", "snapshot-picture", "hue", "gamma", "video-direction", "colorimetry",
+    "threads", nullptr};
 
 // Variables read again at every picture; the others fix the output format.
 const char* const kPictureVariables[] = {
@@ -87,7 +89,7 @@ const char* const kPictureVariables[] = {
     CFG_PREFIX "watermark-opacity", CFG_PREFIX "watermark-size", CFG_PREFIX "watermark-margin",
     CFG_PREFIX "resource-watermark", CFG_PREFIX "hide-resource-watermark",
     CFG_PREFIX "snapshot", CFG_PREFIX "snapshot-picture", CFG_PREFIX "hue", CFG_PREFIX "gamma",
-    CFG_PREFIX "threads"};
+    CFG_PREFIX "colorimetry", CFG_PREFIX "threads"};
 
 }  // namespace
 
@@ -167,6 +169,11 @@ vlc_module_begin()
                N_("Turn or flip the picture: identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll, or auto "
                   "(as the input's orientation says; the output is then upright)."), false)
         change_string_list(kDirectionChoices.values, kDirectionChoices.texts)
+        change_safe()
+    add_string(CFG_PREFIX "colorimetry", Text("colorimetry"), N_("Colorimetry"),
+               N_("Colour matrix and range of the pictures, for the watermarks and snapshots: bt601, bt709, "
+                  "bt2020, each also with -full, or auto (as the input's format says)."), false)
+        change_string_list(kColorimetryChoices.values, kColorimetryChoices.texts)
         change_safe()
     add_integer_with_range(CFG_PREFIX "threads", Default("threads"), Min("threads"), Max("threads"), N_("Threads"),
                            N_("Threads for each picture, 0 to 64 (0: one per half megapixel of output, at most "
@@ -315,7 +322,10 @@ void Store(filter_t* filter, const char* var, vlc_value_t v, qzhost::Settings* s
         const double hundredths = std::isfinite(v.f_float) ? std::round(double(v.f_float) * 100) : 100;
         const int64_t h = hundredths < -1e9 ? int64_t(-1e9) : hundredths > 1e9 ? int64_t(1e9) : int64_t(hundredths);
         s->gamma = int(Clamp(filter, name, h, Min("gamma"), Max("gamma")));
-    } else if (!strcmp(name, "threads"))
+    } else if (!strcmp(name, "colorimetry"))
+        s->colorimetry = Choose(filter, name, v.psz_string, qzhost::kColorimetries, qzhost::kColorimetryCount,
+                                s->colorimetry);
+    else if (!strcmp(name, "threads"))
         s->threads = int(Clamp(filter, name, v.i_int, Min("threads"), Max("threads")));
 }
 
@@ -331,6 +341,20 @@ int StreamDirection(video_orientation_t orientation) {
         case ORIENT_ANTI_TRANSPOSED: return QZX_ORIENTATION_UR_LL;
         default: return QZX_ORIENTATION_IDENTITY;
     }
+}
+
+// The colorimetry a format says (VLC fills in BT.709 for HD and BT.601 for
+// the rest where the decoder says none); J420 is full range whatever the flag says.
+int StreamColorimetry(const video_format_t& fmt, vlc_fourcc_t chroma) {
+    int matrix = QZX_MATRIX_BT601;
+    if (fmt.space == COLOR_SPACE_BT709)
+        matrix = QZX_MATRIX_BT709;
+    else if (fmt.space == COLOR_SPACE_BT2020)
+        matrix = QZX_MATRIX_BT2020;
+    else if (fmt.space != COLOR_SPACE_BT601)
+        matrix = qzhost::GuessMatrix(int(fmt.i_visible_width), int(fmt.i_visible_height));
+    const bool full = fmt.b_color_range_full || chroma == VLC_CODEC_J420;
+    return qzhost::ColorimetryCode(matrix, full ? QZX_RANGE_FULL : QZX_RANGE_LIMITED);
 }
 
 // The output geometry: a change of it while playing restarts the video
@@ -532,6 +556,7 @@ int Open(vlc_object_t* object) {
                               qzhost::kDirectionAuto);
     free(text);
     s.streamDirection = StreamDirection(filter->fmt_in.video.orientation);
+    s.streamColorimetry = StreamColorimetry(filter->fmt_in.video, chroma);
     // Settings the input cannot follow are said, not ignored.
     for (const std::string& problem :
          qzhost::SettingProblems(s, int(filter->fmt_in.video.i_visible_width), int(filter->fmt_in.video.i_visible_height)))

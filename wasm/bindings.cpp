@@ -238,6 +238,14 @@ public:
             direction >= QZX_ORIENTATION_IDENTITY && direction <= QZX_ORIENTATION_UR_LL ? direction : QZX_ORIENTATION_IDENTITY;
     }
 
+    // The colorimetry the next frames carry (a VideoFrame's colorSpace, or what
+    // planes say), which the auto colorimetry follows; BT.601 limited for plain planes.
+    void SetStreamColorimetry(int code) {
+        wanted_.streamColorimetry = code >= 0 && code < qzhost::kColorimetryAuto ? code : qzhost::kColorimetryBt601;
+    }
+    // The colorimetry the frames are taken in, and the output has.
+    int Colorimetry() const { return qzhost::AppliedColorimetry(wanted_); }
+
     // The tightly packed I420 buffer the next frame of width x height goes in.
     uint8_t* Input(int width, int height) {
         if (width < 1 || height < 1 || width > qzhost::kMaxSize || height > qzhost::kMaxSize) {
@@ -479,6 +487,8 @@ EMSCRIPTEN_KEEPALIVE void qzw_video_pixel_aspect(WasmVideo* v, int displayWidth,
     v->SetPixelAspect(displayWidth, displayHeight, visibleWidth, visibleHeight);
 }
 EMSCRIPTEN_KEEPALIVE void qzw_video_stream_direction(WasmVideo* v, int direction) { v->SetStreamDirection(direction); }
+EMSCRIPTEN_KEEPALIVE void qzw_video_stream_colorimetry(WasmVideo* v, int code) { v->SetStreamColorimetry(code); }
+EMSCRIPTEN_KEEPALIVE int qzw_video_colorimetry(WasmVideo* v) { return v->Colorimetry(); }
 EMSCRIPTEN_KEEPALIVE uint8_t* qzw_video_input(WasmVideo* v, int width, int height) {
     return Guard(v, [&] { return v->Input(width, height); }, static_cast<uint8_t*>(nullptr));
 }

@@ -489,3 +489,24 @@ def test_type_stub_lists_every_keyword():
     assert keywords("VideoProcess", "__init__") == keywords("VideoProcess", "set") == qzdataprocess.SETTING_NAMES
     assert keywords("AudioProcess", "__init__") == qzdataprocess.AUDIO_SETTING_NAMES
     assert os.path.exists(os.path.join(os.path.dirname(stub), "py.typed"))
+
+
+def test_colorimetry_of_arrays_is_the_setting_and_of_files_their_tags(clips, qzproc, watermark_png, tmp_path):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 2))
+    marked = lambda **kw: run(qzdataprocess.VideoProcess(watermark=watermark_png, **kw), frames)
+    same = lambda a, b: all(np.array_equal(x, y) for fa, fb in zip(a, b) for x, y in zip(fa, fb))
+    # Arrays say no colorimetry: auto is the library's own BT.601 studio range.
+    assert same(marked(), marked(colorimetry="bt601"))
+    assert not same(marked(), marked(colorimetry="bt709"))
+    # A file tagged BT.709: the file command reads the tags as qzproc does.
+    clip = str(tmp_path / "hd709.mkv")
+    subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=10",
+                    "-frames:v", "2", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_range", "tv",
+                    "-c:v", "ffv1", clip], check=True)
+    ours, ref, pinned = (str(tmp_path / n) for n in ("py.y4m", "ref.y4m", "pinned.y4m"))
+    opts = ["--watermark", watermark_png]
+    subprocess.run([qzproc, "video", clip, "-o", ref, "--quiet"] + opts, check=True)
+    subprocess.run([qzproc, "video", clip, "-o", pinned, "--quiet", "--colorimetry", "bt601"] + opts, check=True)
+    subprocess.run(["/usr/bin/python3", "-m", "qzdataprocess", "video", clip, "-o", ours] + opts, check=True)
+    (_, a), (_, b), (_, c) = read_y4m(ours), read_y4m(ref), read_y4m(pinned)
+    assert same(a, b) and not same(a, c)

@@ -3,6 +3,8 @@
 // products at a time so that their additions overlap.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "audio/resample_kernels.h"
 
 namespace qz {
@@ -27,6 +29,8 @@ inline float Fold(const Acc& s) {
 inline Acc Zero() { return {_mm256_setzero_ps(), _mm256_setzero_ps()}; }
 
 #include "audio/resample_fold4_avx.h"
+
+#include "audio/resample_fft_body.h"
 
 }  // namespace
 
@@ -100,6 +104,8 @@ void RoundRow_AVX2(const float* in, int32_t count, int16_t* out) {
     RoundRow_C(in + i, count - i, out + i);
 }
 
-const ResampleKernels kResampleKernels_AVX2 = {FilterRows_AVX2, RoundRow_AVX2};
+void SharpBlock_AVX2(const SharpBlock& block) { SharpBlockBody(block); }
+
+const ResampleKernels kResampleKernels_AVX2 = {FilterRows_AVX2, RoundRow_AVX2, SharpBlock_AVX2};
 
 }  // namespace qz

@@ -3,6 +3,8 @@
 // products at a time so that their additions overlap.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "audio/resample_kernels.h"
 
 namespace qz {
@@ -34,6 +36,8 @@ inline __m256 Half8(__m512 a) {
     const __m256 hi = _mm256_castpd_ps(_mm512_maskz_extractf64x4_pd(0xF, _mm512_castps_pd(a), 1));
     return _mm256_add_ps(lo, hi);
 }
+
+#include "audio/resample_fft_body.h"
 
 }  // namespace
 
@@ -107,6 +111,8 @@ void RoundRow_AVX512(const float* in, int32_t count, int16_t* out) {
     RoundRow_C(in + i, count - i, out + i);
 }
 
-const ResampleKernels kResampleKernels_AVX512 = {FilterRows_AVX512, RoundRow_AVX512};
+void SharpBlock_AVX512(const SharpBlock& block) { SharpBlockBody(block); }
+
+const ResampleKernels kResampleKernels_AVX512 = {FilterRows_AVX512, RoundRow_AVX512, SharpBlock_AVX512};
 
 }  // namespace qz

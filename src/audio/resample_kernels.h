@@ -16,6 +16,8 @@
 
 namespace qz {
 
+// NEON and WebAssembly: the plain filter and rounding rows compiled for the
+// level (the compiler's vectors), and the sharp stage's block.
 // Tap counts are a multiple of this.
 constexpr int32_t kResampleTapBlock = 16;
 
@@ -28,9 +30,27 @@ using FilterRowsFn = void (*)(const float* const* signals, int32_t channels, con
 // -32768 .. 32767 (what is not a number gives -32768).
 using RoundRowFn = void (*)(const float* in, int32_t count, int16_t* out);
 
+// One block of the sharp stage: forward transforms of re/im[s] for s < inputs
+// (size a power of two, at least 256; re carries one channel, im the other),
+// products with the kernels' spectra, the inverse in place into re/im[0] (and
+// re/im[1] when there is one input and two kernels). Unscaled: the kernels
+// carry 1 / size. Every level runs the same operations in the same order.
+struct SharpBlock {
+    int32_t size;
+    int32_t inputs;  // 1: one input, two kernels, two outputs; 2: two inputs summed into one
+    float* re[2];
+    float* im[2];
+    const float* kernelRe[2];
+    const float* kernelIm[2];
+    const float* twiddleRe;  // twiddle[h + j] = exp(-i pi j / h) for spans h, j < h
+    const float* twiddleIm;
+};
+using SharpBlockFn = void (*)(const SharpBlock& block);
+
 struct ResampleKernels {
     FilterRowsFn filterRows;
     RoundRowFn roundRow;
+    SharpBlockFn sharpBlock;
 };
 
 void FilterRows_C(const float* const* signals, int32_t channels, const int32_t* starts, const float* const* taps,
@@ -43,6 +63,9 @@ void FilterRows_AVX512(const float* const* signals, int32_t channels, const int3
                        const float* const* taps, int32_t count, int32_t length, float* sums);
 
 void RoundRow_C(const float* in, int32_t count, int16_t* out);
+void SharpBlock_C(const SharpBlock& block);
+void SharpBlock_NEON(const SharpBlock& block);
+void SharpBlock_WASM(const SharpBlock& block);
 void RoundRow_SSE41(const float* in, int32_t count, int16_t* out);
 void RoundRow_AVX2(const float* in, int32_t count, int16_t* out);
 void RoundRow_AVX512(const float* in, int32_t count, int16_t* out);
@@ -51,6 +74,8 @@ extern const ResampleKernels kResampleKernels_C;
 extern const ResampleKernels kResampleKernels_SSE41;
 extern const ResampleKernels kResampleKernels_AVX2;
 extern const ResampleKernels kResampleKernels_AVX512;
+extern const ResampleKernels kResampleKernels_NEON;
+extern const ResampleKernels kResampleKernels_WASM;
 
 const KernelFamily<ResampleKernels>& ResampleKernelFamily();
 

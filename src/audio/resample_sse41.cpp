@@ -3,6 +3,8 @@
 // products at a time so that their additions overlap.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "audio/resample_kernels.h"
 
 namespace qz {
@@ -28,6 +30,8 @@ inline float Fold(const Acc& s) {
 }
 
 inline Acc Zero() { return {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()}; }
+
+#include "audio/resample_fft_body.h"
 
 }  // namespace
 
@@ -97,6 +101,8 @@ void RoundRow_SSE41(const float* in, int32_t count, int16_t* out) {
     RoundRow_C(in + i, count - i, out + i);
 }
 
-const ResampleKernels kResampleKernels_SSE41 = {FilterRows_SSE41, RoundRow_SSE41};
+void SharpBlock_SSE41(const SharpBlock& block) { SharpBlockBody(block); }
+
+const ResampleKernels kResampleKernels_SSE41 = {FilterRows_SSE41, RoundRow_SSE41, SharpBlock_SSE41};
 
 }  // namespace qz

@@ -197,4 +197,20 @@ inline void SetKernelLevel(KernelLevel level) {
 
 inline void ForceReferenceKernels() { SetKernelLevel(KernelLevel::kReference); }
 
+// The level of a name users give: "c", "sse41", "avx2", "avx512", "neon" or "wasm".
+inline bool KernelLevelNamed(const char* name, KernelLevel* level) {
+    static const char* const kNames[kKernelLevels] = {"c", "sse41", "avx2", "avx512", "neon", "wasm"};
+    if (name == nullptr) return false;
+    for (int l = 0; l < kKernelLevels; ++l) {
+        const char* a = name;
+        const char* b = kNames[l];
+        while (*a != '\0' && *a == *b) ++a, ++b;
+        if (*a == '\0' && *b == '\0') {
+            *level = KernelLevel(l);
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace qz

@@ -3,6 +3,7 @@
 #include "QZ_DataProcessExt.h"
 
 #include "audio/audio_process.h"
+#include "interface/cpu.h"
 #include "video/video_process.h"
 
 // The POSIX libraries only: the DLL keeps its defined export table.
@@ -45,6 +46,15 @@ QZ_EXPORT int QZ_API QZXSetGamma(VideoDecoder* process, int hundredths) {
 QZ_EXPORT int QZ_API QZXSetColorimetry(VideoDecoder* process, int matrix, int range) {
     if (process == nullptr) return 0;
     return static_cast<qz::VideoProcess*>(process)->SetColorimetry(matrix, range) ? 1 : 0;
+}
+
+// Every level gives the same bytes, so moving the cap while another thread
+// converts is safe: its rows are switched atomically between calls.
+QZ_EXPORT int QZ_API QZXSetCpuLevel(const char* level) {
+    qz::KernelLevel cap = qz::kTopKernelLevel;
+    if (level != nullptr && (!qz::KernelLevelNamed(level, &cap) || !qz::KernelLevelSupported(cap))) return 0;
+    qz::SetKernelLevel(cap);
+    return 1;
 }
 
 QZ_EXPORT int QZ_API QZXSetThreads(VideoDecoder* process, int threads) {

@@ -144,10 +144,6 @@ void FlipPicturePart(const PictureView& p, int part, int parts) {
 
 void MirrorFlipCopyPart(const PictureView& d, const PictureView& s, bool mirror, bool flip, int part, int parts) {
     if (s.empty()) return;
-    if (PictureKernelFamily().AtReference()) {
-        if (part == 0) MirrorFlipCopy(d, s, mirror, flip);
-        return;
-    }
     MirrorFlipRowsPart(d.y, d.yStride, s.y, s.yStride, s.w, s.h, mirror, flip, part, parts);
     MirrorFlipRowsPart(d.v, d.vStride, s.v, s.vStride, s.cw(), s.ch(), mirror, flip, part, parts);
     MirrorFlipRowsPart(d.u, d.uStride, s.u, s.uStride, s.cw(), s.ch(), mirror, flip, part, parts);

@@ -231,15 +231,18 @@ bool ScaleParts(int parts, ScaleScratch* const* scratches, const PlaneView& src,
                 bool* adjusted = nullptr, int32_t turn = kTurnIdentity) {
     if (parts <= 1) return ScaleChecked(src, in, dst, out, mode, scratches[0], adjust, adjusted, turn);
     if (!Scalable(src, TurnedGeometry(in, turn), dst, out, mode)) return false;
-    // Whether the rows were adjusted on the way depends on the kernels
-    // alone, the same for every part: part 0 answers for all.
-    bool first[3] = {false, false, false}, others[kMaxThreads][3] = {};
+    // Whether the rows were adjusted on the way depends on the kernels'
+    // level; should the level move while the parts run, they may disagree,
+    // and the whole scale is done again on this thread.
+    bool hooked[kMaxThreads][3] = {};
     auto run = [&](int part) {
-        ScaleChecked(src, in, dst, out, mode, scratches[part], adjust, part == 0 ? first : others[part], turn,
-                     ScalePart{part, parts});
+        ScaleChecked(src, in, dst, out, mode, scratches[part], adjust, hooked[part], turn, ScalePart{part, parts});
     };
     RunParts(parts, run);
-    if (adjusted) std::copy(first, first + 3, adjusted);
+    for (int part = 1; part < parts; ++part)
+        if (!std::equal(hooked[0], hooked[0] + 3, hooked[part]))
+            return ScaleChecked(src, in, dst, out, mode, scratches[0], adjust, adjusted, turn);
+    if (adjusted) std::copy(hooked[0], hooked[0] + 3, adjusted);
     return true;
 }
 
@@ -683,7 +686,8 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     if (!outputStarted_ && !crop_ && !Forced(fw, fh) && Idle()) {
         // GetFrame would hand out the decoder's own frame.
         if (noFrame) return false;
-        CopyPlanes(host, frame.view);
+        ForBandPairs(PartsFor(host), host, frame.view,
+                     [](const PictureView& o, const PictureView& i) { CopyPlanes(o, i); });
         return true;
     }
     outputStarted_ = true;
@@ -706,7 +710,7 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     if (!output_) AllocOutputPicture(ow, oh);
     YV12Picture* own = output_.get();
     RunPipeline(frame, next, copyPath, ViewOf(own), own);
-    CopyPlanes(host, ViewOf(own));
+    ForBandPairs(PartsFor(host), host, ViewOf(own), [](const PictureView& o, const PictureView& i) { CopyPlanes(o, i); });
     return true;
 }
 

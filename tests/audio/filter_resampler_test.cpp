@@ -115,6 +115,17 @@ TEST(FilterResampler, TonesMeetTheGoals) {
     }
 }
 
+// The band edge: at most 3 dB down at 0.95 of the lower Nyquist frequency.
+TEST(FilterResampler, BandEdgeIsSharp) {
+    for (const Conversion& c : kConversions) {
+        const double hz = 0.95 * std::min(c.from, c.to) / 2.0 + kDetune;
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        const std::vector<double> x = Channel(Convert(c, 1, 1, Tone(hz, c.from, 1.5, 1)), 1, 0);
+        const Window w = Middle(x, c.to);
+        EXPECT_GE(20 * std::log10(qztest::FitTone(x, w.from, w.to, hz / c.to).Amplitude() / kAmplitude), -3.0);
+    }
+}
+
 // Every component that lands at `hz` in the output: aliases of a tone above
 // the new Nyquist frequency, images of an upsampled tone.
 double FoldedHz(double hz, int32_t rate) {
@@ -133,7 +144,7 @@ TEST(FilterResampler, AliasesVanish) {
             const std::vector<double> x = Channel(Convert(c, 1, 1, Tone(hz, c.from, 1.5, 1)), 1, 0);
             const Window w = Middle(x, c.to);
             const double alias = qztest::Dbfs(qztest::FitTone(x, w.from, w.to, FoldedHz(hz, c.to) / c.to).Amplitude());
-            EXPECT_LE(alias, factor < 1.2 ? -100.0 : -110.0);
+            EXPECT_LE(alias, factor < 1.2 ? -135.0 : -140.0);
         }
     }
 }
@@ -142,7 +153,7 @@ TEST(FilterResampler, ImagesVanish) {
     for (const Conversion& c : kConversions) {
         if (c.to < c.from) continue;
         const double nyquist = c.from / 2.0;
-        const double limit = c.to / c.from > 2 ? -95.0 : -100.0;
+        const double limit = -130.0;
         for (double hz : {1000 + kDetune, 0.5 * nyquist + kDetune, 0.907 * nyquist + kDetune, 0.97 * nyquist + kDetune}) {
             const std::vector<double> x = Channel(Convert(c, 1, 1, Tone(hz, c.from, 1.5, 1)), 1, 0);
             const Window w = Middle(x, c.to);
@@ -201,6 +212,8 @@ TEST(FilterResampler, SameBytesWhateverThePushSizes) {
         {44100, 48000, 2, 2}, {48000, 44100, 1, 2}, {44100, 8000, 2, 1}, {8000, 48000, 1, 1},
         // Rates whose exact phase table would be too large: interpolated rows.
         {44100, 48001, 2, 2}, {96000, 44101, 1, 1},
+        // Low rates: the sharp kernel convolved directly.
+        {4000, 11025, 2, 2}, {48000, 2000, 2, 1},
     };
     std::mt19937 rng(5);
     std::vector<int32_t> mixed;
@@ -222,6 +235,19 @@ TEST(FilterResampler, SameBytesWhateverThePushSizes) {
         }
         // After the end a new stream starts afresh.
         EXPECT_EQ(Convert(whole, in, {333}), reference);
+    }
+}
+
+// Hosts hand on a tenth of a second at a time and expect output from it:
+// the first output may not wait for more, whatever the rates.
+TEST(FilterResampler, FirstOutputWithinATenthOfASecond) {
+    const Conversion cases[] = {{384000, 1000}, {1000, 384000}, {8000, 16000}, {8000, 11025}, {7999, 8000},
+                                {44100, 48000}, {48000, 44100}, {48000, 8000}, {22050, 4000}};
+    for (const Conversion& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << " to " << c.to);
+        FilterResampler r(2, 2, c.from, c.to);
+        const std::vector<int16_t> in(size_t(c.from / 12) * 2, 1000);
+        EXPECT_GT(r.Push(in.data(), int32_t(in.size())), 0);
     }
 }
 

@@ -187,6 +187,49 @@ TEST(ResampleRows, FilterRowsMatchTheirCRow) {
     });
 }
 
+TEST(ResampleRows, SharpBlocksMatchTheirCRow) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(29);
+    std::uniform_real_distribution<float> value(-32768.0f, 32767.0f), unit(-1.0f, 1.0f);
+    checkasm::ForEachVectorTable(qz::ResampleKernelFamily(), [&](const qz::ResampleKernels& v,
+                                                                 const qz::ResampleKernels& c) {
+        for (int32_t size : {256, 512, 1024, 2048})
+            for (int32_t inputs : {1, 2}) {
+                std::vector<float> twr(static_cast<size_t>(size)), twi(static_cast<size_t>(size));
+                for (size_t i = 0; i < twr.size(); ++i) twr[i] = unit(rng), twi[i] = unit(rng);
+                std::vector<float> kr[2], ki[2], data[2][2][2];  // [c or v][stream][re or im]
+                for (int s = 0; s < 2; ++s) {
+                    kr[s].resize(size_t(size));
+                    ki[s].resize(size_t(size));
+                    for (size_t i = 0; i < kr[s].size(); ++i) kr[s][i] = unit(rng) / float(size), ki[s][i] = unit(rng) / float(size);
+                    for (int part = 0; part < 2; ++part) {
+                        data[0][s][part].resize(size_t(size));
+                        for (auto& x : data[0][s][part]) x = rng() % 16 == 0 ? 0.0f : value(rng);
+                        data[1][s][part] = data[0][s][part];
+                    }
+                }
+                for (int which = 0; which < 2; ++which) {
+                    qz::SharpBlock b{};
+                    b.size = size;
+                    b.inputs = inputs;
+                    for (int s = 0; s < 2; ++s) {
+                        b.re[s] = data[which][s][0].data();
+                        b.im[s] = data[which][s][1].data();
+                        b.kernelRe[s] = kr[s].data();
+                        b.kernelIm[s] = ki[s].data();
+                    }
+                    b.twiddleRe = twr.data();
+                    b.twiddleIm = twi.data();
+                    (which == 0 ? c : v).sharpBlock(b);
+                }
+                for (int s = 0; s < 2; ++s)
+                    for (int part = 0; part < 2; ++part)
+                        ASSERT_EQ(std::memcmp(data[0][s][part].data(), data[1][s][part].data(), size_t(size) * sizeof(float)), 0)
+                            << "size " << size << " inputs " << inputs << " stream " << s << " part " << part;
+            }
+    });
+}
+
 TEST(ResampleRows, RoundRowsMatchTheirCRow) {
     QZ_REQUIRE_FAST_LEVELS();
     SeededRng rng(28);

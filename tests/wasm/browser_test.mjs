@@ -33,10 +33,13 @@ async function moduleFrames(settingsList, inPlace = false) {
         const movie = readWebM(await (await fetch('/scratch/clip.webm')).arrayBuffer());
         const frames = [];
         const decoder = new VideoDecoder({ output: (f) => frames.push(f), error: (e) => { throw e; } });
-        decoder.configure({ codec: movie.codec, codedWidth: movie.width, codedHeight: movie.height });
+        // Chromium's frames say BT.709 whatever the VP9 stream says unless the container's colour is given.
+        decoder.configure({ codec: movie.codec, codedWidth: movie.width, codedHeight: movie.height,
+                            colorSpace: movie.colorSpace });
         for (const f of movie.frames)
             decoder.decode(new EncodedVideoChunk({ type: f.key ? 'key' : 'delta', timestamp: f.timestamp, data: f.data }));
         await decoder.flush();
+        if (frames.some((f) => f.colorSpace.matrix !== 'smpte170m')) throw new Error('the frames are not BT.601');
         const markData = await (await fetch('/scratch/mark.png')).arrayBuffer();
         const image = await new ImageDecoder({ data: markData, type: 'image/png', colorSpaceConversion: 'none',
                                                premultiplyAlpha: 'none' }).decode();
@@ -108,13 +111,14 @@ function makeFrame(name, size, sar) {
 test('a VideoFrame is read in its visible rectangle, its display size giving the pixel aspect', async () => {
     const mark = makeWatermark();
     const pal = makeFrame('pal', '720x576', '64/45'), hd = makeFrame('hd', '1920x1080', '1/1');
-    // coded: the frame's buffer, the picture at `at` inside it; display: its display size (null: the visible one).
+    // coded: the frame's buffer, the picture at `at` inside it; display: its display size (null: the visible one);
+    // space: the frame's matrix, what qzproc guesses for the Y4M by its size.
     const frameCases = [
-        { raw: 'pal.yuv', size: [720, 576], coded: [720, 576], at: [0, 0], display: [1024, 576], native: pal,
+        { raw: 'pal.yuv', size: [720, 576], coded: [720, 576], at: [0, 0], display: [1024, 576], native: pal, space: 'smpte170m',
           settings: { aspect: 'source', width: 1280, height: 720 } },
-        { raw: 'pal.yuv', size: [720, 576], coded: [736, 592], at: [8, 4], display: [1024, 576], native: pal,
+        { raw: 'pal.yuv', size: [720, 576], coded: [736, 592], at: [8, 4], display: [1024, 576], native: pal, space: 'smpte170m',
           settings: { aspect: 'fill', width: 640, height: 640, watermark: true, watermarkPosition: 'bottom-right' } },
-        { raw: 'hd.yuv', size: [1920, 1080], coded: [1920, 1088], at: [0, 0], display: null, native: hd,
+        { raw: 'hd.yuv', size: [1920, 1080], coded: [1920, 1088], at: [0, 0], display: null, native: hd, space: 'bt709',
           settings: { aspect: 'source', width: 640, height: 480, brightness: 10 } },
     ];
     const page = await browser.newPage();
@@ -129,7 +133,7 @@ test('a VideoFrame is read in its visible rectangle, its display size giving the
         const markBuffer = new Uint8Array(64 * 40 * 4).fill(0x77);
         for (let row = 0; row < 24; ++row) markBuffer.set(rgba.subarray(row * 48 * 4, (row + 1) * 48 * 4), ((row + 8) * 64 + 8) * 4);
         const out = [];
-        for (const { raw, size: [w, h], coded: [cw, ch], at: [x, y], display, settings: { watermark, ...settings } } of list) {
+        for (const { raw, size: [w, h], coded: [cw, ch], at: [x, y], display, space, settings: { watermark, ...settings } } of list) {
             const bytes = new Uint8Array(await (await fetch(`/scratch/${raw}`)).arrayBuffer());
             const data = new Uint8Array(cw * ch + 2 * (cw / 2) * (ch / 2)).fill(0x5a);
             const planes = [[0, w, h, cw, x, y], [w * h, w / 2, h / 2, cw / 2, x / 2, y / 2],
@@ -140,7 +144,7 @@ test('a VideoFrame is read in its visible rectangle, its display size giving the
                     data.set(bytes.subarray(from + r * pw, from + (r + 1) * pw), bases[i] + (py + r) * stride + px);
             });
             const frame = new VideoFrame(data, { format: 'I420', codedWidth: cw, codedHeight: ch, timestamp: 0,
-                visibleRect: { x, y, width: w, height: h },
+                visibleRect: { x, y, width: w, height: h }, colorSpace: { matrix: space, fullRange: false },
                 ...(display ? { displayWidth: display[0], displayHeight: display[1] } : {}) });
             const video = new qz.VideoProcess(settings);
             if (watermark) {

@@ -28,11 +28,14 @@ export function ffmpeg(...args) {
 }
 
 // A VP9 WebM clip of testsrc2: decoded bit-exactly by FFmpeg and by Chromium.
+// Tagged BT.601 studio range, which both then read from the stream.
 export function makeWebM(name, size, frames) {
     const file = path.join(scratch, name);
     if (!existsSync(file))
         ffmpeg('-f', 'lavfi', '-i', `testsrc2=size=${size}:rate=10`, '-frames:v', String(frames), '-c:v', 'libvpx-vp9',
-               '-pix_fmt', 'yuv420p', '-deadline', 'realtime', '-cpu-used', '8', '-b:v', '400k', file);
+               '-pix_fmt', 'yuv420p', '-colorspace', 'smpte170m', '-color_primaries', 'smpte170m',
+               '-color_trc', 'smpte170m', '-color_range', 'tv', '-deadline', 'realtime', '-cpu-used', '8',
+               '-b:v', '400k', file);
     return file;
 }
 

@@ -213,6 +213,7 @@ const must = {
     watermarkRect: 'L,T,R,B: four whole numbers', watermarkSize: 'one of native or fit', quality: 'one of high or defined',
     hue: whole(-180, 180), gamma: 'a number from 0.01 to 10',
     videoDirection: 'one of identity, 90r, 180, 90l, horiz, vert, ul-lr, ur-ll or auto',
+    colorimetry: 'one of bt601, bt709, bt2020, bt601-full, bt709-full, bt2020-full or auto',
 };
 const refusal = (name, given) => `${name}: bad value '${given}': must be ${must[name]}`;
 // Values no whole-number setting takes, whatever its range, with the text the message shows.
@@ -254,6 +255,8 @@ const hostile = [
     ['gamma', '1,5', null, '1,5'], ['gamma', '0x1', null, '0x1'], ['gamma', '1\0', null, '1\0'], ['gamma', '', null, ''],
     ['videoDirection', '90r', '90r'], ['videoDirection', 'rotate-270', '90l'], ['videoDirection', 'AUTO', 'auto'],
     ['videoDirection', 'custom', null, 'custom'], ['videoDirection', 1, null, '1'], ['videoDirection', '180\0', null, '180\0'],
+    ['colorimetry', 'BT709', 'bt709'], ['colorimetry', 'bt2020-full', 'bt2020-full'], ['colorimetry', 'auto', 'auto'],
+    ['colorimetry', 'bt709-limited', null, 'bt709-limited'], ['colorimetry', 1, null, '1'], ['colorimetry', 'bt601\0', null, 'bt601\0'],
 ];
 
 test('hostile values of every setting: taken, or refused with the table\'s message and nothing changed', () => {
@@ -439,6 +442,32 @@ test('audio blocks give the GStreamer element\'s bytes', (t) => {
         assert.deepEqual(Int16Array.from(got), native, `${inRate}/${inCh} -> ${outRate}/${outCh} volume ${volume}, blocks of ${frames}, quality ${quality ?? 'default'}`);
     }
     void t;
+});
+
+test('output planes name their colorimetry, and toImageData shows them with it', () => {
+    // One colour over 4x2 pixels: red as BT.709 studio range and as BT.601 full range codes it.
+    const solid = (y, u, v, extra = {}) => ({ width: 4, height: 2, y: new Uint8Array(8).fill(y),
+                                              u: new Uint8Array(2).fill(u), v: new Uint8Array(2).fill(v), ...extra });
+    const near = (image, rgb) => [0, 1, 2].every((c) => Math.abs(image.data[c] - rgb[c]) <= 3);
+    const cases = [
+        // settings, the input's own colorimetry, the output's, the planes' red
+        [{ colorimetry: 'bt709' }, undefined, 'bt709', [63, 102, 240]],
+        [{}, 'bt709', 'bt709', [63, 102, 240]],
+        [{}, 'bt601-full', 'bt601-full', [76, 85, 255]],
+        [{}, undefined, 'bt601', [81, 90, 240]],
+        [{ colorimetry: 'bt601' }, 'bt709', 'bt601', [81, 90, 240]],
+    ];
+    for (const [settings, given, expected, [y, u, v]] of cases) {
+        const video = new qz.VideoProcess(settings);
+        const out = video.process(solid(y, u, v, given ? { colorimetry: given } : {}));
+        video.delete();
+        const what = JSON.stringify([settings, given]);
+        assert.equal(out.colorimetry, expected, what);
+        assert.ok(near(qz.toImageData(out), [255, 0, 0]), what);
+    }
+    // Read with another matrix, the same codes are another colour; planes saying none are BT.601 studio range.
+    assert.ok(!near(qz.toImageData(solid(63, 102, 240), 'bt601'), [255, 0, 0]));
+    assert.ok(near(qz.toImageData(solid(81, 90, 240)), [255, 0, 0]));
 });
 
 test('the package imports by its name', () => {

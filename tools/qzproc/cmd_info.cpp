@@ -78,6 +78,8 @@ int InfoCommand(int argc, char** argv) {
         // Under the auto direction the frames turn as the stream says, as in qzproc video.
         if (const auto* ff = dynamic_cast<const FfmpegVideoDecoder*>(video.get()))
             settings.host.streamDirection = ff->Direction();
+        // And its colours as its tags say.
+        settings.host.streamColorimetry = video->Colorimetry();
         host = HostSettings(settings, format->width, format->height, watermarks, warn);
         process.Configure(host);
         if (!process.Announce(format->width, format->height)) RuntimeError("the library could not create a video process");

@@ -176,6 +176,7 @@ int VideoCommand(int argc, char** argv) {
         // The stream's own turn, which the auto direction follows, comes with the job's settings.
         VideoSettings given = settings;
         given.host.streamDirection = begin->video.streamDirection;
+        given.host.streamColorimetry = begin->video.streamColorimetry;
         begin->video = HostSettings(given, w, h, watermarks, job.warn);
         inW = w;
         inH = h;
@@ -212,7 +213,10 @@ int VideoCommand(int argc, char** argv) {
         if (!pngDone) {
             const YV12Picture* picture = process.Process(frame.source);
             if (picture == nullptr) RuntimeError("the video process returned no frame for frame " + std::to_string(frame.index));
-            if (!WritePng(out.file(), Yv12ToRgb(picture), &error)) RuntimeError("cannot write '" + output + "': " + error);
+            // Back to RGB as the frame's colours were read.
+            const int c = qzhost::AppliedColorimetry(process.settings());
+            if (!WritePng(out.file(), Yv12ToRgb(picture, qzhost::ColorimetryMatrix(c), qzhost::ColorimetryRange(c)), &error))
+                RuntimeError("cannot write '" + output + "': " + error);
             pngDone = true;
         }
         return streamed || !(snapshotDone && pngDone);

@@ -7,6 +7,7 @@
 #include <exception>
 #include <string>
 
+#include "QZ_DataProcessExt.h"
 #include "media/cleanup.h"
 #include "qzproc/cli.h"
 #include "qzproc/commands.h"
@@ -71,6 +72,11 @@ int main(int argc, char** argv) {
     using namespace qzproc;
     InstallSignalHandlers();
     try {
+        // A level's figures and bytes on demand: the library reads no environment itself.
+        if (const char* level = std::getenv("QZ_CPU_LEVEL"); level != nullptr && *level != '\0')
+            if (!QZXSetCpuLevel(level))
+                UsageError(std::string("QZ_CPU_LEVEL=") + level +
+                           " is not a level this library and CPU run (c, sse41, avx2, avx512, neon, wasm)");
         if (argc < 2) UsageError("no command given (see qzproc --help)");
         const std::string command = argv[1];
         if (command == "-h" || command == "--help" || command == "help") {

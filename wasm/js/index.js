@@ -37,6 +37,29 @@ function frameDirection(frame) {
     return turn === 90 ? 6 : turn === 180 ? 5 : turn === 270 ? 7 : 4;
 }
 
+// The colorimetries by their table names, numbered as the module takes them
+// (matrix + 3 * full range): Kr and Kb of each matrix, and a VideoFrame's colorSpace.
+const colorimetryNames = ['bt601', 'bt709', 'bt2020', 'bt601-full', 'bt709-full', 'bt2020-full'];
+const matrices = [
+    { kr: 0.299, kb: 0.114, space: { matrix: 'smpte170m', primaries: 'smpte170m', transfer: 'smpte170m' } },
+    { kr: 0.2126, kb: 0.0722, space: { matrix: 'bt709', primaries: 'bt709', transfer: 'bt709' } },
+    { kr: 0.2627, kb: 0.0593, space: { matrix: 'bt2020-ncl', primaries: 'bt2020', transfer: 'bt709' } },
+];
+
+function colorimetryCode(name) {
+    const code = colorimetryNames.indexOf(name);
+    return code >= 0 ? code : 0;
+}
+
+// What a VideoFrame's colorSpace says; a matrix it leaves unsaid is guessed by
+// size as players do (BT.709 for HD), a range it leaves unsaid is limited.
+function frameColorimetry(frame, width, height) {
+    const space = frame.colorSpace ?? {};
+    const matrix = space.matrix === 'bt709' ? 1 : space.matrix === 'bt2020-ncl' ? 2
+        : space.matrix === 'smpte170m' || space.matrix === 'bt470bg' ? 0 : width >= 1280 || height > 576 ? 1 : 0;
+    return matrix + (space.fullRange === true ? 3 : 0);
+}
+
 // The I420 planes of planes as one tightly packed VideoFrame.
 function toVideoFrame(planes, init = {}) {
     const { width, height, y, u, v } = planes;
@@ -51,27 +74,42 @@ function toVideoFrame(planes, init = {}) {
         data.set(u, y.length);
         data.set(v, y.length + u.length);
     }
+    // The colours tagged as the planes hold them, so that the page shows them so.
+    const code = colorimetryCode(planes.colorimetry);
+    const colorSpace = { ...matrices[code % 3].space, fullRange: code >= 3 };
     return new VideoFrame(data, {
-        format: 'I420', codedWidth: width, codedHeight: height, timestamp: init.timestamp ?? 0,
+        format: 'I420', codedWidth: width, codedHeight: height, timestamp: init.timestamp ?? 0, colorSpace,
         ...(init.duration !== undefined ? { duration: init.duration } : {}),
     });
 }
 
-// RGBA pixels of the planes for display (BT.601 studio range, each chroma
-// sample over its 2x2 luma block).
-function toImageData(planes) {
+// The integer YCbCr to RGB coefficients (in 256ths) of a colorimetry code;
+// for BT.601 studio range 298, 409, 100, 208 and 516.
+function rgbCoefficients(code) {
+    const { kr, kb } = matrices[code % 3], kg = 1 - kr - kb, full = code >= 3;
+    const ys = full ? 1 : 255 / 219, cs = full ? 1 : 255 / 224;
+    const k = (x) => Math.round(256 * x);
+    return { offset: full ? 0 : 16, y: k(ys), rv: k(2 * (1 - kr) * cs), gu: k((2 * kb * (1 - kb) / kg) * cs),
+             gv: k((2 * kr * (1 - kr) / kg) * cs), bu: k(2 * (1 - kb) * cs) };
+}
+
+// RGBA pixels of the planes for display, each chroma sample over its 2x2 luma
+// block, with the planes' colorimetry (what process() gave them; BT.601
+// studio range when they say none) or the one named.
+function toImageData(planes, colorimetry = planes.colorimetry) {
     const { width, height, y, u, v } = planes;
     const cw = (width + 1) >> 1;
     const rgba = new Uint8ClampedArray(width * height * 4);
+    const c = rgbCoefficients(colorimetryCode(colorimetry));
     for (let row = 0; row < height; ++row) {
-        const c = (row >> 1) * cw;
+        const at = (row >> 1) * cw;
         for (let x = 0; x < width; ++x) {
-            const yy = 298 * (y[row * width + x] - 16);
-            const cb = u[c + (x >> 1)] - 128, cr = v[c + (x >> 1)] - 128;
+            const yy = c.y * (y[row * width + x] - c.offset);
+            const cb = u[at + (x >> 1)] - 128, cr = v[at + (x >> 1)] - 128;
             const o = (row * width + x) * 4;
-            rgba[o] = (yy + 409 * cr + 128) >> 8;
-            rgba[o + 1] = (yy - 100 * cb - 208 * cr + 128) >> 8;
-            rgba[o + 2] = (yy + 516 * cb + 128) >> 8;
+            rgba[o] = (yy + c.rv * cr + 128) >> 8;
+            rgba[o + 1] = (yy - c.gu * cb - c.gv * cr + 128) >> 8;
+            rgba[o + 2] = (yy + c.bu * cb + 128) >> 8;
             rgba[o + 3] = 255;
         }
     }
@@ -387,7 +425,8 @@ export default async function QZDataProcess(options = {}) {
         // its visible rectangle is read at its coded pixels, and its display
         // size gives the pixel aspect the source and fill aspects keep.
         // Planes { width, height, y, u, v [, yStride, uStride, vStride,
-        // displayWidth, displayHeight] }: the output planes.
+        // displayWidth, displayHeight, colorimetry] }: the output planes, which
+        // name their colorimetry ('bt601', 'bt709-full', ...) for toImageData.
         // options.into: an earlier result of the same size to write over
         // instead of new arrays (no allocation per frame), or outputPlanes()
         // to have it written in place; it is returned.
@@ -445,6 +484,8 @@ export default async function QZDataProcess(options = {}) {
             });
             m._qzw_video_pixel_aspect(this.#h, dw, dh, width, height);
             m._qzw_video_stream_direction(this.#h, 0);
+            // Planes that say their colorimetry (another process's output) are taken in it.
+            m._qzw_video_stream_colorimetry(this.#h, colorimetryCode(frame.colorimetry));
             return this.#run(into);
         }
 
@@ -516,6 +557,7 @@ export default async function QZDataProcess(options = {}) {
             m._qzw_video_pixel_aspect(h, sideways ? frame.displayHeight : frame.displayWidth,
                                       sideways ? frame.displayWidth : frame.displayHeight, width, height);
             m._qzw_video_stream_direction(h, direction);
+            m._qzw_video_stream_colorimetry(h, frameColorimetry(frame, width, height));
             return this.#run(into);
         }
 
@@ -549,6 +591,7 @@ export default async function QZDataProcess(options = {}) {
             const width = m._qzw_video_output_width(h), height = m._qzw_video_output_height(h);
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const region = this.#output(), p = region.p, n = width * height + 2 * cw * ch;
+            const colorimetry = colorimetryNames[m._qzw_video_colorimetry(h)];
             if (into && this.#ownOutput(into) && into.width === width && into.height === height) {
                 // Written in place; new views where the memory grew or the buffer moved.
                 if (into.y.buffer !== heap().buffer || memoryViews.get(into.y).region !== region) {
@@ -557,6 +600,7 @@ export default async function QZDataProcess(options = {}) {
                     into.u = fresh.u;
                     into.v = fresh.v;
                 }
+                into.colorimetry = colorimetry;
                 return into;
             }
             if (into) {
@@ -568,6 +612,7 @@ export default async function QZDataProcess(options = {}) {
                 into.y.set(mem.subarray(p, p + width * height));
                 into.u.set(mem.subarray(p + width * height, p + width * height + cw * ch));
                 into.v.set(mem.subarray(p + width * height + cw * ch, p + n));
+                into.colorimetry = colorimetry;
                 return into;
             }
             // One copy out, the planes views of it: cheaper than three slices.
@@ -576,7 +621,7 @@ export default async function QZDataProcess(options = {}) {
             const y = bytes.subarray(0, width * height);
             const u = bytes.subarray(width * height, width * height + cw * ch);
             const v = bytes.subarray(width * height + cw * ch, n);
-            return { width, height, y, u, v };
+            return { width, height, y, u, v, colorimetry };
         }
 
         // The library's snapshot file of the last frame given (at its size,
