@@ -399,7 +399,8 @@ VideoProcess::Outcome VideoProcess::CropPath(const Frame& frame, const PictureVi
     // to the frame's own samples where the turn is still to do.
     const PictureView in = TurnedGeometry(frame.view, frame.turn);
     if (CropOutside(in.w, in.h)) {
-        if (target_ && brightness != 0) FillBlackBands(parts_, out, blackLuma());  // the refill RefillBars would have done
+        // The refill RefillBars would have done.
+        if (target_ && brightness != 0) FillBlackBands(parts_, out, blackLuma());
         return Outcome::kKept;
     }
     const int32_t l = std::max(crop_->left, 0), t = std::max(crop_->top, 0);
@@ -710,7 +711,8 @@ bool VideoProcess::ProcessPlanes(const QZXPlanes* in, const QZXPlanes* out, bool
     if (!output_) AllocOutputPicture(ow, oh);
     YV12Picture* own = output_.get();
     RunPipeline(frame, next, copyPath, ViewOf(own), own);
-    ForBandPairs(PartsFor(host), host, ViewOf(own), [](const PictureView& o, const PictureView& i) { CopyPlanes(o, i); });
+    ForBandPairs(PartsFor(host), host, ViewOf(own),
+                 [](const PictureView& o, const PictureView& i) { CopyPlanes(o, i); });
     return true;
 }
 
