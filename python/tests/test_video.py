@@ -120,6 +120,16 @@ def test_set_between_frames_equals_fresh_objects(clips):
     assert vp.settings["filters"] == ["grey"] and vp.settings["brightness"] == -20
 
 
+@pytest.mark.parametrize("threads", [2, 3, 8, 0])
+def test_every_thread_count_gives_the_planes_of_one(threads, clips):
+    frames = decoded_planes(clips("c161x91.mkv", 161, 91, 4))
+    settings = dict(width=97, height=55, aspect="4-3", brightness=10, filters=["emboss", "sepia"], flip=True,
+                    video_direction="90r")
+    one = run(qzdataprocess.VideoProcess(threads=1, **settings), frames)
+    got = run(qzdataprocess.VideoProcess(threads=threads, **settings), frames)
+    assert all(np.array_equal(a, b) for f, g in zip(one, got) for a, b in zip(f, g))
+
+
 def test_pyav_frame_round_trip(clips):
     import av
 
