@@ -3,6 +3,7 @@
 // path through both entries; objects share the pool at once, a forked
 // child makes its own, and the last object's end joins it.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,20 @@ using qztest::FakeVideoDecoder;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+#if defined(QZ_TEST_EMULATOR)
+// An emulator that starts no thread: on one processor the pool starts none
+// and every part runs on the calling thread, the bands still split.
+const bool g_oneProcessor = [] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    return sched_setaffinity(0, sizeof one, &one) == 0;
+}();
+#define QZ_SKIP_WITHOUT_THREADS() GTEST_SKIP() << "the emulator starts no thread"
+#else
+#define QZ_SKIP_WITHOUT_THREADS() (void)0
+#endif
 
 struct Destroy {
     void operator()(void* p) const { PCDestroyVideoProcess(p); }
@@ -235,6 +250,7 @@ Case Busy() {
 }
 
 TEST(Threads, TwoObjectsOnTwoThreadsAtOnce) {
+    QZ_SKIP_WITHOUT_THREADS();
     const Case a = Busy();
     Case b = Busy();
     b.orientation = QZX_ORIENTATION_90R, b.t = {720, 1280, QZ_SCALE_NEAREST, QZ_ASPECT_SOURCE}, b.seed = 9;
@@ -259,6 +275,7 @@ size_t TaskCount() {
 }
 
 TEST(Threads, OneThreadStartsNoneAndTheLastObjectJoinsThePool) {
+    QZ_SKIP_WITHOUT_THREADS();
     const size_t before = TaskCount();
     const Case c = Busy();
     {
@@ -298,6 +315,7 @@ TEST(Threads, AChildOfForkMakesItsOwnPool) {
 #if defined(QZ_TEST_TSAN)
     GTEST_SKIP() << "ThreadSanitizer starts no thread in the child of a process with threads";
 #endif
+    QZ_SKIP_WITHOUT_THREADS();
     const Case c = Busy();
     const Bytes want = ThroughGetFrame(c, 1);
     // The parent's pool is running, its threads busy or idle, when it forks.
