@@ -40,6 +40,9 @@ const FileCase kFiles[] = {
      "--crop 16,8,144,128 --mirror --contrast 50"},
     {"Watermarked", "watermark={png} watermark-position=bottom-right aspect=16-9 width=200 height=150",
      "--watermark {png} --watermark-pos bottom-right --aspect 16:9 --size 200x150"},
+    // Bands on eight threads give the bytes of one.
+    {"EightThreads", "threads=8 width=200 height=150 filters=emboss flip=true watermark={png} brightness=-10",
+     "--threads 1 --size 200x150 --filter emboss --flip --watermark {png} --brightness -10"},
 };
 
 class GstDecodedFile : public testing::TestWithParam<FileCase> {};
