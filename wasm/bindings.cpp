@@ -23,6 +23,7 @@
 #include "host_settings.h"
 #include "settings_table.h"
 #include "watermark_image.h"
+#include "json_text.h"
 
 namespace {
 
@@ -37,22 +38,6 @@ const SettingRow* FindOffered(const std::string& camel) {
     return row != nullptr && Offered(*row) && qzhost::CamelName(*row) == camel ? row : nullptr;
 }
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 // The kinds as the JavaScript side names them; the watermark rectangle has
 // array and object forms there.
@@ -82,12 +67,12 @@ std::string ValueJson(const SettingRow& row, const qzhost::SettingValue& v) {
                 size_t end = text.find(',', start);
                 if (end == std::string::npos) end = text.size();
                 if (out.size() > 1) out += ',';
-                out += Quote(text.substr(start, end - start));
+                out += qzhost::JsonString(text.substr(start, end - start));
                 start = end + 1;
             }
             return out + "]";
         }
-        default: return Quote(text);
+        default: return qzhost::JsonString(text);
     }
 }
 
@@ -98,9 +83,9 @@ std::string SettingsJson() {
     for (const SettingRow& row : qzhost::SettingRows()) {
         if (!Offered(row)) continue;
         if (out.size() > 1) out += ',';
-        out += "{\"name\":" + Quote(qzhost::CamelName(row)) + ",\"plugin\":" + Quote(row.name) + ",\"group\":" +
-               Quote(row.group == qzhost::SettingGroup::kAudio ? "audio" : "video") + ",\"kind\":" +
-               Quote(KindName(row));
+        out += "{\"name\":" + qzhost::JsonString(qzhost::CamelName(row)) + ",\"plugin\":" + qzhost::JsonString(row.name) + ",\"group\":" +
+               qzhost::JsonString(row.group == qzhost::SettingGroup::kAudio ? "audio" : "video") + ",\"kind\":" +
+               qzhost::JsonString(KindName(row));
         if (row.kind == SettingKind::kInteger)
             out += ",\"min\":" + std::to_string(row.min) + ",\"max\":" + std::to_string(row.max);
         if (row.kind == SettingKind::kDecimal) {
@@ -113,13 +98,13 @@ std::string SettingsJson() {
         if (row.kind == SettingKind::kChoice || row.kind == SettingKind::kFlags) {
             out += ",\"values\":[";
             for (int k = 0; k < row.valueCount; ++k)
-                out += std::string(k ? "," : "") + "{\"nick\":" + Quote(row.values[k].nick) + ",\"value\":" +
+                out += std::string(k ? "," : "") + "{\"nick\":" + qzhost::JsonString(row.values[k].nick) + ",\"value\":" +
                        std::to_string(row.values[k].value) + ",\"description\":" +
-                       Quote(row.values[k].description) + "}";
+                       qzhost::JsonString(row.values[k].description) + "}";
             out += "]";
         }
-        out += ",\"default\":" + ValueJson(row, qzhost::DefaultValue(row)) + ",\"unit\":" + Quote(row.unit) +
-               ",\"help\":" + Quote(row.help) + ",\"expectation\":" + Quote(qzhost::Expectation(row)) + "}";
+        out += ",\"default\":" + ValueJson(row, qzhost::DefaultValue(row)) + ",\"unit\":" + qzhost::JsonString(row.unit) +
+               ",\"help\":" + qzhost::JsonString(row.help) + ",\"expectation\":" + qzhost::JsonString(qzhost::Expectation(row)) + "}";
     }
     return out + "]";
 }
@@ -330,7 +315,7 @@ public:
     // The warnings since the last call, as a JSON array.
     std::string TakeWarnings() {
         std::string out = "[";
-        for (const std::string& w : warnings_) out += (out.size() > 1 ? "," : "") + Quote(w);
+        for (const std::string& w : warnings_) out += (out.size() > 1 ? "," : "") + qzhost::JsonString(w);
         warnings_.clear();
         return out + "]";
     }

@@ -10,40 +10,25 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include "json_text.h"
 
 // GLib's allocations while it is loaded are never freed; a sanitizer build checks for the others.
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() { return "leak:_dl_init\n"; }
 
 namespace {
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 std::string Names(GType type) {
     std::string out = "[";
     if (G_TYPE_IS_ENUM(type)) {
         auto* klass = static_cast<GEnumClass*>(g_type_class_ref(type));
         for (guint i = 0; i < klass->n_values; ++i)
-            out += (i ? "," : "") + Quote(klass->values[i].value_nick);
+            out += (i ? "," : "") + qzhost::JsonString(klass->values[i].value_nick);
         g_type_class_unref(klass);
     } else if (G_TYPE_IS_FLAGS(type)) {
         auto* klass = static_cast<GFlagsClass*>(g_type_class_ref(type));
         for (guint i = 0; i < klass->n_values; ++i)
-            out += (i ? "," : "") + Quote(klass->values[i].value_nick);
+            out += (i ? "," : "") + qzhost::JsonString(klass->values[i].value_nick);
         g_type_class_unref(klass);
     }
     return out + "]";
@@ -55,7 +40,7 @@ std::string Describe(GstElement* element) {
     std::string out = "{";
     for (guint i = 0; i < count; ++i) {
         GParamSpec* p = specs[i];
-        std::string item = "{\"type\":" + Quote(g_type_name(p->value_type));
+        std::string item = "{\"type\":" + qzhost::JsonString(g_type_name(p->value_type));
         if (G_IS_PARAM_SPEC_INT(p)) {
             const auto* s = G_PARAM_SPEC_INT(p);
             item += ",\"min\":" + std::to_string(s->minimum) + ",\"max\":" + std::to_string(s->maximum);
@@ -67,7 +52,7 @@ std::string Describe(GstElement* element) {
         } else if (G_IS_PARAM_SPEC_ENUM(p) || G_IS_PARAM_SPEC_FLAGS(p)) {
             item += ",\"names\":" + Names(p->value_type);
         }
-        out += std::string(i ? "," : "") + Quote(p->name) + ":" + item + "}";
+        out += std::string(i ? "," : "") + qzhost::JsonString(p->name) + ":" + item + "}";
     }
     g_free(specs);
     return out + "}";
@@ -83,11 +68,11 @@ void OnLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer) {
 // value reads back as given.
 std::string Try(const std::string& factory, const std::string& property, const std::string& value) {
     GstElement* element = gst_element_factory_make(factory.c_str(), nullptr);
-    if (element == nullptr) return "{\"error\":" + Quote("no element " + factory) + "}";
+    if (element == nullptr) return "{\"error\":" + qzhost::JsonString("no element " + factory) + "}";
     std::string result;
     GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), property.c_str());
     if (spec == nullptr) {
-        result = "{\"error\":" + Quote("no property " + property) + "}";
+        result = "{\"error\":" + qzhost::JsonString("no property " + property) + "}";
     } else {
         gWarning.clear();
         gst_util_set_object_arg(G_OBJECT(element), property.c_str(), value.c_str());
@@ -99,7 +84,7 @@ std::string Try(const std::string& factory, const std::string& property, const s
         const bool taken = gWarning.empty() && parsed && gst_value_compare(&given, &got) == GST_VALUE_EQUAL;
         std::string why = gWarning;
         if (!taken && why.empty()) why = parsed ? "the value did not read back" : "not a value of the property";
-        result = std::string("{\"taken\":") + (taken ? "true" : "false") + ",\"message\":" + Quote(why) + "}";
+        result = std::string("{\"taken\":") + (taken ? "true" : "false") + ",\"message\":" + qzhost::JsonString(why) + "}";
         g_value_unset(&given);
         g_value_unset(&got);
     }
@@ -131,7 +116,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "gst_probe: no element %s in %s\n", argv[i], argv[1]);
             return 1;
         }
-        out += std::string(i > 2 ? "," : "") + Quote(argv[i]) + ":" + Describe(element);
+        out += std::string(i > 2 ? "," : "") + qzhost::JsonString(argv[i]) + ":" + Describe(element);
         gst_object_unref(element);
     }
     std::cout << out << "}" << std::endl;

@@ -8,28 +8,13 @@
 
 #include "setting_names.h"
 #include "settings_table.h"
+#include "json_text.h"
 
 namespace {
 
 using qzhost::SettingKind;
 using qzhost::SettingRow;
 
-std::string Quote(const std::string& s) {
-    std::string out = "\"";
-    for (const char c : s) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
-            out += esc;
-        } else {
-            out += c;
-        }
-    }
-    return out + '"';
-}
 
 const char* KindName(SettingKind kind) {
     switch (kind) {
@@ -52,7 +37,7 @@ std::string Hosts(unsigned bits) {
                   {qzhost::kHostPython, "python"},       {qzhost::kHostJavaScript, "javascript"}};
     std::string out = "[";
     for (const auto& h : kHosts)
-        if ((bits & h.bit) != 0) out += std::string(out.size() > 1 ? "," : "") + Quote(h.name);
+        if ((bits & h.bit) != 0) out += std::string(out.size() > 1 ? "," : "") + qzhost::JsonString(h.name);
     return out + "]";
 }
 
@@ -60,7 +45,7 @@ std::string Hosts(unsigned bits) {
 std::string Case(const SettingRow& row, const std::string& given) {
     qzhost::SettingValue v;
     const bool taken = qzhost::ParseSettingValue(row, given, &v, nullptr);
-    return "{\"value\":" + Quote(given) + ",\"taken\":" + (taken ? "true" : "false") + "}";
+    return "{\"value\":" + qzhost::JsonString(given) + ",\"taken\":" + (taken ? "true" : "false") + "}";
 }
 
 // 125 -> "1.25", -5 -> "-0.05".
@@ -72,14 +57,14 @@ std::string Hundredths(int64_t v) {
 }
 
 std::string Row(const SettingRow& row) {
-    std::string out = "{\"name\":" + Quote(row.name) + ",\"snake\":" + Quote(qzhost::SnakeName(row)) +
-                      ",\"camel\":" + Quote(qzhost::CamelName(row)) + ",\"kind\":" + Quote(KindName(row.kind)) +
-                      ",\"group\":" + Quote(row.group == qzhost::SettingGroup::kAudio ? "audio" : "video") +
+    std::string out = "{\"name\":" + qzhost::JsonString(row.name) + ",\"snake\":" + qzhost::JsonString(qzhost::SnakeName(row)) +
+                      ",\"camel\":" + qzhost::JsonString(qzhost::CamelName(row)) + ",\"kind\":" + qzhost::JsonString(KindName(row.kind)) +
+                      ",\"group\":" + qzhost::JsonString(row.group == qzhost::SettingGroup::kAudio ? "audio" : "video") +
                       ",\"hosts\":" + Hosts(row.hosts);
     const qzhost::SettingName* qzproc = qzhost::FindSettingName(row.name);
-    out += ",\"qzproc\":" + (qzproc != nullptr ? Quote(qzproc->qzproc) : std::string("null"));
+    out += ",\"qzproc\":" + (qzproc != nullptr ? qzhost::JsonString(qzproc->qzproc) : std::string("null"));
     out += ",\"qzprocValue\":" +
-           (qzproc != nullptr && qzproc->qzprocValue != nullptr ? Quote(qzproc->qzprocValue) : std::string("null"));
+           (qzproc != nullptr && qzproc->qzprocValue != nullptr ? qzhost::JsonString(qzproc->qzprocValue) : std::string("null"));
     std::vector<std::string> cases;
     if (row.kind == SettingKind::kInteger) {
         out += ",\"min\":" + std::to_string(row.min) + ",\"max\":" + std::to_string(row.max);
@@ -93,11 +78,11 @@ std::string Row(const SettingRow& row) {
     if (row.kind == SettingKind::kChoice || row.kind == SettingKind::kFlags) {
         std::string names = "[", aliases = "[";
         for (int i = 0; i < row.valueCount; ++i) {
-            names += std::string(i ? "," : "") + Quote(row.values[i].nick);
+            names += std::string(i ? "," : "") + qzhost::JsonString(row.values[i].nick);
             cases.push_back(Case(row, row.values[i].nick));
         }
         for (const auto& a : qzhost::NickAliases(row.values, row.valueCount)) {
-            aliases += std::string(aliases.size() > 1 ? "," : "") + Quote(a.second);
+            aliases += std::string(aliases.size() > 1 ? "," : "") + qzhost::JsonString(a.second);
             cases.push_back(Case(row, a.second));
         }
         out += ",\"values\":" + names + "],\"aliases\":" + aliases + "]";
@@ -107,8 +92,8 @@ std::string Row(const SettingRow& row) {
     for (const std::string& c : cases) list += (list.size() > 1 ? "," : "") + c;
     out += ",\"cases\":" + list + "]";
     // The refusal with a placeholder for the value as given: hosts spell the name their way.
-    out += ",\"expectation\":" + Quote(qzhost::Expectation(row)) +
-           ",\"refusal\":" + Quote(qzhost::BadValueMessage(row, "@VALUE@"));
+    out += ",\"expectation\":" + qzhost::JsonString(qzhost::Expectation(row)) +
+           ",\"refusal\":" + qzhost::JsonString(qzhost::BadValueMessage(row, "@VALUE@"));
     return out + "}";
 }
 

@@ -11,25 +11,12 @@
 
 #include <cstdio>
 #include <string>
+#include "json_text.h"
 
 namespace {
 
-std::string Quote(const char* text) {
-    std::string out = "\"";
-    for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-        if (*p == '"' || *p == '\\') {
-            out += '\\';
-            out += *p;
-        } else if (static_cast<unsigned char>(*p) < 0x20) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(static_cast<unsigned char>(*p)));
-            out += esc;
-        } else {
-            out += *p;
-        }
-    }
-    return out + '"';
-}
+// A null text (an option without one) as the empty string.
+std::string Quote(const char* text) { return qzhost::JsonString(text != nullptr ? text : ""); }
 
 const char* TypeName(int type) {
     switch (type) {

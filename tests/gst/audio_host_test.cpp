@@ -11,35 +11,9 @@
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
 #include "audio_host.h"
+#include "support/fake_audio_decoder.h"
 
 namespace {
-
-// Delivers its samples as asked, then nothing.
-class FillingDecoder : public AudioDecoder {
-public:
-    FillingDecoder(int rate, int channels, std::vector<int16_t> samples) : samples_(std::move(samples)) {
-        format_.sampleRate = rate;
-        format_.channels = channels;
-        format_.bitsPerSample = 16;
-        format_.bytesPerSecond = rate * channels * 2;
-    }
-    int32_t Slot1(void*) override { return 0; }
-    int32_t Slot2(int32_t, int32_t, int32_t) override { return 0; }
-    int32_t Slot3(double) override { return 0; }
-    int32_t ReadSamples(void* buffer, int32_t count) override {
-        const int32_t n = std::min<int32_t>(count, int32_t(samples_.size() - at_));
-        std::memcpy(buffer, samples_.data() + at_, size_t(n) * 2);
-        at_ += size_t(n);
-        return n;
-    }
-    int32_t Slot5(void*) override { return 0; }
-    AudioFormat* GetFormat() override { return &format_; }
-
-private:
-    AudioFormat format_{};
-    std::vector<int16_t> samples_;
-    size_t at_ = 0;
-};
 
 std::vector<int16_t> Noise(size_t count, uint32_t seed) {
     std::vector<int16_t> v(count);
@@ -48,7 +22,9 @@ std::vector<int16_t> Noise(size_t count, uint32_t seed) {
 }
 
 std::vector<int16_t> Filling(const qzhost::AudioSettings& s, const std::vector<int16_t>& input) {
-    FillingDecoder decoder(s.inputRate, s.inputChannels, input);
+    // Fills every read as asked, until its end.
+    qztest::FakeAudioDecoder decoder(s.inputRate, s.inputChannels, 16);
+    decoder.SetSamples16(input);
     AudioDecoder* process = PCCreateAudioProcess(&decoder, s.outputRate, s.outputChannels, 16);
     QZXSetAudioQuality(process, s.quality);
     PCSetVolum(process, s.volume);
