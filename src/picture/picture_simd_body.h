@@ -29,26 +29,66 @@
 // The weight alpha * opacity / 100 for opacity in 0..100 is at most 25500, a
 // nonnegative 16-bit value: the same 5243 / 2^19 product divides it exactly.
 
+// Bytes from p to the next multiple of kBytes: stores from there on do not
+// straddle cache lines.
+inline size_t HeadToAligned(const uint8_t* p) {
+    return (kBytes - (reinterpret_cast<uintptr_t>(p) & (kBytes - 1))) & (kBytes - 1);
+}
+
 // op on the vectors of src, stored to dst (the same row or a row of the same
-// length elsewhere); a tail shorter than a vector goes through a stack copy,
-// so every sample takes the vector path and nothing outside the rows is read
-// or written.
+// length elsewhere). The stores after the first are aligned, two vectors an
+// iteration; the first and last vectors of the row, loaded before anything
+// is stored, are stored last over what the run wrote of them: op maps each
+// byte on its own, so they rewrite the same values, in place too. A row
+// shorter than a vector goes through a stack copy. Nothing outside the rows
+// is read or written.
 template <class Op>
 inline void ForEachVector(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
-    size_t i = 0;
-    for (; i + kBytes <= n; i += kBytes) Store(dst + i, op(Load(src + i)));
-    if (i < n) {
+    if (n < kBytes) {
         alignas(32) uint8_t buf[kBytes] = {};
-        std::memcpy(buf, src + i, n - i);
+        std::memcpy(buf, src, n);
         Store(buf, op(Load(buf)));
-        std::memcpy(dst + i, buf, n - i);
+        std::memcpy(dst, buf, n);
+        return;
     }
+    const V first = Load(src), last = Load(src + n - kBytes);
+    size_t i = HeadToAligned(dst);
+    for (; i + 2 * kBytes <= n; i += 2 * kBytes) {
+        const V a = Load(src + i), b = Load(src + i + kBytes);
+        Store(dst + i, op(a));
+        Store(dst + i + kBytes, op(b));
+    }
+    if (i + kBytes <= n) Store(dst + i, op(Load(src + i)));
+    Store(dst, op(first));
+    Store(dst + n - kBytes, op(last));
 }
 
 template <class Op>
 inline void ForEachVector(uint8_t* p, size_t n, Op op) {
     ForEachVector(p, p, n, op);
 }
+
+// A map of every byte on its own by op. A level with a 256-entry byte
+// lookup (QZ_PICTURE_BYTE_TABLE: ByteTable, MakeByteTable and LookupBytes)
+// evaluates op once on the 256 byte values and looks each sample up there,
+// the same bytes for fewer operations a vector, when the row is long enough
+// to pay for the table.
+#ifdef QZ_PICTURE_BYTE_TABLE
+template <class Op>
+inline void MapBytes(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
+    if (n < 8 * kBytes) {
+        ForEachVector(dst, src, n, op);
+        return;
+    }
+    const ByteTable t = MakeByteTable(op);
+    ForEachVector(dst, src, n, [&](V x) { return LookupBytes(t, x); });
+}
+#else
+template <class Op>
+inline void MapBytes(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
+    ForEachVector(dst, src, n, op);
+}
+#endif
 
 inline V Quot100(V product) {
     return Sub16(Srai3(Mulhi16(product, Set16(5243))), Srai15(product));
@@ -105,7 +145,7 @@ void BrightnessRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
 void ScaleWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
     const ScaleStep s = MakeStep(k, hi);
     const V zero = Zero();
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         const V lo = ScaleLanes(UnpackLo8(x, zero), s), hh = ScaleLanes(UnpackHi8(x, zero), s);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(hi)), Set8(16));
     });
@@ -116,7 +156,7 @@ void BrightnessScaleWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t 
     const V amount = BrightnessAmount(b, &up);
     const ScaleStep s = MakeStep(c, 235);
     const V zero = Zero();
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         const V y = BrightnessBytes(x, up, amount);
         const V lo = ScaleLanes(UnpackLo8(y, zero), s), hh = ScaleLanes(UnpackHi8(y, zero), s);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(235)), Set8(16));
@@ -126,7 +166,7 @@ void BrightnessScaleWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t 
 void ScaleTwiceWideVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
     const ScaleStep s1 = MakeStep(k1, 240), s2 = MakeStep(k2, 240);
     const V zero = Zero();
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         const V lo = ScaleLanes(ClampLanes(ScaleLanes(UnpackLo8(x, zero), s1), 16, s1), s2);
         const V hh = ScaleLanes(ClampLanes(ScaleLanes(UnpackHi8(x, zero), s1), 16, s1), s2);
         return MaxU8(MinU8(Packus16(lo, hh), Set8(240)), Set8(16));
@@ -146,7 +186,7 @@ void BrightnessFullRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) {
 void FactorFullRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k) {
     const ScaleStep s = MakeStep(k, 255);
     const V zero = Zero();
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         return Packus16(ScaleLanes(UnpackLo8(x, zero), s), ScaleLanes(UnpackHi8(x, zero), s));
     });
 }
@@ -234,7 +274,7 @@ template <Small kKind>
 void ScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
     const SmallStep s = MakeSmallStep(k, hi);
     const V sign = Set8(0x80);
-    ForEachVector(dst, src, n, [&](V x) { return Xor(SmallLanes<kKind>(Xor(x, sign), s), sign); });
+    MapBytes(dst, src, n, [&](V x) { return Xor(SmallLanes<kKind>(Xor(x, sign), s), sign); });
 }
 
 // For c > 0 the brightness clamp can be left to the contrast step's own:
@@ -249,7 +289,7 @@ void BrightnessScaleSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t
     const V amount = BrightnessAmount(b, &up);
     const SmallStep s = MakeSmallStep(c, 235);
     const V sign = Set8(0x80);
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         const V y = kKind == Small::kMinus ? BrightnessBytes(x, up, amount) : BrightnessMoved(x, up, amount);
         return Xor(SmallLanes<kKind>(Xor(y, sign), s), sign);
     });
@@ -259,7 +299,7 @@ template <Small kFirst, Small kSecond>
 void ScaleTwiceSmallVec(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
     const SmallStep s1 = MakeSmallStep(k1, 240), s2 = MakeSmallStep(k2, 240);
     const V sign = Set8(0x80);
-    ForEachVector(dst, src, n, [&](V x) {
+    MapBytes(dst, src, n, [&](V x) {
         return Xor(TwoChromaSteps<kFirst, kSecond>(Xor(x, sign), s1, s2), sign);
     });
 }
@@ -369,17 +409,24 @@ void MirrorRow(uint8_t* p, size_t n) {
     }
 }
 
-// Vector i of dst is the reverse of the vector that ends kBytes * i before the
-// end of src; a row that is not a whole number of vectors ends with one more
-// vector, at n - kBytes, which rewrites some bytes with the same values.
+// dst[i] = src[n - 1 - i] a vector at a time, the stores aligned from the
+// first multiple of kBytes in dst on; the vectors at both ends of the row,
+// unaligned, rewrite some of those bytes with the same values (dst and src
+// do not overlap).
 void MirrorCopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
     if (n < kBytes) {
         for (size_t x = 0; x < n; ++x) dst[x] = src[n - 1 - x];
         return;
     }
-    size_t i = 0;
-    for (; i + kBytes <= n; i += kBytes) Store(dst + i, Reverse(Load(src + n - i - kBytes)));
-    if (i < n) Store(dst + n - kBytes, Reverse(Load(src)));
+    Store(dst, Reverse(Load(src + n - kBytes)));
+    size_t i = HeadToAligned(dst);
+    for (; i + 2 * kBytes <= n; i += 2 * kBytes) {
+        const V a = Load(src + n - i - kBytes), b = Load(src + n - i - 2 * kBytes);
+        Store(dst + i, Reverse(a));
+        Store(dst + i + kBytes, Reverse(b));
+    }
+    if (i + kBytes <= n) Store(dst + i, Reverse(Load(src + n - i - kBytes)));
+    Store(dst + n - kBytes, Reverse(Load(src)));
 }
 
 // Weights of 16-bit lanes of alpha: alpha * opacity / 100.

@@ -90,6 +90,43 @@ TEST(PictureRows, EveryRowMatchesItsCRow) {
     });
 }
 
+// The copy path's rows align their stores to the destination and look long
+// rows up in a byte table: rows starting at every offset within a vector,
+// short and long, separate and in place (the mirrored copy separate only).
+TEST(PictureRows, CopyRowsMatchAtEveryStart) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(31);
+    constexpr size_t kShifts = 64;
+    checkasm::ForEachVectorTable(qz::PictureKernelFamily(), [&](const qz::PictureKernels& v,
+                                                                const qz::PictureKernels& c) {
+        for (size_t n : {size_t(64), size_t(100), size_t(511), size_t(512), size_t(777), size_t(1920)})
+            for (size_t shift = 0; shift < kShifts; ++shift) {
+                const std::string what = "n " + std::to_string(n) + " shift " + std::to_string(shift);
+                const size_t from = (shift * 7 + 3) % kShifts;
+                const GuardedBuffer src(n + kShifts, rng);
+                const int32_t b = int32_t(rng() % 601) - 300, k1 = Factor(rng), k2 = Factor(rng);
+                auto rows = [&](const char* name, bool inPlace, auto row) {
+                    GuardedBuffer ec(n + kShifts, rng), ev = ec;
+                    row(c, ec.data() + shift, src.data() + from);
+                    row(v, ev.data() + shift, src.data() + from);
+                    ASSERT_TRUE(SameBytes(ec, ev)) << name << " " << what;
+                    if (!inPlace) return;
+                    GuardedBuffer ic = src, iv = src;
+                    row(c, ic.data() + shift, ic.data() + shift);
+                    row(v, iv.data() + shift, iv.data() + shift);
+                    ASSERT_TRUE(SameBytes(ic, iv)) << name << " in place " << what;
+                };
+                rows("scale", true, [&](const auto& t, uint8_t* d, const uint8_t* s) { t.scale(d, s, n, k1, 240); });
+                rows("brightnessScale", true,
+                     [&](const auto& t, uint8_t* d, const uint8_t* s) { t.brightnessScale(d, s, n, b, k1); });
+                rows("scaleTwice", true,
+                     [&](const auto& t, uint8_t* d, const uint8_t* s) { t.scaleTwice(d, s, n, k1, k2); });
+                rows("scaleFull", true, [&](const auto& t, uint8_t* d, const uint8_t* s) { t.scaleFull(d, s, n, k1); });
+                rows("mirrorCopy", false, [&](const auto& t, uint8_t* d, const uint8_t* s) { t.mirrorCopy(d, s, n); });
+            }
+    });
+}
+
 TEST(Yv12ToRgb24Rows, RowPairMatchesItsCRow) {
     QZ_REQUIRE_FAST_LEVELS();
     SeededRng rng(24);
