@@ -74,17 +74,19 @@ inline V Packs16(V a, V b) { return _mm512_packs_epi16(a, b); }
 // vectors; vpermt2b looks up the low 7 bits in a pair, bit 7 picks the pair.
 #define QZ_PICTURE_BYTE_TABLE 1
 struct ByteTable {
-    V t0, t1, t2, t3;
+    V t[4];
 };
+// op has this one call, so that it is inlined.
 template <class Op>
 inline ByteTable MakeByteTable(Op op) {
     const V iota = _mm512_set_epi64(0x3F3E3D3C3B3A3938, 0x3736353433323130, 0x2F2E2D2C2B2A2928, 0x2726252423222120,
                                     0x1F1E1D1C1B1A1918, 0x1716151413121110, 0x0F0E0D0C0B0A0908, 0x0706050403020100);
-    return {op(iota), op(_mm512_add_epi8(iota, Set8(64))), op(_mm512_add_epi8(iota, Set8(128))),
-            op(_mm512_add_epi8(iota, Set8(192)))};
+    ByteTable table;
+    for (int q = 0; q < 4; ++q) table.t[q] = op(_mm512_add_epi8(iota, Set8(64 * q)));
+    return table;
 }
 inline V LookupBytes(const ByteTable& t, V x) {
-    const V lo = _mm512_permutex2var_epi8(t.t0, x, t.t1), hi = _mm512_permutex2var_epi8(t.t2, x, t.t3);
+    const V lo = _mm512_permutex2var_epi8(t.t[0], x, t.t[1]), hi = _mm512_permutex2var_epi8(t.t[2], x, t.t[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(x), lo, hi);
 }
 #include "picture/picture_simd_body.h"

@@ -36,8 +36,8 @@ inline size_t HeadToAligned(const uint8_t* p) {
 }
 
 // op on the vectors of src, stored to dst (the same row or a row of the same
-// length elsewhere). The stores after the first are aligned, two vectors an
-// iteration; the first and last vectors of the row, loaded before anything
+// length elsewhere). The stores after the first are aligned, four vectors
+// an iteration; the first and last vectors of the row, loaded before anything
 // is stored, are stored last over what the run wrote of them: op maps each
 // byte on its own, so they rewrite the same values, in place too. A row
 // shorter than a vector goes through a stack copy. Nothing outside the rows
@@ -53,12 +53,15 @@ inline void ForEachVector(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
     }
     const V first = Load(src), last = Load(src + n - kBytes);
     size_t i = HeadToAligned(dst);
-    for (; i + 2 * kBytes <= n; i += 2 * kBytes) {
-        const V a = Load(src + i), b = Load(src + i + kBytes);
+    for (; i + 4 * kBytes <= n; i += 4 * kBytes) {
+        const V a = Load(src + i), b = Load(src + i + kBytes), c = Load(src + i + 2 * kBytes),
+                d = Load(src + i + 3 * kBytes);
         Store(dst + i, op(a));
         Store(dst + i + kBytes, op(b));
+        Store(dst + i + 2 * kBytes, op(c));
+        Store(dst + i + 3 * kBytes, op(d));
     }
-    if (i + kBytes <= n) Store(dst + i, op(Load(src + i)));
+    for (; i + kBytes <= n; i += kBytes) Store(dst + i, op(Load(src + i)));
     Store(dst, op(first));
     Store(dst + n - kBytes, op(last));
 }
@@ -71,15 +74,10 @@ inline void ForEachVector(uint8_t* p, size_t n, Op op) {
 // A map of every byte on its own by op. A level with a 256-entry byte
 // lookup (QZ_PICTURE_BYTE_TABLE: ByteTable, MakeByteTable and LookupBytes)
 // evaluates op once on the 256 byte values and looks each sample up there,
-// the same bytes for fewer operations a vector, when the row is long enough
-// to pay for the table.
+// the same bytes for fewer operations a vector.
 #ifdef QZ_PICTURE_BYTE_TABLE
 template <class Op>
 inline void MapBytes(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
-    if (n < 8 * kBytes) {
-        ForEachVector(dst, src, n, op);
-        return;
-    }
     const ByteTable t = MakeByteTable(op);
     ForEachVector(dst, src, n, [&](V x) { return LookupBytes(t, x); });
 }
@@ -409,24 +407,27 @@ void MirrorRow(uint8_t* p, size_t n) {
     }
 }
 
-// dst[i] = src[n - 1 - i] a vector at a time, the stores aligned from the
-// first multiple of kBytes in dst on; the vectors at both ends of the row,
-// unaligned, rewrite some of those bytes with the same values (dst and src
-// do not overlap).
+// dst[i] = src[n - 1 - i] a vector at a time: src read forward, dst written
+// backward in aligned stores from its first multiple of kBytes on; the
+// vectors at both ends of the row, unaligned, rewrite some of those bytes
+// with the same values (dst and src do not overlap).
 void MirrorCopyRow(uint8_t* dst, const uint8_t* src, size_t n) {
     if (n < kBytes) {
         for (size_t x = 0; x < n; ++x) dst[x] = src[n - 1 - x];
         return;
     }
-    Store(dst, Reverse(Load(src + n - kBytes)));
-    size_t i = HeadToAligned(dst);
-    for (; i + 2 * kBytes <= n; i += 2 * kBytes) {
-        const V a = Load(src + n - i - kBytes), b = Load(src + n - i - 2 * kBytes);
-        Store(dst + i, Reverse(a));
-        Store(dst + i + kBytes, Reverse(b));
-    }
-    if (i + kBytes <= n) Store(dst + i, Reverse(Load(src + n - i - kBytes)));
     Store(dst + n - kBytes, Reverse(Load(src)));
+    // The aligned vectors of dst at head + kBytes * j, j from m - 1 down to 0.
+    const size_t head = HeadToAligned(dst);
+    size_t m = (n - head) / kBytes;
+    for (; m >= 2; m -= 2) {
+        const size_t i = head + (m - 1) * kBytes;
+        const V a = Load(src + n - i - kBytes), b = Load(src + n - i);
+        Store(dst + i, Reverse(a));
+        Store(dst + i - kBytes, Reverse(b));
+    }
+    if (m == 1) Store(dst + head, Reverse(Load(src + n - head - kBytes)));
+    Store(dst, Reverse(Load(src + n - kBytes)));
 }
 
 // Weights of 16-bit lanes of alpha: alpha * opacity / 100.
