@@ -133,6 +133,17 @@ void BrightnessPlusRow(uint8_t* dst, const uint8_t* src, size_t n, V amount, int
     });
 }
 
+// As ScaleSmallVec<kPlusSmall>.
+void PlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    const PlusStep s = MakePlusStep(k);
+    const V sign = Set8(0x80), lo = Set8(16 - 128), top = Set8(hi - 128), zero = Zero();
+    ForEachPair(dst, src, n, [&](V x) {
+        const V e = Xor(x, sign), a = Abs8(e);
+        const V g = Packs16(PlusMagnitude(UnpackLo8(a, zero), s), PlusMagnitude(UnpackHi8(a, zero), s));
+        return Xor(Max8(Min8(Sign8(g, e), top), lo), sign);
+    });
+}
+
 // As TwoChromaSteps<kPlusSmall, kPlusSmall>: the second magnitude acts on at
 // most 112, within the same bound.
 void TwoPlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
@@ -153,6 +164,7 @@ inline bool PlusSmall(int32_t k) { return SmallKind(k) == Small::kPlusSmall; }
 
 void BrightnessRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) { wasm::BrightnessRow(dst, src, n, b); }
 void FactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    if (wasm::PlusSmall(k)) return wasm::PlusRow(dst, src, n, k, hi);
     wasm::FactorRow(dst, src, n, k, hi);
 }
 void BrightnessFactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
