@@ -35,13 +35,19 @@ inline size_t HeadToAligned(const uint8_t* p) {
     return (kBytes - (reinterpret_cast<uintptr_t>(p) & (kBytes - 1))) & (kBytes - 1);
 }
 
+// How far ahead of the loads a long row asks for its source: the lookups
+// keep fewer lines in flight than a plain copy, and with the hardware
+// prefetcher alone a plane's pass stayed a few per cent behind its memcpy.
+constexpr size_t kPrefetchAhead = 1024;
+
 // op on the vectors of src, stored to dst (the same row or a row of the same
 // length elsewhere). The stores after the first are aligned, four vectors
-// an iteration; the first and last vectors of the row, loaded before anything
-// is stored, are stored last over what the run wrote of them: op maps each
-// byte on its own, so they rewrite the same values, in place too. A row
-// shorter than a vector goes through a stack copy. Nothing outside the rows
-// is read or written.
+// an iteration, each asking for the source kPrefetchAhead bytes on while
+// that is still in the row; the first and last vectors of the row, loaded
+// before anything is stored, are stored last over what the run wrote of
+// them: op maps each byte on its own, so they rewrite the same values, in
+// place too. A row shorter than a vector goes through a stack copy. Nothing
+// outside the rows is read or written.
 template <class Op>
 inline void ForEachVector(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
     if (n < kBytes) {
@@ -54,6 +60,7 @@ inline void ForEachVector(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
     const V first = Load(src), last = Load(src + n - kBytes);
     size_t i = HeadToAligned(dst);
     for (; i + 4 * kBytes <= n; i += 4 * kBytes) {
+        if (i + kPrefetchAhead < n) __builtin_prefetch(src + i + kPrefetchAhead);
         const V a = Load(src + i), b = Load(src + i + kBytes), c = Load(src + i + 2 * kBytes),
                 d = Load(src + i + 3 * kBytes);
         Store(dst + i, op(a));
