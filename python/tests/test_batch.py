@@ -3,6 +3,7 @@
 of worker processes: the bytes and the results of runs done one by one."""
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -47,7 +48,10 @@ def test_command_reports_failures_and_bad_settings(four_clips, tmp_path):
            "-o", str(tmp_path / "out"), "--workers", "2", "--ending", ".y4m", "--brightness", "20"]
     done = subprocess.run(cmd, capture_output=True, text=True, env=env)
     assert done.returncode == 1, done.stderr
-    assert "2 files, 1 failed" in done.stdout and "missing.mkv" in done.stdout
+    # The last line times the whole run, start-up included.
+    assert re.search(r"^2 files, 1 failed, \d+\.\d\d s in all \(\d+\.\d\d s of it before the first task\)$",
+                     done.stdout, re.M), done.stdout
+    assert "missing.mkv" in done.stdout
     assert os.path.getsize(str(tmp_path / "out" / "b0.y4m")) > 0
     bad = subprocess.run(cmd[:-1] + ["300"], capture_output=True, text=True, env=env)
     assert bad.returncode == 2 and "brightness: bad value '300'" in bad.stderr
