@@ -39,14 +39,16 @@ def _started():
 def main(argv=None):
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, _raise_signalled)
+    args = sys.argv[1:] if argv is None else argv
+    # A batch keeps the files it finished.
+    lost = "the files under way were not written" if args[:1] == ["batch"] else "the output was not written"
     try:
         return _main(argv)
     except KeyboardInterrupt:
-        print("qzdataprocess: interrupted by SIGINT; the output was not written", file=sys.stderr)
+        print("qzdataprocess: interrupted by SIGINT; %s" % lost, file=sys.stderr)
         return 128 + signal.SIGINT
     except _Signalled as e:
-        print("qzdataprocess: interrupted by %s; the output was not written" % signal.Signals(e.signum).name,
-              file=sys.stderr)
+        print("qzdataprocess: interrupted by %s; %s" % (signal.Signals(e.signum).name, lost), file=sys.stderr)
         return 128 + e.signum
 
 
@@ -63,7 +65,8 @@ def _main(argv):
     batch.add_argument("inputs", nargs="+")
     batch.add_argument("-o", "--output", required=True, help="directory for the outputs")
     batch.add_argument("--scheduler", help="address of a running dask-scheduler (default: a LocalCluster here)")
-    batch.add_argument("--workers", type=int, help="files at once, 1 or more (default: one per core)")
+    batch.add_argument("--workers", type=int,
+                       help="files at once, 1 or more (default: one per core this process may use)")
     batch.add_argument("--processes", action="store_true",
                        help="run on a LocalCluster of worker processes (default: threads of this process)")
     batch.add_argument("--ending", help="the outputs' ending, e.g. .mkv (default: the input's)")

@@ -59,7 +59,7 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
     outputs = output_paths(files, outdir, ending)
     tasks = [("qzdataprocess-%d-%s" % (i, os.path.basename(f)), os.path.abspath(f), os.path.abspath(o))
              for i, (f, o) in enumerate(zip(files, outputs))]
-    n = workers or os.cpu_count() or 1
+    n = workers or _usable_cores()
     counter = _Counter(len(tasks), progress)
     if scheduler or processes:
         rows = _run_distributed(tasks, settings, audio, codec, scheduler, n, counter, timings)
@@ -68,6 +68,14 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
     for row, f in zip(rows, files):
         row["file"] = f
     return rows
+
+
+def _usable_cores():
+    """The processors this process may run on (taskset, cgroups' cpusets), as the library counts them."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
 
 
 class _Counter:
