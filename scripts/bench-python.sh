@@ -48,6 +48,7 @@ batch() {  # batch OUTDIR [options]: the whole command timed, from its start to 
   local out=$1
   shift
   rm -rf "${dir:?}/$out"
+  sync  # no run pays for the write-back of the one before
   local t0 t1
   t0=$(now)
   "${bpin[@]}" /usr/bin/python3 -m qzdataprocess batch "$dir"/in/*.mp4 -o "$dir/$out" --ending .y4m \
@@ -59,6 +60,7 @@ batch() {  # batch OUTDIR [options]: the whole command timed, from its start to 
 export QZ_QZPROC="$PWD/$build/tools/qzproc" QZ_OUT="$dir/xargs" QZ_SETTINGS="${settings[*]}"
 qzprocs() {
   rm -rf "${dir:?}/xargs" && mkdir -p "$dir/xargs"
+  sync
   local t0 t1
   t0=$(now)
   ls "$dir"/in/*.mp4 | "${bpin[@]}" xargs -P "$workers" -n 1 sh -c \
@@ -69,8 +71,14 @@ qzprocs() {
 echo "$files files (H.264 in MP4, $frames frames 720p -> 360p + brightness, contrast, sepia, Y4M out)," \
   "$workers at once, one thread each${QZ_BENCH_BATCH_CPUS:+, pinned to cores $QZ_BENCH_BATCH_CPUS}"
 for r in $(seq 1 "$rounds"); do
-  d=$(batch threads)
-  x=$(qzprocs)
+  # Every other round the other way round, so that neither side always comes first.
+  if [ $((r % 2)) -eq 1 ]; then
+    d=$(batch threads)
+    x=$(qzprocs)
+  else
+    x=$(qzprocs)
+    d=$(batch threads)
+  fi
   p=$(batch processes --processes)
   same_frames threads
   same_frames processes
