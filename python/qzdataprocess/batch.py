@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""Many files, one Dask task each: on a LocalCluster of this machine, or on a
-running Dask cluster given by its scheduler's address."""
+"""Many files, one Dask task each: on threads of this process (Dask's threaded
+scheduler), on a LocalCluster of worker processes, or on a running Dask
+cluster given by its scheduler's address."""
 
 import os
 import signal
@@ -123,11 +124,11 @@ def _run_threads(tasks, settings, audio, codec, n, counter, timings):
         # (start, start_state, pretask, posttask, finish), as the local scheduler takes it.
         done = (None, None, None, lambda key, result, dsk, state, worker: counter.tick(), None)
         rows = dask.threaded.get(graph, [key for key, _, _ in tasks], pool=pool, callbacks=[done])
-        counter.close()
     except BaseException:
         cancel.set()
         raise
     finally:
+        counter.close()
         pool.shutdown(wait=True, cancel_futures=True)
     if timings is not None:
         timings["start"], timings["run"] = ready - started, time.monotonic() - ready
