@@ -84,8 +84,60 @@ void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* 
     if (c < count) vector(c, (__mmask64(1) << (count - c)) - 1);
 }
 
-const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
-                                           ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX512,
-                                           ScaleFilterRowPermute_AVX512, ScaleBlendBytes_AVX512};
+namespace {
+
+// 32 filtered samples of permute block b.
+inline __m512i FilterBlock(const uint8_t* row, const int32_t* base, const uint8_t* index, const int16_t* w, int b) {
+    const uint8_t* window = row + base[b];
+    const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
+    const __m512i pairs = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);
+    return FilterPairs(pairs, _mm512_loadu_si512(w + 32 * b));
+}
+
+inline __mmask64 FirstBytes(int n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; }
+
+}  // namespace
+
+// Both rows of 64 columns filtered in registers, blended and packed, so that
+// the 16-bit rows never go to memory. A last single block pairs with zeros,
+// whose bytes the masked store leaves out.
+void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, const ColumnTable& t, int wy,
+                                    uint8_t* out) {
+    const int blocks = t.padded / 32, count = t.count;
+    const int32_t* const base = t.permBase;
+    const uint8_t* const index = t.permIndex;
+    const int16_t* const weight = t.weight;
+    const __m512i w = _mm512_set1_epi16(int16_t(wy));
+    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+    for (int b = 0; b < blocks; b += 2) {
+        const bool two = b + 1 < blocks;
+        __m512i lo = FilterBlock(row0, base, index, weight, b);
+        __m512i hi = two ? FilterBlock(row0, base, index, weight, b + 1) : _mm512_setzero_si512();
+        if (wy != 0) {
+            lo = Blend32(lo, FilterBlock(row1, base, index, weight, b), w);
+            if (two) hi = Blend32(hi, FilterBlock(row1, base, index, weight, b + 1), w);
+        }
+        const __m512i bytes = _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi));
+        _mm512_mask_storeu_epi8(out + 32 * b, FirstBytes(count - 32 * b), bytes);
+    }
+}
+
+// One two-register byte permute gives 64 target bytes.
+void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& t, uint8_t* out) {
+    const int count = t.count;
+    const int32_t* const base = t.nearBase;
+    const uint8_t* const index = t.nearIndex;
+    for (int b = 0, c = 0; c < count; ++b, c += 64) {
+        const uint8_t* window = row + base[b];
+        const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
+        const __m512i bytes = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);
+        _mm512_mask_storeu_epi8(out + c, FirstBytes(count - c), bytes);
+    }
+}
+
+const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2,    ScaleFilterRowShuffle2_AVX2,
+                                           ScaleFilterRowGather_AVX2,     ScaleBlendRows_AVX512,
+                                           ScaleFilterRowPermute_AVX512,  ScaleBlendBytes_AVX512,
+                                           ScaleFilterBlendPermute_AVX512, ScaleNearestPermute_AVX512};
 
 }  // namespace qz

@@ -2,6 +2,7 @@
 #include "scale/plane_fast.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "scale/fixed_point.h"
 #include "scale/plane_kernels.h"
@@ -26,8 +27,10 @@ size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 // Layout of the scratch for a padded column count.
 struct Layout {
-    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, permBase, permIndex, rows, flags, total;
+    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, permBase, permIndex, nearest, nearBase,
+        nearIndex, rows, flags, total;
     explicit Layout(size_t padded) {
+        const size_t padded64 = (padded + 63) & ~size_t(63);
         size_t at = 0;
         auto take = [&at](size_t bytes) {
             const size_t here = at;
@@ -44,8 +47,11 @@ struct Layout {
         gatherShift = take(4 * padded);
         permBase = take(4 * (padded / 32));
         permIndex = take(2 * padded);
+        nearest = take(4 * padded64);
+        nearBase = take(4 * (padded64 / 64));
+        nearIndex = take(padded64);
         rows = take(2 * 2 * padded);
-        flags = take(3);
+        flags = take(4);
         total = at;
     }
 };
@@ -106,9 +112,29 @@ bool BuildPermute(ColumnTable& t, int64_t left, int64_t end) {
     return true;
 }
 
+// Nearest permute tables: block B of 64 columns reads the 128 bytes from
+// the lowest of its samples (moved back so that the window ends inside the
+// rectangle); every sample of the block must lie in that window.
+bool BuildNearPermute(ColumnTable& t, int64_t left, int64_t end) {
+    if (end - left < 128) return false;
+    for (int B = 0; 64 * B < t.count; ++B) {
+        int64_t low = t.nearest[64 * B];
+        for (int k = 1; k < 64; ++k) low = t.nearest[64 * B + k] < low ? t.nearest[64 * B + k] : low;
+        const int64_t b = low < end - 128 ? low : end - 128;
+        t.nearBase[B] = int32_t(b);
+        for (int k = 0; k < 64; ++k) {
+            const int64_t o = t.nearest[64 * B + k] - b;
+            if (o < 0 || o > 127) return false;
+            t.nearIndex[64 * B + k] = uint8_t(o);
+        }
+    }
+    return true;
+}
+
 // The vector forms of a table whose i0, i1 and weight are set for count
 // columns: the padding, then the shuffle, gather and permute tables of
-// source samples [left, end).
+// source samples [left, end), and the nearest samples with their permute
+// tables.
 void BuildForms(ColumnTable& t, int64_t left, int64_t end, bool permuteRows) {
     for (int c = t.count; c < t.padded; ++c) {
         t.i0[c] = t.i0[t.count - 1];
@@ -132,6 +158,12 @@ void BuildForms(ColumnTable& t, int64_t left, int64_t end, bool permuteRows) {
         t.gatherShift[c] = 8 * (t.i0[c] - g);
     }
     t.permute = permuteRows && BuildPermute(t, left, end);
+    const int padded64 = (t.padded + 63) & ~63;
+    for (int c = 0; c < padded64; ++c) {
+        const int k = c < t.count ? c : t.count - 1;
+        t.nearest[c] = t.zero[k] == 4096 ? t.i1[k] : t.i0[k];
+    }
+    t.nearPermute = permuteRows && BuildNearPermute(t, left, end);
 }
 
 // One column of a plane met from its last sample (mirror, its last index):
@@ -201,6 +233,14 @@ private:
     int recent_ = 0;
 };
 
+inline void Prefetch(const uint8_t* p, int64_t n) {
+#if defined(__GNUC__)
+    for (int64_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
+#else
+    (void)p, (void)n;
+#endif
+}
+
 }  // namespace
 
 bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool chroma, ScaleScratch& scratch,
@@ -232,6 +272,9 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
     t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
     t.permIndex = mem + layout.permIndex;
+    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
+    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
+    t.nearIndex = mem + layout.nearIndex;
 
     // V and U planes, and frame after frame, share their columns; the key
     // holds whether the permute form was asked for, as the level may change.
@@ -247,11 +290,13 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
         flags[2] = t.permute;
+        flags[3] = t.nearPermute;
         scratch.key(form) = key;
     } else {
         t.windows = flags[0];
         t.gather = flags[1];
         t.permute = flags[2];
+        t.nearPermute = flags[3];
     }
     // Rectangles too narrow for any vector load take the plain filter.
     const ScaleFilterRowFn filter = t.permute        ? k.filterPermute
@@ -271,23 +316,44 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     else
         PartRows(part, dst.y, dst.height, &partBegin, &partEnd);
 
-    // One target row from source rows j0 and j1 with weight wy.
-    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest) {
+    // The rows straight to bytes where the level has them: nearest rows
+    // always, bilinear rows whose source rows the next target row does not
+    // read (else those go through the cache of filtered rows).
+    const ScaleNearestRowFn nearestRow = t.nearPermute ? k.nearestPermute : nullptr;
+    const ScaleFilterBlendFn filterBlend = t.permute ? k.filterBlendPermute : nullptr;
+
+    // One target row from source rows j0 and j1 with weight wy; alone: the
+    // next target row reads neither.
+    // next0 and next1: the next target row's source rows where it reads
+    // others than this one, else -1; they are too far apart for the hardware
+    // to foresee, and are asked for while this row is worked.
+    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest, bool alone, int64_t next0,
+                    int64_t next1) {
         if (targetRow < partBegin || targetRow >= partEnd) return;
         uint8_t* out = dst.pixels + targetRow * dst.stride + dstColumn;
+        if (next0 >= 0) {
+            for (const int64_t j : {next0, next1})
+                Prefetch(src.pixels + (rowMirror >= 0 ? rowMirror - j : j) * src.stride + left, end - left);
+        }
         const int64_t job[4] = {j0, j1, wy, nearest};
         // A repeated row is a copy of the one before, hook included.
         if (previous && std::memcmp(job, previousJob, sizeof job) == 0) {
             std::memcpy(out, previous, size_t(t.count));
             return;
         }
-        const int16_t* w = nearest ? t.zero : t.weight;
-        const int kind = nearest ? 1 : 0;
         if (rowMirror >= 0) j0 = rowMirror - j0, j1 = rowMirror - j1;
-        const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
-        int s1 = s0;
-        if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
-        k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        if (nearest && nearestRow != nullptr) {
+            nearestRow(src.pixels + j0 * src.stride, t, out);
+        } else if (!nearest && alone && filterBlend != nullptr) {
+            filterBlend(src.pixels + j0 * src.stride, src.pixels + j1 * src.stride, t, wy, out);
+        } else {
+            const int16_t* w = nearest ? t.zero : t.weight;
+            const int kind = nearest ? 1 : 0;
+            const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
+            int s1 = s0;
+            if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
+            k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        }
         if (hook != nullptr) hook->fn(hook->context, out, size_t(t.count));
         previous = out;
         std::memcpy(previousJob, job, sizeof job);
@@ -299,28 +365,31 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         for (int r = 0; r < rows; ++r, posY += stepY) {
             const int64_t y = src.y + (posY >> 12);
             const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
-            emit(int64_t(dst.y) + r, y, y1, y1 != y ? int(posY & 4095) : 0, !bilinear);
+            const int64_t n0 = r + 1 < rows ? src.y + ((posY + stepY) >> 12) : lastY;
+            const int64_t n1 = bilinear && n0 < lastY ? n0 + 1 : n0;
+            const bool alone = r + 1 >= rows || n0 > y1;
+            emit(int64_t(dst.y) + r, y, y1, y1 != y ? int(posY & 4095) : 0, !bilinear, alone, n0 > y1 ? n0 : -1,
+                 n1);
         }
         // Bilinear: the last target row samples the last source row, nearest.
-        if (bilinear) emit(int64_t(dst.y) + dst.height - 1, lastY, lastY, 0, true);
+        if (bilinear) emit(int64_t(dst.y) + dst.height - 1, lastY, lastY, 0, true, true, -1, -1);
         return true;
     }
     const int64_t ty = dst.y, lastRow = ty + dst.height - 1;
+    const bool lastRule = (ty % 2 != 0) || (dst.height % 2 != 0);
     for (int64_t i = ty; i < lastRow; i += 2, posY += stepY) {
         const int64_t y = src.y + (posY >> 12);
         const int64_t j0 = y / 2, j1 = (bilinear && y < lastY ? y + 1 : y) / 2;
-        emit(i / 2, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear);
+        const bool more = i + 2 < lastRow;
+        const int64_t y2 = src.y + ((posY + stepY) >> 12);
+        const int64_t n0 = more ? y2 / 2 : lastY / 2;
+        const int64_t n1 = more ? (bilinear && y2 < lastY ? y2 + 1 : y2) / 2 : n0;
+        const bool alone = !more || n0 > j1;
+        emit(i / 2, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone,
+             n0 > j1 && (more || lastRule) ? n0 : -1, n1);
     }
-    if ((ty % 2 != 0) || (dst.height % 2 != 0)) emit(lastRow / 2, lastY / 2, lastY / 2, 0, true);
+    if (lastRule) emit(lastRow / 2, lastY / 2, lastY / 2, 0, true, true, -1, -1);
     return true;
-}
-
-inline void Prefetch(const uint8_t* p, int64_t n) {
-#if defined(__GNUC__)
-    for (int64_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
-#else
-    (void)p, (void)n;
-#endif
 }
 
 // The scale of a plane turned by a turn that swaps the sides, in source
@@ -379,6 +448,9 @@ bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear,
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
     t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
     t.permIndex = mem + layout.permIndex;
+    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
+    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
+    t.nearIndex = mem + layout.nearIndex;
     int32_t* row0 = reinterpret_cast<int32_t*>(mem + xTables);
     int32_t* row1 = row0 + count;
     int32_t* rowWeight = row1 + count;
