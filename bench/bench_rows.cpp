@@ -169,7 +169,7 @@ void RegisterPlaneByteRows() {
                                    const std::vector<uint8_t> row1 = RandomBytes(4800, 17);
                                    std::vector<uint8_t> out(kRow);
                                    for (auto _ : s) {
-                                       row(t0->row.data(), row1.data(), t0->t, 1234, out.data());
+                                       row(t0->row.data(), row1.data(), t0->t, 1234, out.data(), nullptr, nullptr);
                                        benchmark::ClobberMemory();
                                    }
                                });
@@ -181,7 +181,7 @@ void RegisterPlaneByteRows() {
                                    const auto t0 = std::make_unique<PlaneRowTables>(2880, (2880 << 12) / int(kRow), 1);
                                    std::vector<uint8_t> out(kRow);
                                    for (auto _ : s) {
-                                       row(t0->row.data(), t0->t, out.data());
+                                       row(t0->row.data(), t0->t, out.data(), nullptr, nullptr);
                                        benchmark::ClobberMemory();
                                    }
                                });

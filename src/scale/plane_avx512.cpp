@@ -96,13 +96,23 @@ inline __m512i FilterBlock(const uint8_t* row, const int32_t* base, const uint8_
 
 inline __mmask64 FirstBytes(int n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; }
 
+// The lines of a later row that a window at offset will read: two per
+// window, as consecutive windows lie at most 128 bytes apart, and the third
+// for the last one.
+inline void AskAhead(const uint8_t* ahead, int32_t offset, bool last) {
+    if (ahead == nullptr) return;
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset + 64), _MM_HINT_T0);
+    if (last) _mm_prefetch(reinterpret_cast<const char*>(ahead + offset + 127), _MM_HINT_T0);
+}
+
 }  // namespace
 
 // Both rows of 64 columns filtered in registers, blended and packed, so that
 // the 16-bit rows never go to memory. A last single block pairs with zeros,
 // whose bytes the masked store leaves out.
 void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, const ColumnTable& t, int wy,
-                                    uint8_t* out) {
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1) {
     const int blocks = t.padded / 32, count = t.count;
     const int32_t* const base = t.permBase;
     const uint8_t* const index = t.permIndex;
@@ -111,6 +121,10 @@ void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, co
     const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
     for (int b = 0; b < blocks; b += 2) {
         const bool two = b + 1 < blocks;
+        for (int k = b; k < b + 2 && k < blocks; ++k) {
+            AskAhead(ahead0, base[k], k + 1 == blocks);
+            AskAhead(ahead1, base[k], k + 1 == blocks);
+        }
         __m512i lo = FilterBlock(row0, base, index, weight, b);
         __m512i hi = two ? FilterBlock(row0, base, index, weight, b + 1) : _mm512_setzero_si512();
         if (wy != 0) {
@@ -123,11 +137,14 @@ void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, co
 }
 
 // One two-register byte permute gives 64 target bytes.
-void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& t, uint8_t* out) {
+void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& t, uint8_t* out, const uint8_t* ahead0,
+                                const uint8_t* ahead1) {
     const int count = t.count;
     const int32_t* const base = t.nearBase;
     const uint8_t* const index = t.nearIndex;
     for (int b = 0, c = 0; c < count; ++b, c += 64) {
+        AskAhead(ahead0, base[b], c + 64 >= count);
+        AskAhead(ahead1, base[b], c + 64 >= count);
         const uint8_t* window = row + base[b];
         const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
         const __m512i bytes = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);

@@ -45,8 +45,9 @@ void ScaleBlendBytes_C(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, 
 }
 
 // The column of FilterRow, then the blend of ScaleBlendRows_C.
+// The rows ahead are a hint for the vector rows only.
 void ScaleFilterBlendPermute_C(const uint8_t* row0, const uint8_t* row1, const ColumnTable& t, int wy,
-                               uint8_t* out) {
+                               uint8_t* out, const uint8_t*, const uint8_t*) {
     for (int c = 0; c < t.count; ++c) {
         const int w = t.weight[c];
         const int a0 = row0[t.i0[c]], b0 = row0[t.i1[c]];
@@ -60,7 +61,8 @@ void ScaleFilterBlendPermute_C(const uint8_t* row0, const uint8_t* row1, const C
     }
 }
 
-void ScaleNearestPermute_C(const uint8_t* row, const ColumnTable& t, uint8_t* out) {
+void ScaleNearestPermute_C(const uint8_t* row, const ColumnTable& t, uint8_t* out, const uint8_t*,
+                           const uint8_t*) {
     for (int c = 0; c < t.count; ++c) out[c] = row[t.nearest[c]];
 }
 

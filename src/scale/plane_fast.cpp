@@ -324,16 +324,24 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
 
     // One target row from source rows j0 and j1 with weight wy; alone: the
     // next target row reads neither.
-    // next0 and next1: the next target row's source rows where it reads
-    // others than this one, else -1; they are too far apart for the hardware
-    // to foresee, and are asked for while this row is worked.
-    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest, bool alone, int64_t next0,
-                    int64_t next1) {
+    // ahead0 and ahead1: source rows that a later target row reads first,
+    // else -1; they are too far apart for the hardware to foresee, and are
+    // asked for while this row is worked.
+    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest, bool alone, int64_t ahead0,
+                    int64_t ahead1) {
         if (targetRow < partBegin || targetRow >= partEnd) return;
         uint8_t* out = dst.pixels + targetRow * dst.stride + dstColumn;
-        if (next0 >= 0) {
-            for (const int64_t j : {next0, next1})
-                Prefetch(src.pixels + (rowMirror >= 0 ? rowMirror - j : j) * src.stride + left, end - left);
+        // The rows ahead at the columns this row reads, as the vector rows go
+        // (a whole row of prefetches at once would wait on the memory).
+        const uint8_t* p0 = nullptr;
+        const uint8_t* p1 = nullptr;
+        if (ahead0 >= 0) {
+            p0 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead0 : ahead0) * src.stride;
+            if (ahead1 != ahead0) p1 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead1 : ahead1) * src.stride;
+            if (nearest ? nearestRow == nullptr : !alone || filterBlend == nullptr) {
+                Prefetch(p0 + left, end - left);
+                if (p1 != nullptr) Prefetch(p1 + left, end - left);
+            }
         }
         const int64_t job[4] = {j0, j1, wy, nearest};
         // A repeated row is a copy of the one before, hook included.
@@ -343,9 +351,9 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         }
         if (rowMirror >= 0) j0 = rowMirror - j0, j1 = rowMirror - j1;
         if (nearest && nearestRow != nullptr) {
-            nearestRow(src.pixels + j0 * src.stride, t, out);
+            nearestRow(src.pixels + j0 * src.stride, t, out, p0, p1);
         } else if (!nearest && alone && filterBlend != nullptr) {
-            filterBlend(src.pixels + j0 * src.stride, src.pixels + j1 * src.stride, t, wy, out);
+            filterBlend(src.pixels + j0 * src.stride, src.pixels + j1 * src.stride, t, wy, out, p0, p1);
         } else {
             const int16_t* w = nearest ? t.zero : t.weight;
             const int kind = nearest ? 1 : 0;
@@ -359,36 +367,48 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         std::memcpy(previousJob, job, sizeof job);
     };
 
-    int64_t posY = 0;
-    if (!chroma) {
-        const int rows = bilinear ? dst.height - 1 : dst.height;
-        for (int r = 0; r < rows; ++r, posY += stepY) {
-            const int64_t y = src.y + (posY >> 12);
-            const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
-            const int64_t n0 = r + 1 < rows ? src.y + ((posY + stepY) >> 12) : lastY;
-            const int64_t n1 = bilinear && n0 < lastY ? n0 + 1 : n0;
-            const bool alone = r + 1 >= rows || n0 > y1;
-            emit(int64_t(dst.y) + r, y, y1, y1 != y ? int(posY & 4095) : 0, !bilinear, alone, n0 > y1 ? n0 : -1,
-                 n1);
-        }
-        // Bilinear: the last target row samples the last source row, nearest.
-        if (bilinear) emit(int64_t(dst.y) + dst.height - 1, lastY, lastY, 0, true, true, -1, -1);
-        return true;
-    }
+    // The source rows of loop row r (the last rule's row for r = loops),
+    // and those of row r + kAhead that row r + kAhead - 1 does not read.
+    constexpr int64_t kAhead = 2;
     const int64_t ty = dst.y, lastRow = ty + dst.height - 1;
-    const bool lastRule = (ty % 2 != 0) || (dst.height % 2 != 0);
-    for (int64_t i = ty; i < lastRow; i += 2, posY += stepY) {
+    const bool lastRule = chroma ? (ty % 2 != 0) || (dst.height % 2 != 0) : bilinear;
+    const int64_t loops = chroma ? (lastRow - ty + 1) / 2 : (bilinear ? dst.height - 1 : dst.height);
+    auto rowsOf = [&](int64_t r, int64_t* j0, int64_t* j1) {
+        if (r == loops) {
+            *j0 = *j1 = chroma ? lastY / 2 : lastY;
+            return;
+        }
+        const int64_t y = src.y + ((r * stepY) >> 12), y1 = bilinear && y < lastY ? y + 1 : y;
+        *j0 = chroma ? y / 2 : y, *j1 = chroma ? y1 / 2 : y1;
+    };
+    auto ahead = [&](int64_t r, int64_t* a0, int64_t* a1) {
+        *a0 = *a1 = -1;
+        if (r + kAhead > loops || (r + kAhead == loops && !lastRule)) return;
+        int64_t b0 = 0, b1 = 0;
+        rowsOf(r + kAhead - 1, &b0, &b1);
+        rowsOf(r + kAhead, a0, a1);
+        if (*a1 <= b1)
+            *a0 = *a1 = -1;
+        else if (*a0 <= b1)
+            *a0 = *a1;
+    };
+    int64_t posY = 0;
+    for (int64_t r = 0; r < loops; ++r, posY += stepY) {
         const int64_t y = src.y + (posY >> 12);
-        const int64_t j0 = y / 2, j1 = (bilinear && y < lastY ? y + 1 : y) / 2;
-        const bool more = i + 2 < lastRow;
-        const int64_t y2 = src.y + ((posY + stepY) >> 12);
-        const int64_t n0 = more ? y2 / 2 : lastY / 2;
-        const int64_t n1 = more ? (bilinear && y2 < lastY ? y2 + 1 : y2) / 2 : n0;
-        const bool alone = !more || n0 > j1;
-        emit(i / 2, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone,
-             n0 > j1 && (more || lastRule) ? n0 : -1, n1);
+        const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
+        const int64_t j0 = chroma ? y / 2 : y, j1 = chroma ? y1 / 2 : y1;
+        int64_t n0 = 0, n1 = 0, a0 = 0, a1 = 0;
+        rowsOf(r + 1, &n0, &n1);
+        const bool alone = r + 1 == loops || n0 > j1;
+        ahead(r, &a0, &a1);
+        emit(chroma ? (ty + 2 * r) / 2 : ty + r, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone, a0, a1);
     }
-    if (lastRule) emit(lastRow / 2, lastY / 2, lastY / 2, 0, true, true, -1, -1);
+    // The last target row samples the last source row, nearest: bilinear
+    // planes always, chroma planes unless ty and th are both even.
+    if (lastRule) {
+        const int64_t j = chroma ? lastY / 2 : lastY;
+        emit(chroma ? lastRow / 2 : lastRow, j, j, 0, true, true, -1, -1);
+    }
     return true;
 }
 

@@ -69,12 +69,15 @@ using ScaleBlendBytesFn = void (*)(const uint8_t* a, const uint8_t* b, int w, ui
 // The filter of two source rows and their blend in one pass, with the bytes
 // of filterPermute on each row and then blendRows (weight wy, 0..4095) on
 // the two, for table.count columns; with wy 0 row1 is not read. Needs
-// table.permute.
+// table.permute. ahead0 and ahead1 (each may be null): rows that a later
+// call reads, whose same columns are asked for from memory on the way (a
+// hint only; nothing of them is read).
 using ScaleFilterBlendFn = void (*)(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
-                                    uint8_t* out);
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1);
 // out[c] = row[table.nearest[c]] for c < table.count: a nearest row straight
-// to bytes. Needs table.nearPermute.
-using ScaleNearestRowFn = void (*)(const uint8_t* row, const ColumnTable& table, uint8_t* out);
+// to bytes. Needs table.nearPermute. ahead0, ahead1 as above.
+using ScaleNearestRowFn = void (*)(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                                   const uint8_t* ahead0, const uint8_t* ahead1);
 
 struct PlaneKernels {
     ScaleFilterRowFn filterShuffle;
@@ -98,8 +101,9 @@ void ScaleFilterRowPermute_C(const uint8_t* row, const ColumnTable& table, const
 void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 void ScaleBlendBytes_C(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 void ScaleFilterBlendPermute_C(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
-                               uint8_t* out);
-void ScaleNearestPermute_C(const uint8_t* row, const ColumnTable& table, uint8_t* out);
+                               uint8_t* out, const uint8_t* ahead0 = nullptr, const uint8_t* ahead1 = nullptr);
+void ScaleNearestPermute_C(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                           const uint8_t* ahead0 = nullptr, const uint8_t* ahead1 = nullptr);
 
 void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -118,8 +122,9 @@ void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& table, 
 void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
 void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
-                                    uint8_t* out);
-void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& table, uint8_t* out);
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1);
+void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                                const uint8_t* ahead0, const uint8_t* ahead1);
 
 // NEON has every form, the permute one by table lookups over 128 bytes.
 void ScaleFilterRowShuffle_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);

@@ -502,13 +502,15 @@ TEST(PlaneRows, ByteRowsMatchTheirCRows) {
             qz::ScaleFilterBlendPermute_C(row0.data(), row1.data(), t, wy, oc.data());
             ASSERT_TRUE(SameBytes(expect, oc)) << "C filter-and-blend row, wy " << wy << " " << what;
             if (v.filterBlendPermute != nullptr) {
-                v.filterBlendPermute(row0.data(), row1.data(), t, wy, ov.data());
+                // The rows ahead are only asked for, never read into the result.
+                v.filterBlendPermute(row0.data(), row1.data(), t, wy, ov.data(), row1.data(),
+                                     round % 2 ? row0.data() : nullptr);
                 ASSERT_TRUE(SameBytes(oc, ov)) << "filter-and-blend row, wy " << wy << " " << what;
             }
             if (v.nearestPermute != nullptr) {
                 GuardedBuffer nc = before, nv = before;
                 qz::ScaleNearestPermute_C(row0.data(), t, nc.data());
-                v.nearestPermute(row0.data(), t, nv.data());
+                v.nearestPermute(row0.data(), t, nv.data(), round % 2 ? row1.data() : nullptr, nullptr);
                 ASSERT_TRUE(SameBytes(nc, nv)) << "nearest row " << what;
             }
         }
