@@ -226,20 +226,13 @@ public:
         return s;
     }
     const int16_t* Row(int s) const { return rows_[s]; }
+    bool Has(int64_t key) const { return key_[0] == key || key_[1] == key; }
 
 private:
     int16_t* rows_[2];
     int64_t key_[2] = {-1, -1};
     int recent_ = 0;
 };
-
-inline void Prefetch(const uint8_t* p, int64_t n) {
-#if defined(__GNUC__)
-    for (int64_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
-#else
-    (void)p, (void)n;
-#endif
-}
 
 }  // namespace
 
@@ -317,8 +310,8 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         PartRows(part, dst.y, dst.height, &partBegin, &partEnd);
 
     // The rows straight to bytes where the level has them: nearest rows
-    // always, bilinear rows whose source rows the next target row does not
-    // read (else those go through the cache of filtered rows).
+    // always, bilinear rows whose source rows neither the row before nor the
+    // next target row reads (else those go through the cache of filtered rows).
     const ScaleNearestRowFn nearestRow = t.nearPermute ? k.nearestPermute : nullptr;
     const ScaleFilterBlendFn filterBlend = t.permute ? k.filterBlendPermute : nullptr;
 
@@ -338,10 +331,6 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         if (ahead0 >= 0) {
             p0 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead0 : ahead0) * src.stride;
             if (ahead1 != ahead0) p1 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead1 : ahead1) * src.stride;
-            if (nearest ? nearestRow == nullptr : !alone || filterBlend == nullptr) {
-                Prefetch(p0 + left, end - left);
-                if (p1 != nullptr) Prefetch(p1 + left, end - left);
-            }
         }
         const int64_t job[4] = {j0, j1, wy, nearest};
         // A repeated row is a copy of the one before, hook included.
@@ -352,7 +341,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         if (rowMirror >= 0) j0 = rowMirror - j0, j1 = rowMirror - j1;
         if (nearest && nearestRow != nullptr) {
             nearestRow(src.pixels + j0 * src.stride, t, out, p0, p1);
-        } else if (!nearest && alone && filterBlend != nullptr) {
+        } else if (!nearest && alone && filterBlend != nullptr && !cache.Has(2 * j0) && !cache.Has(2 * j1)) {
             filterBlend(src.pixels + j0 * src.stride, src.pixels + j1 * src.stride, t, wy, out, p0, p1);
         } else {
             const int16_t* w = nearest ? t.zero : t.weight;
@@ -400,7 +389,11 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         int64_t n0 = 0, n1 = 0, a0 = 0, a1 = 0;
         rowsOf(r + 1, &n0, &n1);
         const bool alone = r + 1 == loops || n0 > j1;
-        ahead(r, &a0, &a1);
+        // Only the byte rows take rows ahead.
+        if (bilinear ? alone && filterBlend != nullptr : nearestRow != nullptr)
+            ahead(r, &a0, &a1);
+        else
+            a0 = a1 = -1;
         emit(chroma ? (ty + 2 * r) / 2 : ty + r, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone, a0, a1);
     }
     // The last target row samples the last source row, nearest: bilinear
@@ -410,6 +403,14 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         emit(chroma ? lastRow / 2 : lastRow, j, j, 0, true, true, -1, -1);
     }
     return true;
+}
+
+inline void Prefetch(const uint8_t* p, int64_t n) {
+#if defined(__GNUC__)
+    for (int64_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
+#else
+    (void)p, (void)n;
+#endif
 }
 
 // The scale of a plane turned by a turn that swaps the sides, in source
