@@ -356,44 +356,44 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         std::memcpy(previousJob, job, sizeof job);
     };
 
-    // The source rows of loop row r (the last rule's row for r = loops),
-    // and those of row r + kAhead that row r + kAhead - 1 does not read.
+    // The source rows of loop row r (the last rule's row for r = loops);
+    // the byte rows ask for those of row r + kAhead.
     constexpr int64_t kAhead = 2;
     const int64_t ty = dst.y, lastRow = ty + dst.height - 1;
     const bool lastRule = chroma ? (ty % 2 != 0) || (dst.height % 2 != 0) : bilinear;
     const int64_t loops = chroma ? (lastRow - ty + 1) / 2 : (bilinear ? dst.height - 1 : dst.height);
-    auto rowsOf = [&](int64_t r, int64_t* j0, int64_t* j1) {
+    // Each row's pair is worked out once, kAhead rows ahead, into a ring.
+    int64_t ring0[4], ring1[4];
+    static_assert(kAhead < 4, "the ring holds the rows from r to r + kAhead");
+    auto rowsOf = [&](int64_t r) {
+        int64_t& j0 = ring0[r & 3];
+        int64_t& j1 = ring1[r & 3];
         if (r == loops) {
-            *j0 = *j1 = chroma ? lastY / 2 : lastY;
+            j0 = j1 = chroma ? lastY / 2 : lastY;
             return;
         }
         const int64_t y = src.y + ((r * stepY) >> 12), y1 = bilinear && y < lastY ? y + 1 : y;
-        *j0 = chroma ? y / 2 : y, *j1 = chroma ? y1 / 2 : y1;
+        j0 = chroma ? y / 2 : y, j1 = chroma ? y1 / 2 : y1;
     };
-    auto ahead = [&](int64_t r, int64_t* a0, int64_t* a1) {
-        *a0 = *a1 = -1;
-        if (r + kAhead > loops || (r + kAhead == loops && !lastRule)) return;
-        int64_t b0 = 0, b1 = 0;
-        rowsOf(r + kAhead - 1, &b0, &b1);
-        rowsOf(r + kAhead, a0, a1);
-        if (*a1 <= b1)
-            *a0 = *a1 = -1;
-        else if (*a0 <= b1)
-            *a0 = *a1;
-    };
+    for (int64_t r = 0; r < kAhead && r <= loops; ++r) rowsOf(r);
+    // Only the byte rows take rows ahead.
+    const bool byteRows = bilinear ? filterBlend != nullptr : nearestRow != nullptr;
     int64_t posY = 0;
     for (int64_t r = 0; r < loops; ++r, posY += stepY) {
-        const int64_t y = src.y + (posY >> 12);
-        const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
-        const int64_t j0 = chroma ? y / 2 : y, j1 = chroma ? y1 / 2 : y1;
-        int64_t n0 = 0, n1 = 0, a0 = 0, a1 = 0;
-        rowsOf(r + 1, &n0, &n1);
-        const bool alone = r + 1 == loops || n0 > j1;
-        // Only the byte rows take rows ahead.
-        if (bilinear ? alone && filterBlend != nullptr : nearestRow != nullptr)
-            ahead(r, &a0, &a1);
-        else
-            a0 = a1 = -1;
+        if (r + kAhead <= loops) rowsOf(r + kAhead);
+        const int64_t j0 = ring0[r & 3], j1 = ring1[r & 3];
+        const bool alone = r + 1 == loops || ring0[(r + 1) & 3] > j1;
+        // The rows of row r + kAhead that row r + kAhead - 1 does not read.
+        int64_t a0 = -1, a1 = -1;
+        if (byteRows && (bilinear ? alone : true) &&
+            (r + kAhead < loops || (r + kAhead == loops && lastRule))) {
+            const int64_t b1 = ring1[(r + kAhead - 1) & 3];
+            a0 = ring0[(r + kAhead) & 3], a1 = ring1[(r + kAhead) & 3];
+            if (a1 <= b1)
+                a0 = a1 = -1;
+            else if (a0 <= b1)
+                a0 = a1;
+        }
         emit(chroma ? (ty + 2 * r) / 2 : ty + r, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone, a0, a1);
     }
     // The last target row samples the last source row, nearest: bilinear
