@@ -67,10 +67,11 @@ void RunScale(benchmark::State& state, int method, int tw, int th) {
 void BM_Turn90Scale_1080pTo720x1280(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_90R, 720, 1280); }
 void BM_Scale_1080pTo1280x720(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_IDENTITY, 1280, 720); }
 
-// The copy path with hue and gamma (and each alone, to show what costs), and
-// with brightness alone, its anchor: at the default level or capped at AVX2,
-// 1080p (in cache) and 4K and 8K (bound by memory).
-enum class Tone { kHueGamma, kHue, kGamma, kBrightness };
+// The copy path with hue and gamma (each alone, to show what costs, and with
+// brightness, which shares their pass), and with brightness alone, its
+// anchor: at the default level or capped at AVX2, 1080p (in cache) and 4K
+// and 8K (bound by memory).
+enum class Tone { kHueGamma, kHue, kGamma, kBrightnessHueGamma, kBrightness };
 
 void RunCopy(benchmark::State& state, Tone tone, int w, int h, bool avx2) {
     checkasm::RestoreDefaultLevel();
@@ -81,9 +82,10 @@ void RunCopy(benchmark::State& state, Tone tone, int w, int h, bool avx2) {
     const checkasm::LevelScope scope(avx2 ? checkasm::KernelLevel::kAvx2 : checkasm::DefaultLevel());
     qztest::FakeVideoDecoder dec = MakeDecoder(w, h);
     VideoDecoder* vp = PCCreateVideoProcess(&dec, nullptr);
-    if (tone == Tone::kHueGamma || tone == Tone::kHue) QZXSetHue(vp, 30);
-    if (tone == Tone::kHueGamma || tone == Tone::kGamma) QZXSetGamma(vp, 180);
-    if (tone == Tone::kBrightness) PCSetVideoBrightness(vp, 12);
+    const bool all = tone == Tone::kBrightnessHueGamma;
+    if (all || tone == Tone::kHueGamma || tone == Tone::kHue) QZXSetHue(vp, 30);
+    if (all || tone == Tone::kHueGamma || tone == Tone::kGamma) QZXSetGamma(vp, 180);
+    if (all || tone == Tone::kBrightness) PCSetVideoBrightness(vp, 12);
     for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
     Report(state, w, h);
     PCDestroyVideoProcess(vp);
@@ -111,6 +113,12 @@ BENCHMARK(BM_CopyHue_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyGamma_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyHue_1080p_AVX2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
+void BM_CopyBrightnessHueGamma_1080p(benchmark::State& s) { RunCopy(s, Tone::kBrightnessHueGamma, 1920, 1080, false); }
+void BM_CopyBrightnessHueGamma_1080p_AVX2(benchmark::State& s) {
+    RunCopy(s, Tone::kBrightnessHueGamma, 1920, 1080, true);
+}
+BENCHMARK(BM_CopyBrightnessHueGamma_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBrightnessHueGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -339,9 +339,14 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
     // with every filter but the emboss, whose neighbour they would move.
     if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
         done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
-    // Hue and gamma come right after the adjustments: alone, they are the copy.
-    done.toned = !done.adjusted && done.flips == 0 && (hue_ != 0 || gamma_ != 100);
-    if (done.adjusted) {
+    // Hue and gamma come right after the adjustments, in the same pass.
+    done.toned = done.flips == 0 && (hue_ != 0 || gamma_ != 100);
+    if (done.adjusted && done.toned) {
+        ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
+            AdjustToneCopy(o, i, brightness, contrast, saturation, sampleRange(), hue_,
+                           gamma_ != 100 ? gammaTable_ : nullptr);
+        });
+    } else if (done.adjusted) {
         ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
             AdjustColorCopy(o, i, brightness, contrast, saturation, sampleRange());
         });
