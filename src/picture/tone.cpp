@@ -137,7 +137,7 @@ void AdjustToneCopy(const PictureView& p, const PictureView& src, int32_t bright
     } else {
         for (int r = 0; r < p.h; ++r) {
             uint8_t* row = p.y + r * p.yStride;
-            std::memcpy(row, src.y + r * src.yStride, size_t(p.w));
+            if (p.y != src.y) std::memcpy(row, src.y + r * src.yStride, size_t(p.w));
             AdjustLumaRow(row, size_t(p.w), brightness, contrast, range);
         }
     }
@@ -148,8 +148,8 @@ void AdjustToneCopy(const PictureView& p, const PictureView& src, int32_t bright
     for (int r = 0; r < p.ch(); ++r) {
         uint8_t* u = p.u + r * p.uStride;
         uint8_t* v = p.v + r * p.vStride;
-        std::memcpy(u, src.u + r * src.uStride, cw);
-        std::memcpy(v, src.v + r * src.vStride, cw);
+        if (p.u != src.u) std::memcpy(u, src.u + r * src.uStride, cw);
+        if (p.v != src.v) std::memcpy(v, src.v + r * src.vStride, cw);
         if (contrast != 0 || saturation != 0) {
             AdjustChromaRow(u, cw, contrast, saturation, range);
             AdjustChromaRow(v, cw, contrast, saturation, range);

@@ -594,8 +594,13 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     const bool tone = !placed.toned && (hue_ != 0 || gamma_ != 100);
     if (!placed.adjusted || tone)
         ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
-            if (!placed.adjusted) AdjustColor(band, brightness, contrast, saturation, sampleRange());
-            if (tone) ApplyHueGamma(band, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+            const uint8_t* gamma = gamma_ != 100 ? gammaTable_ : nullptr;
+            if (!placed.adjusted && tone)
+                AdjustToneCopy(band, band, brightness, contrast, saturation, sampleRange(), hue_, gamma);
+            else if (!placed.adjusted)
+                AdjustColor(band, brightness, contrast, saturation, sampleRange());
+            else if (tone)
+                ApplyHueGamma(band, hue_, gamma);
         });
     FilterBands(parts_, out, filterFlags, flipFlags & ~placed.flips, sampleRange(), &embossSaved_, &embossSavedSize_);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);

@@ -101,6 +101,7 @@ TEST(PictureControls, PipelineAppliesTheFormulasAfterTheAdjustments) {
     struct Row {
         int w, h, hue, gamma, brightness, contrast, saturation;
         bool target, full;
+        int aspect = QZ_ASPECT_NONE;  // bars: the tone after the scale, in place
     };
     const Row rows[] = {
         {37, 21, 33, 100, 0, 0, 0, false, false},     {37, 21, 0, 180, 0, 0, 0, false, false},
@@ -109,6 +110,8 @@ TEST(PictureControls, PipelineAppliesTheFormulasAfterTheAdjustments) {
         {70, 50, 123, 77, 5, 5, 5, true, false},      {99, 7, 0, 180, 20, 0, 0, false, false},
         {99, 7, 45, 100, 0, 30, -40, false, false},   {99, 7, -30, 220, -15, 60, 25, false, true},
         {71, 5, 60, 100, 25, -70, 0, false, true},    {71, 5, 0, 33, 0, 0, -90, false, true},
+        {40, 30, 75, 150, 12, -25, 35, true, false, QZ_ASPECT_16_9},
+        {40, 30, -120, 100, -8, 0, 45, true, true, QZ_ASPECT_4_3},
     };
     for (qz::KernelLevel level : checkasm::AllLevels()) {
         const checkasm::LevelScope scope(level);
@@ -118,7 +121,7 @@ TEST(PictureControls, PipelineAppliesTheFormulasAfterTheAdjustments) {
                          (r.full ? " full range" : ""));
             FakeVideoDecoder dec(r.w, r.h);
             qztest::FillRandom(dec.frame, uint32_t(r.w * r.h + r.hue));
-            const OutputTarget target{r.w + 11, r.h + 5, QZ_SCALE_BILINEAR, QZ_ASPECT_NONE};
+            const OutputTarget target{r.w + 11, r.h + 5, QZ_SCALE_BILINEAR, r.aspect};
             Process base(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
             Process tuned(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
             for (VideoDecoder* p : {base.get(), tuned.get()}) {
