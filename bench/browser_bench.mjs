@@ -2,12 +2,12 @@
 // The browser side of scripts/bench-wasm.sh: video.process in Debian's
 // chromium on a 1080p frame to 720p bilinear with brightness, contrast and
 // saturation (the native bench's settings and bytes); prints the median ms
-// of the planes path (new arrays, written into an earlier result, and in
-// place in the module's memory: inputPlanes()/outputPlanes()) and of the
-// VideoFrame path, one line each. Each sample is the mean of a batch
+// of the planes path (new arrays, written into an earlier result, views of
+// the module's memory as the result, and in place: inputPlanes()/outputPlanes())
+// and of the VideoFrame path (new arrays, into, views), one line each. Each sample is the mean of a batch
 // of frames: a page's clock is coarsened to 0.1 ms. Then rounds that time
 // the native library at its SSE4.1 level (bench_browser) and the browser's
-// into and in-place forms one after the other, so that a slow moment of the
+// into, views and VideoFrame forms one after the other, so that a slow moment of the
 // machine hits both sides alike; the median of the rounds' ratios is printed.
 import { execFileSync } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
@@ -46,6 +46,7 @@ const result = await page.evaluate(async (runs) => {
     const planeTime = await measure(() => { video.process(planes); });
     let into = video.process(planes);
     const reuseTime = await measure(() => { into = video.process(planes, { into }); });
+    const viewTime = await measure(() => { video.process(planes, { view: true }); });
     // Zero copy: the input written in place once (a page's decoder or
     // VideoFrame.copyTo would write it there), the result written in place.
     let input = video.inputPlanes(w, h);
@@ -60,23 +61,32 @@ const result = await page.evaluate(async (runs) => {
     });
     const frame = new VideoFrame(bytes, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
     const frameTime = await measure(() => video.process(frame));
-    frame.close();
+    const frameIntoTime = await measure(() => video.process(frame, { into }));
+    const frameViewTime = await measure(() => video.process(frame, { view: true }));
     // What a result's own new arrays cost the page by themselves: a fresh
     // array of the output's size, filled (the difference between the first two paths).
     const outBytes = into.y.length + into.u.length + into.v.length;
     const freshTime = await measure(() => { new Uint8Array(outBytes).set(bytes.subarray(0, outBytes)); });
     // Kept for the rounds below.
+    globalThis.qzClose = () => frame.close();
     globalThis.qzRound = async (samplesEach) => ({
         reuse: await measure(() => { into = video.process(planes, { into }); }, samplesEach, 5),
+        view: await measure(() => { video.process(planes, { view: true }); }, samplesEach, 5),
         zero: await measure(() => { out = video.process(input, { into: out }); }, samplesEach, 5),
+        frame: await measure(() => video.process(frame), samplesEach, 5),
+        frameInto: await measure(() => video.process(frame, { into }), samplesEach, 5),
     });
-    return { planes: planeTime, reuse: reuseTime, zero: zeroTime, filled: filledTime, frame: frameTime, fresh: freshTime };
+    return { planes: planeTime, reuse: reuseTime, view: viewTime, zero: zeroTime, filled: filledTime, frame: frameTime,
+             frameInto: frameIntoTime, frameView: frameViewTime, fresh: freshTime };
 }, runs);
 console.log(`browser planes ${result.planes.toFixed(3)} ms`);
 console.log(`browser reuse ${result.reuse.toFixed(3)} ms`);
+console.log(`browser view ${result.view.toFixed(3)} ms`);
 console.log(`browser zerocopy ${result.zero.toFixed(3)} ms`);
 console.log(`browser zerocopy-filled ${result.filled.toFixed(3)} ms`);
 console.log(`browser videoframe ${result.frame.toFixed(3)} ms`);
+console.log(`browser videoframe-into ${result.frameInto.toFixed(3)} ms`);
+console.log(`browser videoframe-view ${result.frameView.toFixed(3)} ms`);
 console.log(`browser fresh ${result.fresh.toFixed(3)} ms`);
 
 // The native SSE4.1 row: ms a frame of one short repetition.
@@ -88,16 +98,16 @@ const native = () => {
     return Number(row.split(',')[2]);
 };
 const rounds = Number(process.env.QZ_BENCH_ROUNDS ?? 15);
-const ratios = { reuse: [], zero: [] };
+const ratios = { reuse: [], view: [], zero: [], frame: [], frameInto: [] };
 for (let r = 0; r < rounds; ++r) {
     const n = native();
     const b = await page.evaluate((k) => globalThis.qzRound(k), 5);
-    ratios.reuse.push(b.reuse / n);
-    ratios.zero.push(b.zero / n);
+    for (const form of Object.keys(ratios)) ratios[form].push(b[form] / n);
 }
 const mid = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const list = (xs) => xs.map((x) => x.toFixed(2)).join(' ');
-console.log(`rounds reuse ${mid(ratios.reuse).toFixed(2)} x   ${list(ratios.reuse)}`);
-console.log(`rounds zerocopy ${mid(ratios.zero).toFixed(2)} x   ${list(ratios.zero)}`);
+for (const form of Object.keys(ratios))
+    console.log(`rounds ${form} ${mid(ratios[form]).toFixed(2)} x   ${list(ratios[form])}`);
+await page.evaluate(() => globalThis.qzClose());
 await browser.close();
 server.close();

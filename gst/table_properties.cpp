@@ -78,25 +78,26 @@ GParamSpec* RowParamSpec(const SettingRow& row, const char* typePrefix, bool con
     const GParamFlags numbers = controllable ? GParamFlags(flags | GST_PARAM_CONTROLLABLE) : flags;
     const qzhost::SettingValue def = qzhost::DefaultValue(row);
     const char* nick = Nick(row);
+    const char* name = qzhost::GStreamerName(row);
     switch (row.kind) {
     case SettingKind::kInteger:
-        return g_param_spec_int(row.name, nick, row.help, int(row.min), int(row.max), int(def.integer), numbers);
+        return g_param_spec_int(name, nick, row.help, int(row.min), int(row.max), int(def.integer), numbers);
     case SettingKind::kBoolean:
-        return g_param_spec_boolean(row.name, nick, row.help, def.integer != 0, numbers);
+        return g_param_spec_boolean(name, nick, row.help, def.integer != 0, numbers);
     case SettingKind::kChoice:
         // The direction is GstVideoDirection's property: GStreamer's own enum, its values the table's.
         if (row.integer == &qzhost::Settings::videoDirection)
-            return g_param_spec_enum(row.name, nick, row.help, GST_TYPE_VIDEO_ORIENTATION_METHOD, int(def.integer),
+            return g_param_spec_enum(name, nick, row.help, GST_TYPE_VIDEO_ORIENTATION_METHOD, int(def.integer),
                                      numbers);
-        return g_param_spec_enum(row.name, nick, row.help, RowType(row, typePrefix), int(def.integer), flags);
+        return g_param_spec_enum(name, nick, row.help, RowType(row, typePrefix), int(def.integer), flags);
     case SettingKind::kFlags:
-        return g_param_spec_flags(row.name, nick, row.help, RowType(row, typePrefix), guint(def.integer), flags);
+        return g_param_spec_flags(name, nick, row.help, RowType(row, typePrefix), guint(def.integer), flags);
     case SettingKind::kDecimal:
-        return g_param_spec_double(row.name, nick, row.help, double(row.min) / 100, double(row.max) / 100,
+        return g_param_spec_double(name, nick, row.help, double(row.min) / 100, double(row.max) / 100,
                                    def.decimal, numbers);
     case SettingKind::kText:
     case SettingKind::kFile:
-        return g_param_spec_string(row.name, nick, row.help, def.text.c_str(), flags);
+        return g_param_spec_string(name, nick, row.help, def.text.c_str(), flags);
     }
     return nullptr;
 }

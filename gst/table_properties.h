@@ -20,7 +20,8 @@ std::vector<const qzhost::SettingRow*> ElementRows(qzhost::SettingGroup group);
 // are values of the same number after the table's own, so gst-launch takes
 // them too. 0 for other kinds.
 GType RowType(const qzhost::SettingRow& row, const char* typePrefix);
-// The row's property; numbers and booleans are controllable when controllable is set.
+// The row's property, by the row's GStreamer name (qzhost::GStreamerName);
+// numbers and booleans are controllable when controllable is set.
 GParamSpec* RowParamSpec(const qzhost::SettingRow& row, const char* typePrefix, bool controllable);
 // The property's value into the settings, and back.
 void StoreValue(const qzhost::SettingRow& row, const GValue* value, qzhost::Settings* video,

@@ -70,6 +70,10 @@ SettingRow WithLibraryDefault(SettingRow r, const char* def) {
     r.libraryDefault = def;
     return r;
 }
+SettingRow WithGStreamerName(SettingRow r, const char* name) {
+    r.gstreamerName = name;
+    return r;
+}
 
 std::vector<SettingRow> MakeRows() {
     return {
@@ -141,11 +145,13 @@ std::vector<SettingRow> MakeRows() {
                                   "Colour matrix and range of the frames (auto: as the stream says)",
                                   SettingCost::kWatermarkReload, kEveryHost, &Settings::colorimetry),
                            "bt601"),
-        // The browser build has one thread.
-        WithLibraryDefault(Int("threads", 0, QZX_THREADS_MAX, "0", "threads",
-                               "Threads for each frame (0: one per half megapixel, at most the cores and 8)",
-                               SettingCost::kNothing, kEveryHost & ~kHostJavaScript, &Settings::threads),
-                           "1"),
+        // The browser build has one thread. GStreamer's elements call it n-threads.
+        WithGStreamerName(
+            WithLibraryDefault(Int("threads", 0, QZX_THREADS_MAX, "0", "threads",
+                                   "Threads for each frame (0: one per half megapixel, at most the cores and 8)",
+                                   SettingCost::kNothing, kEveryHost & ~kHostJavaScript, &Settings::threads),
+                               "1"),
+            "n-threads"),
         AudioInt("input-rate", kMinAudioRate, kMaxAudioRate, "0", "Hz", "The input's sample rate", kAudioBindings,
                  &AudioSettings::inputRate),
         AudioInt("input-channels", 1, 2, "0", "channels", "The input's channels", kAudioBindings,
@@ -251,6 +257,10 @@ std::string CamelName(const SettingRow& row) {
         up = false;
     }
     return out;
+}
+
+const char* GStreamerName(const SettingRow& row) {
+    return row.gstreamerName != nullptr ? row.gstreamerName : row.name;
 }
 
 std::string Expectation(const SettingRow& row) {

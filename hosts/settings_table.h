@@ -40,6 +40,9 @@ enum : unsigned {
 
 struct SettingRow {
     const char* name;  // the plugins' spelling: "watermark-position"
+    // The GStreamer property's name where GStreamer's own elements spell the
+    // setting otherwise ("n-threads", as videoconvertscale has it); null: name.
+    const char* gstreamerName;
     SettingKind kind;
     SettingGroup group;
     int64_t min, max;         // integers, and the range of a decimal's hundredths
@@ -66,6 +69,7 @@ const std::vector<SettingRow>& SettingRows();
 const SettingRow* FindSetting(const std::string& name);
 std::string SnakeName(const SettingRow& row);  // watermark_position
 std::string CamelName(const SettingRow& row);  // watermarkPosition
+const char* GStreamerName(const SettingRow& row);  // n-threads
 
 // A value of any kind: integers, booleans (0, 1), choices and flags in
 // integer, decimals in decimal, texts and paths in text.

@@ -12,13 +12,18 @@
 # that what is measured is the steady state of a stream, not its first frames.
 # Goals: at 4K -> 1080p qzvideoprocess adds at most 0.5x what videoconvertscale
 # + videobalance add; at 1080p -> 720p it adds at most 1.3x GetFrame alone.
+# On several threads (QZ_BENCH_THREADS=4: n-threads=4 on both scalers, run on
+# 8 cores) only 4K -> 1080p is run, beside the library's own bands
+# (bench_threads); the goal there is at most 0.25x what the pair adds.
 # Usage: scripts/bench-gst.sh [rounds] [frames at 1080p]   (default 21 rounds, 480 frames; 4K takes half as many)
 # QZ_BENCH_CPUS=12,13 pins every run to those cores (the machine is shared).
+# QZ_BENCH_THREADS=4 QZ_BENCH_CPUS=0-7 scripts/bench-gst.sh: the threaded case.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 rounds=${1:-21}
 frames=${2:-480}
+threads=${QZ_BENCH_THREADS:-1}
 build=build-bench-gst
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQZ_BUILD_TESTS=OFF -DQZ_BUILD_TOOLS=OFF \
   -DQZ_BUILD_BENCH=ON >/dev/null
@@ -41,9 +46,12 @@ run() {
     awk '{ printf "%.4f\n", $1 * 3600 + $2 * 60 + $3 }'
 }
 
-# The library alone on one workload: ms a frame of a bench_pipeline case, one short repetition.
+# The library alone on one workload: ms a frame of a bench_pipeline case (or
+# bench_threads, for a case of several threads), one short repetition.
 library_ms() {
-  "${pin[@]}" "./$build/bench/bench_pipeline" --benchmark_filter="^$1\$" --benchmark_min_time=0.3 \
+  local bench=bench_pipeline
+  case $1 in */threads:*) bench=bench_threads ;; esac
+  "${pin[@]}" "./$build/bench/$bench" --benchmark_filter="^$1\$" --benchmark_min_time=0.3 \
     --benchmark_format=csv 2>/dev/null | awk -F, 'NR > 1 && $1 ~ /BM_/ { print $3 }'  # real_time, in ms
 }
 median_of() { tr ' ' '\n' <<<"$1" | grep . | median; }
@@ -57,8 +65,8 @@ bench_case() {
     -pix_fmt yuv420p -f rawvideo "$raw"
   local src="filesrc location=$raw blocksize=$((inw * inh * 3 / 2)) ! rawvideoparse width=$inw height=$inh format=i420 framerate=25/1"
   declare -A line=(
-    [qzvideoprocess]="$src ! qzvideoprocess width=$outw height=$outh method=bilinear brightness=20 contrast=30 saturation=40 ! fakesink sync=false"
-    [gstreamer]="$src ! videoconvertscale method=bilinear n-threads=1 ! video/x-raw,width=$outw,height=$outh ! videobalance brightness=0.08 contrast=1.3 saturation=1.4 ! fakesink sync=false"
+    [qzvideoprocess]="$src ! qzvideoprocess width=$outw height=$outh method=bilinear brightness=20 contrast=30 saturation=40 n-threads=$threads ! fakesink sync=false"
+    [gstreamer]="$src ! videoconvertscale method=bilinear n-threads=$threads ! video/x-raw,width=$outw,height=$outh ! videobalance brightness=0.08 contrast=1.3 saturation=1.4 ! fakesink sync=false"
     [bare]="$src ! fakesink sync=false"
   )
   local order=(qzvideoprocess gstreamer bare) n
@@ -88,7 +96,7 @@ bench_case() {
     to_library+="$(awk -v a="$q" -v b="$lib" 'BEGIN { print a / b }') "
     to_gstreamer+="$(awk -v a="$q" -v b="$g" 'BEGIN { print a / b }') "
   done
-  echo "$name: $n_frames frames of ${inw}x${inh} I420 -> ${outw}x${outh}, $rounds rounds (wall seconds):"
+  echo "$name: $n_frames frames of ${inw}x${inh} I420 -> ${outw}x${outh}, n-threads=$threads, $rounds rounds (wall seconds):"
   for n in "${order[@]}"; do
     printf '  %-16s median %.3f s   runs: %s\n' "$n" "$(median_of "${times[$n]}")" "${times[$n]}"
   done
@@ -104,6 +112,13 @@ bench_case() {
   rm -f "$raw"
 }
 
+if [ "$threads" != 1 ]; then
+  # The library's own bands on as many threads, in the same run.
+  bench_case 4k-1080p 3840 2160 1920 1080 $((frames / 2)) "BM_Scale4KTo1080pAdjust/threads:$threads/real_time"
+  awk -v r="${result[4k-1080p.gstreamer]}" -v t="$threads" \
+    'BEGIN { printf "4K -> 1080p on %d threads: qzvideoprocess adds %.2fx what videoconvertscale + videobalance add (goal <= 0.25): %s\n", t, r, r <= 0.25 ? "met" : "NOT met" }'
+  exit 0
+fi
 bench_case 1080p-720p 1920 1080 1280 720 "$frames" BM_GetFrame_1080to720_Bilinear_Adjusted
 bench_case 4k-1080p 3840 2160 1920 1080 $((frames / 2)) BM_GetFrame_2160to1080_Bilinear_Adjusted
 planes=$(library_ms BM_ProcessPlanes_1080to720_Bilinear_Adjusted)

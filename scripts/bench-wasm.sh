@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: BSD-2-Clause
 # video.process in chromium against the native library at its SSE4.1 level,
 # in one run: 1080p to 720p bilinear with brightness, contrast and saturation;
-# then rounds of a native run and the browser's into and in-place forms one
-# after the other, the median of the rounds' ratios (the goal: at most 2.0x).
+# then rounds of a native run and the browser's forms (into, views, in place,
+# VideoFrame) one after the other, the median of the rounds' ratios.
 # Usage: scripts/bench-wasm.sh [runs]   (QZ_BENCH_CPUS=12,13 pins both sides)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,21 +20,20 @@ native=$("${pin[@]}" ./build-bench/bench/bench_browser --benchmark_repetitions=9
 sse41=$(echo "$native" | grep SSE41 | cut -d, -f4)   # real_time, ms
 best=$(echo "$native" | grep Best | cut -d, -f4)
 browser=$(QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/browser_bench.mjs "$runs")
-planes=$(echo "$browser" | sed -n 's/^browser planes \([0-9.]*\) ms/\1/p')
-reuse=$(echo "$browser" | sed -n 's/^browser reuse \([0-9.]*\) ms/\1/p')
-zero=$(echo "$browser" | sed -n 's/^browser zerocopy \([0-9.]*\) ms/\1/p')
-filled=$(echo "$browser" | sed -n 's/^browser zerocopy-filled \([0-9.]*\) ms/\1/p')
-frame=$(echo "$browser" | sed -n 's/^browser videoframe \([0-9.]*\) ms/\1/p')
-fresh=$(echo "$browser" | sed -n 's/^browser fresh \([0-9.]*\) ms/\1/p')
-printf 'native SSE4.1          %8.3f ms\n' "$sse41"
-printf 'native best level      %8.3f ms\n' "$best"
-printf 'chromium process(planes)     %8.3f ms  (%.2fx SSE4.1)\n' "$planes" "$(echo "$planes / $sse41" | bc -l)"
-printf 'chromium process(planes, {into}) %8.3f ms  (%.2fx SSE4.1)\n' "$reuse" "$(echo "$reuse / $sse41" | bc -l)"
-printf 'chromium process(inputPlanes(), {into: outputPlanes()}) %8.3f ms  (%.2fx SSE4.1)\n' "$zero" "$(echo "$zero / $sse41" | bc -l)"
-printf 'chromium the same, input views filled by set() %8.3f ms  (%.2fx SSE4.1)\n' "$filled" "$(echo "$filled / $sse41" | bc -l)"
-printf 'chromium process(VideoFrame) %8.3f ms  (%.2fx SSE4.1)\n' "$frame" "$(echo "$frame / $sse41" | bc -l)"
-printf 'chromium new 720p result array, filled %8.3f ms\n' "$fresh"
-# The same two forms again, each round beside a native run of its own.
-echo "$browser" | sed -n 's/^rounds reuse \(.*\)$/rounds, process(planes, {into}) x SSE4.1: median \1/p'
-echo "$browser" | sed -n 's/^rounds zerocopy \(.*\)$/rounds, in place x SSE4.1: median \1/p'
+# Each form's median ms from the browser's lines ("browser NAME MS ms").
+ms() { echo "$browser" | sed -n "s/^browser $1 \([0-9.]*\) ms/\1/p"; }
+row() { printf '%-58s %8.3f ms  (%.2fx SSE4.1)\n' "$1" "$2" "$(echo "$2 / $sse41" | bc -l)"; }
+printf '%-58s %8.3f ms\n' 'native SSE4.1' "$sse41"
+printf '%-58s %8.3f ms\n' 'native best level' "$best"
+row 'chromium process(planes) (new arrays)' "$(ms planes)"
+row 'chromium process(planes, {into})' "$(ms reuse)"
+row 'chromium process(planes, {view: true})' "$(ms view)"
+row 'chromium process(inputPlanes(), {into: outputPlanes()})' "$(ms zerocopy)"
+row 'chromium the same, input views filled by set()' "$(ms zerocopy-filled)"
+row 'chromium await process(VideoFrame) (new arrays)' "$(ms videoframe)"
+row 'chromium await process(VideoFrame, {into})' "$(ms videoframe-into)"
+row 'chromium await process(VideoFrame, {view: true})' "$(ms videoframe-view)"
+printf '%-58s %8.3f ms\n' 'chromium new 720p result array, filled' "$(ms fresh)"
+# The forms again, each round beside a native run of its own.
+echo "$browser" | sed -n 's/^rounds \([a-zA-Z]*\) \(.*\)$/rounds, \1 x SSE4.1: median \2/p'
 QZ_NATIVE_BUILD=build-bench "${pin[@]}" node bench/playground_bench.mjs

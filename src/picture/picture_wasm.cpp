@@ -90,17 +90,94 @@ inline V Min8(V a, V b) { return wasm_i8x16_min(a, b); }
 inline V Max8(V a, V b) { return wasm_i8x16_max(a, b); }
 #include "picture/picture_simd_body.h"
 
+// The usual positive factors (0 < k < 100) in rows of this level's own. The
+// magnitude G = a + floor(a * m / 2^16) is floor(a * (2^16 + m) / 2^16), and
+// with 2^16 + m = 256 * mh + ml (mh = 256 + m / 256, ml = m % 256) that is
+// (a * mh + ((a * ml) >> 8)) >> 8: for a <= 128, a * mh <= 65408 and the sum
+// stays below 2^16, so unsigned 16-bit lanes hold it exactly, one add fewer
+// than the body's form. Two vectors a pass.
+struct PlusStep {
+    V mh, ml;
+};
+
+inline PlusStep MakePlusStep(int32_t k) {
+    const int m = (k * 65536 + 99) / 100;
+    return {Set16(256 + (m >> 8)), Set16(m & 255)};
+}
+
+// G of the 16-bit lanes a16 (0..128), 0..255.
+inline V PlusMagnitude(V a16, const PlusStep& s) {
+    return wasm_u16x8_shr(Add16(Mullo16(a16, s.mh), wasm_u16x8_shr(Mullo16(a16, s.ml), 8)), 8);
+}
+
+template <class Op>
+inline void ForEachPair(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
+    size_t i = 0;
+    for (; i + 2 * kBytes <= n; i += 2 * kBytes) {
+        Store(dst + i, op(Load(src + i)));
+        Store(dst + i + kBytes, op(Load(src + i + kBytes)));
+    }
+    ForEachVector(dst + i, src + i, n - i, op);
+}
+
+// As BrightnessScaleSmallVec<kPlusSmall>: the clamp before the contrast is
+// left to the contrast's own (c > 0).
+template <bool kUp>
+void BrightnessPlusRow(uint8_t* dst, const uint8_t* src, size_t n, V amount, int32_t c) {
+    const PlusStep s = MakePlusStep(c);
+    const V sign = Set8(0x80), lo = Set8(16 - 128), hi = Set8(235 - 128), zero = Zero();
+    ForEachPair(dst, src, n, [&](V x) {
+        const V e = Xor(kUp ? AddsU8(x, amount) : SubsU8(x, amount), sign), a = Abs8(e);
+        const V g = Packs16(PlusMagnitude(UnpackLo8(a, zero), s), PlusMagnitude(UnpackHi8(a, zero), s));
+        return Xor(Max8(Min8(Sign8(g, e), hi), lo), sign);
+    });
+}
+
+// As ScaleSmallVec<kPlusSmall>.
+void PlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    const PlusStep s = MakePlusStep(k);
+    const V sign = Set8(0x80), lo = Set8(16 - 128), top = Set8(hi - 128), zero = Zero();
+    ForEachPair(dst, src, n, [&](V x) {
+        const V e = Xor(x, sign), a = Abs8(e);
+        const V g = Packs16(PlusMagnitude(UnpackLo8(a, zero), s), PlusMagnitude(UnpackHi8(a, zero), s));
+        return Xor(Max8(Min8(Sign8(g, e), top), lo), sign);
+    });
+}
+
+// As TwoChromaSteps<kPlusSmall, kPlusSmall>: the second magnitude acts on at
+// most 112, within the same bound.
+void TwoPlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    const PlusStep s1 = MakePlusStep(k1), s2 = MakePlusStep(k2);
+    const V sign = Set8(0x80), cap = Set16(112), zero = Zero();
+    ForEachPair(dst, src, n, [&](V x) {
+        const V e = Xor(x, sign), a = Abs8(e);
+        const V l = PlusMagnitude(Min16(PlusMagnitude(UnpackLo8(a, zero), s1), cap), s2);
+        const V h = PlusMagnitude(Min16(PlusMagnitude(UnpackHi8(a, zero), s1), cap), s2);
+        return Xor(Sign8(MinU8(Packs16(l, h), Set8(112)), e), sign);
+    });
+}
+
+inline bool PlusSmall(int32_t k) { return SmallKind(k) == Small::kPlusSmall; }
+
 }  // namespace
 }  // namespace wasm
 
 void BrightnessRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b) { wasm::BrightnessRow(dst, src, n, b); }
 void FactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    if (wasm::PlusSmall(k)) return wasm::PlusRow(dst, src, n, k, hi);
     wasm::FactorRow(dst, src, n, k, hi);
 }
 void BrightnessFactorRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t b, int32_t c) {
-    wasm::BrightnessFactorRow(dst, src, n, b, c);
+    if (!wasm::PlusSmall(c)) return wasm::BrightnessFactorRow(dst, src, n, b, c);
+    bool up;
+    const wasm::V amount = wasm::BrightnessAmount(b, &up);
+    if (up)
+        wasm::BrightnessPlusRow<true>(dst, src, n, amount, c);
+    else
+        wasm::BrightnessPlusRow<false>(dst, src, n, amount, c);
 }
 void FactorTwiceRow_WASM(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    if (wasm::PlusSmall(k1) && wasm::PlusSmall(k2)) return wasm::TwoPlusRow(dst, src, n, k1, k2);
     wasm::FactorTwiceRow(dst, src, n, k1, k2);
 }
 void ThresholdRow_WASM(uint8_t* p, size_t n, uint8_t above, uint8_t rest) { wasm::ThresholdRow(p, n, above, rest); }

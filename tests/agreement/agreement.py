@@ -77,18 +77,19 @@ class GStreamer:
                                      stdout=subprocess.PIPE, text=True, env=env)
         self.props = json.loads(self.proc.stdout.readline())
 
+    # Properties by GStreamer's own name for a setting where it has one (n-threads).
     def has(self, row):
-        return row["name"] in self.props[self.ELEMENTS[row["group"]]]
+        return row["gstreamer"] in self.props[self.ELEMENTS[row["group"]]]
 
     def names(self, row):
-        return self.props[self.ELEMENTS[row["group"]]][row["name"]].get("names")
+        return self.props[self.ELEMENTS[row["group"]]][row["gstreamer"]].get("names")
 
     def declared(self, row):
-        p = self.props[self.ELEMENTS[row["group"]]][row["name"]]
+        p = self.props[self.ELEMENTS[row["group"]]][row["gstreamer"]]
         return p.get("min"), p.get("max")
 
     def run(self, row, value):
-        self.proc.stdin.write("%s\t%s\t%s\n" % (self.ELEMENTS[row["group"]], row["name"], value))
+        self.proc.stdin.write("%s\t%s\t%s\n" % (self.ELEMENTS[row["group"]], row["gstreamer"], value))
         self.proc.stdin.flush()
         r = json.loads(self.proc.stdout.readline())
         if "error" in r:

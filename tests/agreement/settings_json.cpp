@@ -58,7 +58,8 @@ std::string Hundredths(int64_t v) {
 
 std::string Row(const SettingRow& row) {
     std::string out = "{\"name\":" + qzhost::JsonString(row.name) + ",\"snake\":" + qzhost::JsonString(qzhost::SnakeName(row)) +
-                      ",\"camel\":" + qzhost::JsonString(qzhost::CamelName(row)) + ",\"kind\":" + qzhost::JsonString(KindName(row.kind)) +
+                      ",\"camel\":" + qzhost::JsonString(qzhost::CamelName(row)) +
+                      ",\"gstreamer\":" + qzhost::JsonString(qzhost::GStreamerName(row)) + ",\"kind\":" + qzhost::JsonString(KindName(row.kind)) +
                       ",\"group\":" + qzhost::JsonString(row.group == qzhost::SettingGroup::kAudio ? "audio" : "video") +
                       ",\"hosts\":" + Hosts(row.hosts);
     const qzhost::SettingName* qzproc = qzhost::FindSettingName(row.name);

@@ -90,6 +90,39 @@ TEST(PictureRows, EveryRowMatchesItsCRow) {
     });
 }
 
+// The usual factors (-100 < k < 700) take the vector rows' short paths, some
+// of them a level's own: every sample value under every such factor and a
+// grid of pairs of chroma steps, with a tail after whole vectors and pairs.
+TEST(PictureRows, UsualFactorsOnEverySampleValue) {
+    QZ_REQUIRE_FAST_LEVELS();
+    checkasm::ForEachVectorTable(qz::PictureKernelFamily(), [&](const qz::PictureKernels& v,
+                                                                const qz::PictureKernels& c) {
+        constexpr size_t n = 256 + 49;
+        GuardedBuffer src(n);
+        for (size_t i = 0; i < n; ++i) src[i] = uint8_t(i * 167 + 13);
+        for (int32_t k1 = -99; k1 < 700; ++k1) {
+            for (int hi : {235, 240}) {
+                GuardedBuffer ec(n), ev(n);
+                c.scale(ec.data(), src.data(), n, k1, hi);
+                v.scale(ev.data(), src.data(), n, k1, hi);
+                ASSERT_TRUE(SameBytes(ec, ev)) << "scale " << k1 << " to " << hi;
+            }
+            for (int32_t b : {-300, -12, 1, 12, 300}) {
+                GuardedBuffer ec(n), ev(n);
+                c.brightnessScale(ec.data(), src.data(), n, b, k1);
+                v.brightnessScale(ev.data(), src.data(), n, b, k1);
+                ASSERT_TRUE(SameBytes(ec, ev)) << "brightnessScale b " << b << " c " << k1;
+            }
+            for (int32_t k2 = k1 % 11 - 99; k2 < 700; k2 += 11) {
+                GuardedBuffer ec(n), ev(n);
+                c.scaleTwice(ec.data(), src.data(), n, k1, k2);
+                v.scaleTwice(ev.data(), src.data(), n, k1, k2);
+                ASSERT_TRUE(SameBytes(ec, ev)) << "scaleTwice " << k1 << " " << k2;
+            }
+        }
+    });
+}
+
 TEST(Yv12ToRgb24Rows, RowPairMatchesItsCRow) {
     QZ_REQUIRE_FAST_LEVELS();
     SeededRng rng(24);

@@ -40,9 +40,11 @@ const FileCase kFiles[] = {
      "--crop 16,8,144,128 --mirror --contrast 50"},
     {"Watermarked", "watermark={png} watermark-position=bottom-right aspect=16-9 width=200 height=150",
      "--watermark {png} --watermark-pos bottom-right --aspect 16:9 --size 200x150"},
-    // Bands on eight threads give the bytes of one.
-    {"EightThreads", "threads=8 width=200 height=150 filters=emboss flip=true watermark={png} brightness=-10",
+    // Bands on several threads give the bytes of one.
+    {"EightThreads", "n-threads=8 width=200 height=150 filters=emboss flip=true watermark={png} brightness=-10",
      "--threads 1 --size 200x150 --filter emboss --flip --watermark {png} --brightness -10"},
+    {"FourThreadsAdjusted", "n-threads=4 width=88 height=72 method=bilinear brightness=20 contrast=30 saturation=40",
+     "--threads 1 --size 88x72 --scale bilinear --brightness 20 --contrast 30 --saturation 40"},
 };
 
 class GstDecodedFile : public testing::TestWithParam<FileCase> {};

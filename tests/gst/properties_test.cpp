@@ -105,18 +105,20 @@ TEST(GstProperties, AreTheTablesRowsForGStreamer) {
         std::set<std::string> rows, properties;
         for (const SettingRow& row : qzhost::SettingRows()) {
             if (row.group != e.group || (row.hosts & qzhost::kHostGStreamer) == 0) continue;
-            rows.insert(row.name);
-            GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), row.name);
-            EXPECT_NE(spec, nullptr) << row.name << " is missing";
+            // By GStreamer's own name for the setting where it has one (n-threads).
+            const char* name = qzhost::GStreamerName(row);
+            rows.insert(name);
+            GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+            EXPECT_NE(spec, nullptr) << name << " is missing";
             if (spec == nullptr) continue;
             CheckRow(row, spec);
             // A new element starts at the declared default.
             GValue value = G_VALUE_INIT, declared = G_VALUE_INIT;
             g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(spec));
             g_value_init(&declared, G_PARAM_SPEC_VALUE_TYPE(spec));
-            g_object_get_property(G_OBJECT(element), row.name, &value);
+            g_object_get_property(G_OBJECT(element), name, &value);
             g_param_value_set_default(spec, &declared);
-            EXPECT_EQ(g_param_values_cmp(spec, &value, &declared), 0) << row.name << " starts elsewhere";
+            EXPECT_EQ(g_param_values_cmp(spec, &value, &declared), 0) << name << " starts elsewhere";
             g_value_unset(&value);
             g_value_unset(&declared);
         }
@@ -146,6 +148,7 @@ TEST(GstProperties, ValueTypesKeepTheirNames) {
         {"qzvideoprocess", "snapshot-picture", "QzVideoProcessSnapshotPicture"},
         {"qzaudioprocess", "quality", "QzAudioProcessQuality"},
         {"qzvideoprocess", "video-direction", "GstVideoOrientationMethod"},
+        {"qzvideoprocess", "n-threads", "gint"},  // as videoconvertscale names it
     };
     for (const auto& c : cases) {
         GstElement* element = gst_element_factory_make(c.element, nullptr);
@@ -165,14 +168,15 @@ TEST(GstProperties, ChoicesTakeEveryNameTheTableTakes) {
     for (const SettingRow& row : qzhost::SettingRows()) {
         if (row.kind != SettingKind::kChoice || (row.hosts & qzhost::kHostGStreamer) == 0) continue;
         GstElement* element = row.group == qzhost::SettingGroup::kVideo ? video : audio;
+        const char* property = qzhost::GStreamerName(row);
         for (const auto& nick : TableNicks(row, !InterfaceRow(row))) {
             SCOPED_TRACE(std::string(row.name) + "=" + nick.first);
-            gst_util_set_object_arg(G_OBJECT(element), row.name, nick.first.c_str());
+            gst_util_set_object_arg(G_OBJECT(element), property, nick.first.c_str());
             gint got = -1;
-            g_object_get(element, row.name, &got, nullptr);
+            g_object_get(element, property, &got, nullptr);
             EXPECT_EQ(got, nick.second);
             GValue value = G_VALUE_INIT;
-            g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(g_object_class_find_property(G_OBJECT_GET_CLASS(element), row.name)));
+            g_value_init(&value, G_PARAM_SPEC_VALUE_TYPE(g_object_class_find_property(G_OBJECT_GET_CLASS(element), property)));
             g_value_set_enum(&value, got);
             qzhost::SettingValue v;
             v.integer = got;

@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "gst_support.h"
 #include "setting_names.h"
+#include "settings_table.h"
 
 namespace {
 
@@ -408,14 +410,19 @@ TEST(GstVideoProperties, AreTheSharedSettingNames) {
         if (specs[i]->owner_type == G_OBJECT_TYPE(element)) own.push_back(g_param_spec_get_name(specs[i]));
     g_free(specs);
     gst_object_unref(element);
-    for (int i = 0; i < qzhost::kSettingNameCount; ++i)
-        EXPECT_NE(std::find(own.begin(), own.end(), qzhost::kSettingNames[i].name), own.end())
-            << qzhost::kSettingNames[i].name;
+    // Spelt as GStreamer spells a setting where it has its own name (n-threads).
+    std::map<std::string, std::string> shared;
+    for (const qzhost::SettingRow& row : qzhost::SettingRows()) shared[qzhost::GStreamerName(row)] = row.name;
+    for (int i = 0; i < qzhost::kSettingNameCount; ++i) {
+        const qzhost::SettingRow* row = qzhost::FindSetting(qzhost::kSettingNames[i].name);
+        ASSERT_NE(row, nullptr) << qzhost::kSettingNames[i].name;
+        EXPECT_NE(std::find(own.begin(), own.end(), qzhost::GStreamerName(*row)), own.end()) << row->name;
+    }
     // The snapshot's picture is the plugins' own setting, as the snapshot itself is (qzproc's --snapshot is the
     // library's capture).
     for (const std::string& name : own) {
         if (name != "snapshot-picture") {
-            EXPECT_NE(qzhost::FindSettingName(name), nullptr) << name;
+            EXPECT_NE(qzhost::FindSettingName(shared[name]), nullptr) << name;
         }
     }
 }

@@ -14,10 +14,11 @@ using qzhost::SettingKind;
 using qzhost::SettingRow;
 
 TEST(SettingsTable, EveryRowIsWholeAndFindableInEverySpelling) {
-    std::set<std::string> names;
+    std::set<std::string> names, gstreamer;
     for (const SettingRow& r : qzhost::SettingRows()) {
         SCOPED_TRACE(r.name);
         EXPECT_TRUE(names.insert(r.name).second) << "a name twice";
+        EXPECT_TRUE(gstreamer.insert(qzhost::GStreamerName(r)).second) << "a GStreamer name twice";
         EXPECT_NE(std::string(r.help), "");
         EXPECT_NE(r.hosts, 0u);
         const int fields = (r.integer != nullptr) + (r.boolean != nullptr) + (r.text != nullptr) + (r.audio != nullptr);
@@ -30,6 +31,10 @@ TEST(SettingsTable, EveryRowIsWholeAndFindableInEverySpelling) {
     }
     EXPECT_EQ(qzhost::FindSetting("no-such-setting"), nullptr);
     EXPECT_EQ(qzhost::CamelName(*qzhost::FindSetting("hide-resource-watermark")), "hideResourceWatermark");
+    // GStreamer's own spelling is the element's alone: the other hosts keep the table's name.
+    EXPECT_STREQ(qzhost::GStreamerName(*qzhost::FindSetting("threads")), "n-threads");
+    EXPECT_STREQ(qzhost::GStreamerName(*qzhost::FindSetting("width")), "width");
+    EXPECT_EQ(qzhost::FindSetting("n-threads"), nullptr);
 }
 
 // The hosts' defaults give the default Settings, so a host that starts from

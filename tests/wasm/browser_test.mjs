@@ -19,14 +19,15 @@ after(async () => {
 });
 
 // Runs every case in one page: decoded once, processed per case; base64 planes back.
-// inPlace: each frame copied by VideoFrame.copyTo into the object's
-// inputPlanes() and processed into its outputPlanes().
-async function moduleFrames(settingsList, inPlace = false) {
+// mode 'inPlace': each frame copied by VideoFrame.copyTo into the object's
+// inputPlanes() and processed into its outputPlanes(); 'view': each result
+// taken as views of the module's memory ({ view: true }), read before the next call.
+async function moduleFrames(settingsList, mode = 'copy') {
     const page = await browser.newPage();
     const problems = [];
     page.on('pageerror', (e) => problems.push(e.message));
     await page.goto(`${server.url}/scratch/blank.html`);
-    const results = await page.evaluate(async ([list, inPlace]) => {
+    const results = await page.evaluate(async ([list, mode]) => {
         const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
         const { readWebM } = await import('/webm.js');
         const qz = await QZDataProcess();
@@ -50,7 +51,7 @@ async function moduleFrames(settingsList, inPlace = false) {
             let bytes = '', size = null;
             for (const frame of frames) {
                 let p;
-                if (inPlace) {
+                if (mode === 'inPlace') {
                     const { x, y, width: w, height: h } = frame.visibleRect;
                     const input = video.inputPlanes(w, h), at = input.y.byteOffset;
                     const layout = [input.y, input.u, input.v].map((plane, i) =>
@@ -60,6 +61,9 @@ async function moduleFrames(settingsList, inPlace = false) {
                     const output = video.outputPlanes();
                     p = video.process(input, { into: output });
                     if (p !== output || p.y.buffer !== input.y.buffer) throw new Error('not written in place');
+                } else if (mode === 'view') {
+                    p = await video.process(frame, { view: true });
+                    if (p.y.buffer !== video.outputPlanes().y.buffer) throw new Error('not a view of the module');
                 } else {
                     p = await video.process(frame);
                 }
@@ -71,7 +75,7 @@ async function moduleFrames(settingsList, inPlace = false) {
             out.push({ size, data: btoa(bytes), formats: [...new Set(frames.map((f) => f.format))] });
         }
         return out;
-    }, [settingsList, inPlace]);
+    }, [settingsList, mode]);
     await page.close();
     assert.deepEqual(problems, []);
     return results.map((r) => ({ ...r, bytes: Uint8Array.from(atob(r.data), (c) => c.charCodeAt(0)) }));
@@ -88,15 +92,66 @@ test('WebCodecs frames through the module give the native bytes', async () => {
     });
 });
 
-test('frames copied into inputPlanes() and processed into outputPlanes() give the same bytes', async () => {
+test('frames copied into inputPlanes() and processed into outputPlanes(), or taken as views, give the same bytes', async () => {
     const mark = makeWatermark();
-    const [inPlace, copied] = [await moduleFrames(cases, true), await moduleFrames(cases)];
-    cases.forEach((settings, i) => {
-        const { size, bytes } = inPlace[i];
-        assert.deepEqual(bytes, copied[i].bytes, JSON.stringify(settings));
-        const native = nativeFrames(clip, settings, mark);
-        assert.equal(firstDifference(bytes, native, size[0], size[1]), null, JSON.stringify(settings));
+    const copied = await moduleFrames(cases);
+    for (const mode of ['inPlace', 'view']) {
+        const results = await moduleFrames(cases, mode);
+        cases.forEach((settings, i) => {
+            const { size, bytes } = results[i];
+            assert.deepEqual(bytes, copied[i].bytes, `${mode} ${JSON.stringify(settings)}`);
+            const native = nativeFrames(clip, settings, mark);
+            assert.equal(firstDifference(bytes, native, size[0], size[1]), null, `${mode} ${JSON.stringify(settings)}`);
+        });
+    }
+});
+
+test('VideoFrames given while another call is under way, or closed at once, give their own bytes', async () => {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    await page.goto(`${server.url}/scratch/blank.html`);
+    const results = await page.evaluate(async () => {
+        const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
+        const qz = await QZDataProcess();
+        const w = 64, h = 36, size = w * h + 2 * (w / 2) * (h / 2);
+        const datas = [1, 2, 3].map((k) => Uint8Array.from({ length: size }, (_, i) => (i * (k + 5) + (i >> 6) * k) & 255));
+        const frameOf = (d) => new VideoFrame(d, { format: 'I420', codedWidth: w, codedHeight: h, timestamp: 0 });
+        const planesOf = (d) => ({ width: w, height: h, y: d.subarray(0, w * h), u: d.subarray(w * h, w * h * 5 / 4),
+                                   v: d.subarray(w * h * 5 / 4) });
+        const settings = { width: 40, height: 24, brightness: 12, contrast: 25, saturation: 30 };
+        const text = (p) => JSON.stringify([p.width, p.height, [...p.y], [...p.u], [...p.v]]);
+        const video = new qz.VideoProcess(settings);
+        const expected = [];
+        for (const d of datas) expected.push(text(await video.process(frameOf(d))));
+        const out = {};
+        // Three frames at once on one object, each closed as soon as it is given.
+        const frames = datas.map(frameOf);
+        const pending = frames.map((f) => video.process(f));
+        for (const f of frames) f.close();
+        out.together = (await Promise.all(pending)).map(text);
+        // Planes of another frame, and a larger frame's input buffer (which moves
+        // the buffer), while a frame's copy is under way.
+        const during = video.process(frameOf(datas[0]));
+        out.planes = text(video.process(planesOf(datas[1])));
+        out.during = text(await during);
+        const moved = video.process(frameOf(datas[2]));
+        video.inputPlanes(2 * w, 2 * h);
+        out.moved = text(await moved);
+        // Another object's call that grows the memory meanwhile.
+        const grown = video.process(frameOf(datas[1]), { view: true });
+        new qz.VideoProcess().inputPlanes(4000, 4000);
+        out.grown = text(await grown);
+        return { expected, out };
     });
+    await page.close();
+    assert.deepEqual(problems, []);
+    const { expected, out } = results;
+    assert.deepEqual(out.together, expected);
+    assert.equal(out.planes, expected[1]);
+    assert.equal(out.during, expected[0]);
+    assert.equal(out.moved, expected[2]);
+    assert.equal(out.grown, expected[1]);
 });
 
 // One frame of testsrc2 as raw I420 for the page and as Y4M (with its pixel aspect) for qzproc.

@@ -172,6 +172,34 @@ test('views of the module\'s memory from before it grew or of a freed buffer are
     video.delete();
 });
 
+test('options.view gives views of the output buffer, valid until the next call or a growth', () => {
+    const settings = { width: 90, height: 50, brightness: 10, contrast: 20, saturation: 30 };
+    const video = new qz.VideoProcess(settings), next = new qz.VideoProcess({ width: 40, height: 30 });
+    const expected = frames.map((f) => video.process(f));
+    const first = video.process(frames[0], { view: true });
+    assert.deepEqual({ ...first }, { ...expected[0] });
+    // A view result is another object's input, read where it is.
+    assert.deepEqual({ ...next.process(first) }, { ...next.process(expected[0]) });
+    const second = video.process(frames[1], { view: true });
+    assert.deepEqual({ ...second }, { ...expected[1] });
+    // The next call writes the same buffer: the earlier views show its bytes.
+    assert.equal(first.y.buffer, second.y.buffer);
+    assert.equal(first.y.byteOffset, second.y.byteOffset);
+    assert.deepEqual(first.y, expected[1].y);
+    for (const [options, message] of [[{ view: true, into: expected[0] }, /options.view and options.into exclude each other/],
+                                      [{ view: 'yes' }, /options.view must be true or false/]])
+        assert.throws(() => video.process(frames[0], options), message);
+    // A growth of the memory detaches them (length 0), and they are refused as
+    // input: a frame larger than the whole memory grows it whatever is free.
+    const big = new qz.VideoProcess(), side = Math.min(16384, Math.ceil(Math.sqrt(second.y.buffer.byteLength / 1.5)) + 16);
+    big.inputPlanes(side, side);
+    assert.equal(second.y.length, 0, 'the memory grew');
+    assert.throws(() => next.process(second), /plane y is a view of the module's memory from before it grew/);
+    big.delete();
+    next.delete();
+    video.delete();
+});
+
 test('settings change between frames as on a fresh object', () => {
     const video = new qz.VideoProcess({ width: 80, height: 60 });
     video.process(frames[0]);

@@ -37,6 +37,15 @@ function frameDirection(frame) {
     return turn === 90 ? 6 : turn === 180 ? 5 : turn === 270 ? 7 : 4;
 }
 
+// What a VideoFrame says besides its pixels, read while it is open: the turn,
+// the display size (turned too for a frame on its side) and the colours.
+function frameShape(frame, width, height) {
+    const direction = frameDirection(frame), sideways = direction === 1 || direction === 3 || direction >= 6;
+    return { direction, displayWidth: sideways ? frame.displayHeight : frame.displayWidth,
+             displayHeight: sideways ? frame.displayWidth : frame.displayHeight,
+             colorimetry: frameColorimetry(frame, width, height) };
+}
+
 // The colorimetries by their table names, numbered as the module takes them
 // (matrix + 3 * full range): Kr and Kb of each matrix, and a VideoFrame's colorSpace.
 const colorimetryNames = ['bt601', 'bt709', 'bt2020', 'bt601-full', 'bt709-full', 'bt2020-full'];
@@ -255,6 +264,9 @@ export default async function QZDataProcess(options = {}) {
         #outRegion = { p: 0, size: 0, live: false };
         #inWidth = 0;
         #inHeight = 0;
+        // Counts the calls that write or move the input buffer: a VideoFrame
+        // copied into it while another call ran is copied again.
+        #inputWrites = 0;
         // Receives the host's warnings (a crop larger than the frame, a
         // watermark rectangle too small to draw); null: the console.
         onwarning = null;
@@ -403,6 +415,7 @@ export default async function QZDataProcess(options = {}) {
         // object); process() refuses a view from before that with an Error.
         inputPlanes(width, height) {
             this.#live();
+            ++this.#inputWrites;
             this.#input(width, height);
             if (!m._qzw_video_ready(this.#h)) throw this.#fail();
             this.#warn();
@@ -429,12 +442,18 @@ export default async function QZDataProcess(options = {}) {
         // name their colorimetry ('bt601', 'bt709-full', ...) for toImageData.
         // options.into: an earlier result of the same size to write over
         // instead of new arrays (no allocation per frame), or outputPlanes()
-        // to have it written in place; it is returned.
+        // to have it written in place; it is returned. options.view: true
+        // gives the result as views of the object's output buffer in the
+        // module's memory, without a copy: valid until the next call on this
+        // object, and detached (length 0) by any call that grows the memory.
         process(frame, options = {}) {
             this.#live();
             const into = options?.into ?? null;
+            const view = options?.view ?? false;
+            if (view !== true && view !== false) throw new Error('options.view must be true or false');
+            if (view && into !== null) throw new Error('options.view and options.into exclude each other');
             this.#checkInto(into, isVideoFrame(frame) ? null : frame);
-            if (isVideoFrame(frame)) return this.#processFrame(frame, into);
+            if (isVideoFrame(frame)) return this.#processFrame(frame, into, view);
             if (frame === null || typeof frame !== 'object') throw new Error('process() takes a VideoFrame or planes');
             const { width, height, y, u, v } = frame;
             if (!Number.isInteger(width) || !Number.isInteger(height))
@@ -473,6 +492,7 @@ export default async function QZDataProcess(options = {}) {
                 else if (own.live && at < own.p + own.size && at + src.plane.length > own.p) src.plane = src.plane.slice();
                 else [src.offset, src.length] = [at, src.plane.length];
             });
+            ++this.#inputWrites;
             const p = this.#input(width, height);
             const mem = heap();
             const targets = [p, p + width * height, p + width * height + cw * ch];
@@ -486,7 +506,7 @@ export default async function QZDataProcess(options = {}) {
             m._qzw_video_stream_direction(this.#h, 0);
             // Planes that say their colorimetry (another process's output) are taken in it.
             m._qzw_video_stream_colorimetry(this.#h, colorimetryCode(frame.colorimetry));
-            return this.#run(into);
+            return this.#run(into, view);
         }
 
         // options.into: this object's outputPlanes(), or planes of the page's
@@ -518,24 +538,48 @@ export default async function QZDataProcess(options = {}) {
                    memoryViews.has(planes.v);
         }
 
-        async #processFrame(frame, into) {
+        async #processFrame(frame, into, view) {
             const rect = frame.visibleRect;
             if (!rect) throw new Error('the VideoFrame is closed');
             const { width, height } = rect;
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const size = width * height + 2 * cw * ch;
             const copyRect = { x: rect.x, y: rect.y, width, height };
+            const layout = [{ offset: 0, stride: width }, { offset: width * height, stride: cw },
+                            { offset: width * height + cw * ch, stride: cw }];
+            const shape = frameShape(frame, width, height);
+            if (frame.format === 'I420') {
+                // Straight into the input buffer: a fresh array of the frame's
+                // size would cost more than the copy (its pages mapped and
+                // zeroed). The clone keeps the pixels for a second copy should
+                // another call move or write the buffer, or grow the memory,
+                // while the copy is under way.
+                this.#live();
+                const writes = ++this.#inputWrites;
+                const p = this.#input(width, height), mem = heap();
+                const region = this.#inRegion, keep = frame.clone();
+                try {
+                    await keep.copyTo(mem.subarray(p, p + size), { rect: copyRect, layout });
+                    this.#live();
+                    if (writes !== this.#inputWrites || heap().buffer !== mem.buffer || this.#inRegion !== region ||
+                        !region.live || region.p !== p) {
+                        const buf = new Uint8Array(size);
+                        await keep.copyTo(buf, { rect: copyRect, layout });
+                        this.#live();
+                        ++this.#inputWrites;
+                        heap().set(buf, this.#input(width, height));
+                    }
+                } finally {
+                    keep.close();
+                }
+                return this.#runFrame(shape, width, height, into, view);
+            }
             // Copied into memory of its own: the module's buffers may move or go
             // while the copy is under way.
             const buf = new Uint8Array(size);
-            if (frame.format === 'I420') {
-                await frame.copyTo(buf, { rect: copyRect, layout: [{ offset: 0, stride: width },
-                    { offset: width * height, stride: cw }, { offset: width * height + cw * ch, stride: cw }] });
-            } else if (frame.format === 'I420A') {
+            if (frame.format === 'I420A') {
                 const alpha = new Uint8Array(size + width * height);
-                await frame.copyTo(alpha, { rect: copyRect, layout: [{ offset: 0, stride: width },
-                    { offset: width * height, stride: cw }, { offset: width * height + cw * ch, stride: cw },
-                    { offset: size, stride: width }] });
+                await frame.copyTo(alpha, { rect: copyRect, layout: [...layout, { offset: size, stride: width }] });
                 buf.set(alpha.subarray(0, size));
             } else if (frame.format === 'NV12') {
                 const nv = new Uint8Array(width * height + 2 * cw * ch);
@@ -549,16 +593,19 @@ export default async function QZDataProcess(options = {}) {
             } else {
                 throw new Error(`unsupported VideoFrame format ${frame.format} (I420, I420A or NV12)`);
             }
-            const h = this.#live();
-            const p = this.#input(width, height);
-            heap().set(buf, p);
-            // A frame turned on its side gives its display size turned too.
-            const direction = frameDirection(frame), sideways = direction === 1 || direction === 3 || direction >= 6;
-            m._qzw_video_pixel_aspect(h, sideways ? frame.displayHeight : frame.displayWidth,
-                                      sideways ? frame.displayWidth : frame.displayHeight, width, height);
-            m._qzw_video_stream_direction(h, direction);
-            m._qzw_video_stream_colorimetry(h, frameColorimetry(frame, width, height));
-            return this.#run(into);
+            this.#live();
+            ++this.#inputWrites;
+            heap().set(buf, this.#input(width, height));
+            return this.#runFrame(shape, width, height, into, view);
+        }
+
+        // The frame's input buffer filled: its display size, turn and colours, then the run.
+        #runFrame(shape, width, height, into, view) {
+            const h = this.#h;
+            m._qzw_video_pixel_aspect(h, shape.displayWidth, shape.displayHeight, width, height);
+            m._qzw_video_stream_direction(h, shape.direction);
+            m._qzw_video_stream_colorimetry(h, shape.colorimetry);
+            return this.#run(into, view);
         }
 
         #input(width, height) {
@@ -583,7 +630,7 @@ export default async function QZDataProcess(options = {}) {
             return this.#outRegion;
         }
 
-        #run(into) {
+        #run(into, view = false) {
             const h = this.#h;
             const ok = m._qzw_video_process(h);
             this.#warn();
@@ -592,6 +639,11 @@ export default async function QZDataProcess(options = {}) {
             const cw = (width + 1) >> 1, ch = (height + 1) >> 1;
             const region = this.#output(), p = region.p, n = width * height + 2 * cw * ch;
             const colorimetry = colorimetryNames[m._qzw_video_colorimetry(h)];
+            if (view) {
+                const planes = viewPlanes(region, width, height);
+                planes.colorimetry = colorimetry;
+                return planes;
+            }
             if (into && this.#ownOutput(into) && into.width === width && into.height === height) {
                 // Written in place; new views where the memory grew or the buffer moved.
                 if (into.y.buffer !== heap().buffer || memoryViews.get(into.y).region !== region) {
