@@ -67,31 +67,58 @@ void RunScale(benchmark::State& state, int method, int tw, int th) {
 void BM_Turn90Scale_1080pTo720x1280(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_90R, 720, 1280); }
 void BM_Scale_1080pTo1280x720(benchmark::State& s) { RunScale(s, QZX_ORIENTATION_IDENTITY, 1280, 720); }
 
-// The copy path of a 1080p frame with hue and gamma, and with brightness
-// alone, at the default level or at AVX2.
-void RunCopy(benchmark::State& state, bool hueGamma, bool avx2 = false) {
+// The copy path with hue and gamma (each alone, to show what costs, and with
+// brightness, which shares their pass), and with brightness alone, its
+// anchor: at the default level or capped at AVX2, 1080p (in cache) and 4K
+// and 8K (bound by memory).
+enum class Tone { kHueGamma, kHue, kGamma, kBrightnessHueGamma, kBrightness };
+
+void RunCopy(benchmark::State& state, Tone tone, int w, int h, bool avx2) {
     checkasm::RestoreDefaultLevel();
     if (avx2 && !checkasm::Supported(checkasm::KernelLevel::kAvx2)) {
         state.SkipWithError("no AVX2 on this CPU");
         return;
     }
     const checkasm::LevelScope scope(avx2 ? checkasm::KernelLevel::kAvx2 : checkasm::DefaultLevel());
-    qztest::FakeVideoDecoder dec = MakeDecoder(1920, 1080);
+    qztest::FakeVideoDecoder dec = MakeDecoder(w, h);
     VideoDecoder* vp = PCCreateVideoProcess(&dec, nullptr);
-    if (hueGamma) {
-        QZXSetHue(vp, 30);
-        QZXSetGamma(vp, 180);
-    } else {
-        PCSetVideoBrightness(vp, 12);
-    }
+    const bool all = tone == Tone::kBrightnessHueGamma;
+    if (all || tone == Tone::kHueGamma || tone == Tone::kHue) QZXSetHue(vp, 30);
+    if (all || tone == Tone::kHueGamma || tone == Tone::kGamma) QZXSetGamma(vp, 180);
+    if (all || tone == Tone::kBrightness) PCSetVideoBrightness(vp, 12);
     for (auto _ : state) benchmark::DoNotOptimize(vp->GetFrame());
-    Report(state, 1920, 1080);
+    Report(state, w, h);
     PCDestroyVideoProcess(vp);
 }
-void BM_CopyHueGamma_1080p(benchmark::State& s) { RunCopy(s, true); }
-void BM_CopyBrightness_1080p(benchmark::State& s) { RunCopy(s, false); }
-void BM_CopyHueGamma_1080p_AVX2(benchmark::State& s) { RunCopy(s, true, true); }
-void BM_CopyBrightness_1080p_AVX2(benchmark::State& s) { RunCopy(s, false, true); }
+
+#define QZ_COPY_BENCHES(size, w, h)                                                                          \
+    void BM_CopyHueGamma_##size(benchmark::State& s) { RunCopy(s, Tone::kHueGamma, w, h, false); }         \
+    void BM_CopyBrightness_##size(benchmark::State& s) { RunCopy(s, Tone::kBrightness, w, h, false); }     \
+    void BM_CopyHueGamma_##size##_AVX2(benchmark::State& s) { RunCopy(s, Tone::kHueGamma, w, h, true); }   \
+    void BM_CopyBrightness_##size##_AVX2(benchmark::State& s) { RunCopy(s, Tone::kBrightness, w, h, true); } \
+    BENCHMARK(BM_CopyHueGamma_##size)->Unit(benchmark::kMillisecond);                                     \
+    BENCHMARK(BM_CopyBrightness_##size)->Unit(benchmark::kMillisecond);                                   \
+    BENCHMARK(BM_CopyHueGamma_##size##_AVX2)->Unit(benchmark::kMillisecond);                              \
+    BENCHMARK(BM_CopyBrightness_##size##_AVX2)->Unit(benchmark::kMillisecond)
+
+QZ_COPY_BENCHES(1080p, 1920, 1080);
+QZ_COPY_BENCHES(4K, 3840, 2160);
+QZ_COPY_BENCHES(8K, 7680, 4320);
+
+void BM_CopyHue_1080p(benchmark::State& s) { RunCopy(s, Tone::kHue, 1920, 1080, false); }
+void BM_CopyGamma_1080p(benchmark::State& s) { RunCopy(s, Tone::kGamma, 1920, 1080, false); }
+void BM_CopyHue_1080p_AVX2(benchmark::State& s) { RunCopy(s, Tone::kHue, 1920, 1080, true); }
+void BM_CopyGamma_1080p_AVX2(benchmark::State& s) { RunCopy(s, Tone::kGamma, 1920, 1080, true); }
+BENCHMARK(BM_CopyHue_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyGamma_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyHue_1080p_AVX2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
+void BM_CopyBrightnessHueGamma_1080p(benchmark::State& s) { RunCopy(s, Tone::kBrightnessHueGamma, 1920, 1080, false); }
+void BM_CopyBrightnessHueGamma_1080p_AVX2(benchmark::State& s) {
+    RunCopy(s, Tone::kBrightnessHueGamma, 1920, 1080, true);
+}
+BENCHMARK(BM_CopyBrightnessHueGamma_1080p)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyBrightnessHueGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -99,9 +126,5 @@ BENCHMARK(BM_Turn90_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Libyuv_I420Rotate90_1080p)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Turn90Scale_1080pTo720x1280)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scale_1080pTo1280x720)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyHueGamma_1080p)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyBrightness_1080p)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyHueGamma_1080p_AVX2)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CopyBrightness_1080p_AVX2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

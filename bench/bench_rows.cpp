@@ -57,6 +57,8 @@ struct PlaneRowTables {
     alignas(64) uint8_t mask[4 * kRow];
     int32_t i0[kRow], i1[kRow], base[kRow / 2], permBase[kRow / 32];
     uint8_t permIndex[2 * kRow];
+    int32_t nearBase[kRow / 64];
+    uint8_t nearIndex[kRow];
     std::vector<uint8_t> row;
     qz::ColumnTable t;
 
@@ -91,6 +93,17 @@ struct PlaneRowTables {
                 permIndex[64 * B + 2 * k + 1] = uint8_t(i1[32 * B + k] - b);
             }
         }
+        // The nearest samples are i0 here (no plane met from its end).
+        t.nearPermute = true;
+        for (int B = 0; B < kPadded / 64; ++B) {
+            const int b = std::min(i0[64 * B], end - 128);
+            nearBase[B] = b;
+            for (int k = 0; k < 64; ++k) {
+                const int o = i0[64 * B + k] - b;
+                t.nearPermute = t.nearPermute && o >= 0 && o < 128;
+                nearIndex[64 * B + k] = uint8_t(o);
+            }
+        }
         t.count = t.padded = kPadded;
         t.i0 = i0;
         t.i1 = i1;
@@ -104,6 +117,9 @@ struct PlaneRowTables {
         t.permute = true;
         t.permBase = permBase;
         t.permIndex = permIndex;
+        t.nearest = i0;
+        t.nearBase = nearBase;
+        t.nearIndex = nearIndex;
     }
 };
 
@@ -138,6 +154,37 @@ void RegisterPlaneFilters() {
                 benchmark::ClobberMemory();
             }
         });
+}
+
+// The rows straight to bytes: two rows filtered and blended (4800 to 1920
+// columns, the permute form) and a nearest row (2880 to 1920).
+void RegisterPlaneByteRows() {
+    Register<qz::PlaneKernels>(qz::PlaneKernelFamily(), "Plane/FilterBlendPermute",
+                               [](const qz::PlaneKernels& k, benchmark::State& s) {
+                                   const bool plain = &k == qz::PlaneKernelFamily().AtLevel(KernelLevel::kReference);
+                                   const qz::ScaleFilterBlendFn row =
+                                       plain ? qz::ScaleFilterBlendPermute_C : k.filterBlendPermute;
+                                   if (row == nullptr) return s.SkipWithError("no row of this form at this level");
+                                   const auto t0 = std::make_unique<PlaneRowTables>(4800, (4800 << 12) / int(kRow), 2);
+                                   const std::vector<uint8_t> row1 = RandomBytes(4800, 17);
+                                   std::vector<uint8_t> out(kRow);
+                                   for (auto _ : s) {
+                                       row(t0->row.data(), row1.data(), t0->t, 1234, out.data(), nullptr, nullptr);
+                                       benchmark::ClobberMemory();
+                                   }
+                               });
+    Register<qz::PlaneKernels>(qz::PlaneKernelFamily(), "Plane/NearestPermute",
+                               [](const qz::PlaneKernels& k, benchmark::State& s) {
+                                   const bool plain = &k == qz::PlaneKernelFamily().AtLevel(KernelLevel::kReference);
+                                   const qz::ScaleNearestRowFn row = plain ? qz::ScaleNearestPermute_C : k.nearestPermute;
+                                   if (row == nullptr) return s.SkipWithError("no row of this form at this level");
+                                   const auto t0 = std::make_unique<PlaneRowTables>(2880, (2880 << 12) / int(kRow), 1);
+                                   std::vector<uint8_t> out(kRow);
+                                   for (auto _ : s) {
+                                       row(t0->row.data(), t0->t, out.data(), nullptr, nullptr);
+                                       benchmark::ClobberMemory();
+                                   }
+                               });
 }
 
 const bool kRegistered = [] {
@@ -223,6 +270,7 @@ const bool kRegistered = [] {
                                     }
                                 });
     RegisterPlaneFilters();
+    RegisterPlaneByteRows();
     Register<qz::PlaneKernels>(qz::PlaneKernelFamily(), "Plane/BlendRows",
                                [](const qz::PlaneKernels& t, benchmark::State& s) {
                                    alignas(32) static int16_t h0[kRow], h1[kRow];

@@ -11,12 +11,16 @@ namespace qzproc {
 
 namespace {
 
-// A fixed table, so the handler reads only memory that never moves.
+// A fixed table, so the handler reads only memory that never moves. Jobs on
+// threads of one process register at once: an entry is claimed atomically
+// (kClaimed while its path is written) and the handler reads kUsed ones only.
 constexpr int kEntries = 32;
+constexpr int kFree = 0, kClaimed = 1, kUsed = 2;
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the entries' state");
 struct Entry {
     char path[PATH_MAX];
     bool directory;
-    volatile std::sig_atomic_t used;
+    std::atomic<int> used;
 };
 Entry g_entries[kEntries];
 
@@ -52,7 +56,7 @@ extern "C" void OnSignal(int sig) {
     // Files first, then the directories that held them.
     for (int pass = 0; pass < 2; ++pass)
         for (Entry& e : g_entries)
-            if (e.used && e.directory == (pass == 1)) {
+            if (e.used.load() == kUsed && e.directory == (pass == 1)) {
                 if (e.directory) rmdir(e.path);
                 else unlink(e.path);
             }
@@ -86,18 +90,18 @@ int RemoveOnSignal(const std::string& path, bool directory) {
     if (path.empty() || path.size() >= PATH_MAX) return -1;
     for (int i = 0; i < kEntries; ++i) {
         Entry& e = g_entries[i];
-        if (e.used) continue;
+        int expected = kFree;
+        if (!e.used.compare_exchange_strong(expected, kClaimed)) continue;
         std::memcpy(e.path, path.c_str(), path.size() + 1);
         e.directory = directory;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
-        e.used = 1;
+        e.used.store(kUsed);
         return i;
     }
     return -1;
 }
 
 void ForgetOnSignal(int entry) {
-    if (entry >= 0 && entry < kEntries) g_entries[entry].used = 0;
+    if (entry >= 0 && entry < kEntries) g_entries[entry].used.store(kFree);
 }
 
 void NoteDirectOutput() { g_directWritten = 1; }

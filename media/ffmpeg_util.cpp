@@ -3,15 +3,42 @@
 
 #include <cstdarg>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace qzproc {
 
 namespace {
 
-// Decoder threads log too: the watch is shared under a lock.
+// Jobs may run at once on threads of one process, and decoder threads log
+// too: each watch hears its own thread (opening, the demuxer) and its
+// decoder's context (slice threads); any other line goes to the newest
+// watch, as when one job runs alone.
+struct Armed {
+    const DamageWatch* watch;
+    std::thread::id thread;
+    const void* codec;
+    std::string damage;
+};
 std::mutex g_watchLock;
-DamageWatch* g_watch = nullptr;
-std::string g_damage;
+std::vector<Armed> g_armed;  // the newest last
+
+Armed* FindArmed(const DamageWatch* watch) {
+    for (Armed& a : g_armed)
+        if (a.watch == watch) return &a;
+    return nullptr;
+}
+
+Armed* HearerOf(const void* context) {
+    if (g_armed.empty()) return nullptr;
+    if (context != nullptr)
+        for (auto a = g_armed.rbegin(); a != g_armed.rend(); ++a)
+            if (a->codec == context) return &*a;
+    const std::thread::id self = std::this_thread::get_id();
+    for (auto a = g_armed.rbegin(); a != g_armed.rend(); ++a)
+        if (a->thread == self) return &*a;
+    return &g_armed.back();
+}
 
 extern "C" void OnAvLog(void* avcl, int level, const char* fmt, va_list vl) {
     if (level > AV_LOG_WARNING) return;
@@ -30,27 +57,37 @@ extern "C" void OnAvLog(void* avcl, int level, const char* fmt, va_list vl) {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '.'))
         text.pop_back();
     std::lock_guard<std::mutex> guard(g_watchLock);
-    if (g_watch != nullptr && g_damage.empty() && !text.empty()) g_damage = text;
+    Armed* hearer = HearerOf(avcl);
+    if (hearer != nullptr && hearer->damage.empty() && !text.empty()) hearer->damage = text;
 }
 
 }  // namespace
 
 DamageWatch::DamageWatch() {
     std::lock_guard<std::mutex> guard(g_watchLock);
-    g_watch = this;
-    g_damage.clear();
+    g_armed.push_back(Armed{this, std::this_thread::get_id(), nullptr, std::string()});
 }
 
 DamageWatch::~DamageWatch() {
     std::lock_guard<std::mutex> guard(g_watchLock);
-    if (g_watch == this) g_watch = nullptr;
+    for (auto a = g_armed.begin(); a != g_armed.end(); ++a)
+        if (a->watch == this) {
+            g_armed.erase(a);
+            break;
+        }
+}
+
+void DamageWatch::HearDecoder(const void* codec) {
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    if (Armed* a = FindArmed(this)) a->codec = codec;
 }
 
 std::string DamageWatch::Take() {
     std::lock_guard<std::mutex> guard(g_watchLock);
-    if (g_watch != this) return std::string();
+    Armed* a = FindArmed(this);
+    if (a == nullptr) return std::string();
     std::string text;
-    text.swap(g_damage);
+    text.swap(a->damage);
     return text;
 }
 

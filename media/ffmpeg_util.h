@@ -34,14 +34,16 @@ bool FeedDecoder(AVFormatContext* format, AVCodecContext* codec, AVPacket* packe
 // What FFmpeg says about damage while a stream is read: its first error, or a
 // demuxer's warning (a container cut short says so only as a warning). FFmpeg
 // goes on past both, dropping what it cannot decode, so without this a
-// damaged file would pass as a short one. One watch at a time is armed: the
-// newest.
+// damaged file would pass as a short one. Each watch hears the thread that
+// made it and the decoder it is given; what no watch claims goes to the newest.
 class DamageWatch {
 public:
     DamageWatch();
     ~DamageWatch();
     DamageWatch(const DamageWatch&) = delete;
     DamageWatch& operator=(const DamageWatch&) = delete;
+    // Lines logged by this decoder context (from any thread) are this watch's.
+    void HearDecoder(const void* codec);
     // The first message since the last call, "" when there was none.
     std::string Take();
 };

@@ -124,6 +124,7 @@ FfmpegVideoDecoder::FfmpegVideoDecoder(const std::string& path) {
     auto impl = std::make_unique<Impl>();
     error_ = OpenBestStream(path, AVMEDIA_TYPE_VIDEO, "video", 4, &impl->format, &impl->codec, &impl->stream);
     if (!error_.empty()) return;
+    impl->damage.HearDecoder(impl->codec);
     AVStream* st = impl->format->streams[impl->stream];
     if (impl->codec->width <= 0 || impl->codec->height <= 0) {
         error_ = "'" + path + "' has no frame size";

@@ -3,8 +3,10 @@
 python3 -m qzdataprocess batch FILES... -o DIR [settings] [--scheduler ADDRESS]"""
 
 import argparse
+import os
 import signal
 import sys
+import time
 
 from .files import add_setting_options, audio_from, process_video_file, settings_from
 
@@ -22,21 +24,36 @@ def _raise_signalled(signum, frame):
     raise _Signalled(signum)
 
 
+def _started():
+    """When this process started, on time.monotonic's clock: Linux says so to
+    its clock tick; elsewhere, now."""
+    try:
+        with open("/proc/self/stat") as f:
+            ticks = int(f.read().rsplit(")", 1)[1].split()[19])
+        age = time.clock_gettime(time.CLOCK_BOOTTIME) - ticks / os.sysconf("SC_CLK_TCK")
+        return time.monotonic() - max(0.0, age)
+    except (OSError, ValueError, IndexError, AttributeError):
+        return time.monotonic()
+
+
 def main(argv=None):
     for sig in (signal.SIGTERM, signal.SIGHUP):
         signal.signal(sig, _raise_signalled)
+    args = sys.argv[1:] if argv is None else argv
+    # A batch keeps the files it finished.
+    lost = "the files under way were not written" if args[:1] == ["batch"] else "the output was not written"
     try:
         return _main(argv)
     except KeyboardInterrupt:
-        print("qzdataprocess: interrupted by SIGINT; the output was not written", file=sys.stderr)
+        print("qzdataprocess: interrupted by SIGINT; %s" % lost, file=sys.stderr)
         return 128 + signal.SIGINT
     except _Signalled as e:
-        print("qzdataprocess: interrupted by %s; the output was not written" % signal.Signals(e.signum).name,
-              file=sys.stderr)
+        print("qzdataprocess: interrupted by %s; %s" % (signal.Signals(e.signum).name, lost), file=sys.stderr)
         return 128 + e.signum
 
 
 def _main(argv):
+    started = _started()
     parser = argparse.ArgumentParser(prog="python3 -m qzdataprocess",
                                      description="QZ_DataProcess on files, one by one or as Dask tasks")
     sub = parser.add_subparsers(dest="command", required=True)
@@ -48,7 +65,10 @@ def _main(argv):
     batch.add_argument("inputs", nargs="+")
     batch.add_argument("-o", "--output", required=True, help="directory for the outputs")
     batch.add_argument("--scheduler", help="address of a running dask-scheduler (default: a LocalCluster here)")
-    batch.add_argument("--workers", type=int, help="LocalCluster worker processes, 1 or more (default: one per core)")
+    batch.add_argument("--workers", type=int,
+                       help="files at once, 1 or more (default: one per core this process may use)")
+    batch.add_argument("--processes", action="store_true",
+                       help="run on a LocalCluster of worker processes (default: threads of this process)")
     batch.add_argument("--ending", help="the outputs' ending, e.g. .mkv (default: the input's)")
     add_setting_options(batch)
     args = parser.parse_args(argv)
@@ -63,11 +83,13 @@ def _main(argv):
 
         timings = {}
         rows = run_batch(args.inputs, args.output, settings, audio, args.codec, args.ending, args.scheduler,
-                         args.workers, timings=timings)
+                         args.workers, timings=timings, processes=args.processes)
         print(summary_table(rows))
         failed = sum(1 for r in rows if r["result"] != "ok")
-        print("%d files, %d failed, %.2f s (%.2f s to reach the cluster)"
-              % (len(rows), failed, timings["run"], timings["start"]))
+        # The whole run as a user waits for it: from the process's start, imports and workers included.
+        whole = time.monotonic() - started
+        print("%d files, %d failed, %.2f s in all (%.2f s of it before the first task)"
+              % (len(rows), failed, whole, max(0.0, whole - timings["run"])))
         return 1 if failed else 0
     except ValueError as e:
         print("qzdataprocess: %s" % e, file=sys.stderr)

@@ -1,18 +1,23 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""Many files, one Dask task each: on a LocalCluster of this machine, or on a
-running Dask cluster given by its scheduler's address."""
+"""Many files, one Dask task each: on threads of this process (Dask's threaded
+scheduler), on a LocalCluster of worker processes, or on a running Dask
+cluster given by its scheduler's address."""
 
 import os
+import signal
+import sys
+import threading
 import time
 
 
-def process_one(src, dst, settings, audio, codec):
-    """One task: never raises, so that a failed file is reported and the others go on."""
+def process_one(src, dst, settings, audio, codec, cancel=None):
+    """One task: never raises, so that a failed file is reported and the others go on.
+    cancel, an Event shared by the tasks of one process, ends the job at its next frame."""
     from .files import process_video_file
 
     start = time.monotonic()
     try:
-        frames = process_video_file(src, dst, settings, audio, codec)
+        frames = process_video_file(src, dst, settings, audio, codec, cancel=cancel)
         return {"file": src, "output": dst, "frames": frames, "seconds": time.monotonic() - start, "result": "ok"}
     except Exception as e:  # the message goes into the summary; the job left no partial output
         return {"file": src, "output": dst, "frames": 0, "seconds": time.monotonic() - start,
@@ -34,13 +39,11 @@ def output_paths(files, outdir, ending=None):
 
 
 def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None, scheduler=None, workers=None,
-              progress=True, timings=None):
+              progress=True, timings=None, processes=False):
     """Processes files into outdir in parallel; returns one summary row (a dict) per file, in input order.
-    timings, a dict when given, receives "start" (seconds to reach the cluster) and "run"."""
-    import sys
-
-    from distributed import Client, LocalCluster, as_completed
-
+    Without a scheduler the tasks run on Dask's threaded scheduler in this process (the jobs
+    run without the GIL), or with processes=True on a LocalCluster of worker processes.
+    timings, a dict when given, receives "start" (seconds to reach the workers) and "run"."""
     from . import VideoProcess
 
     settings, audio = dict(settings or {}), dict(audio or {})
@@ -55,27 +58,104 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
             raise ValueError("cannot write '%s': it is the input '%s'" % (o, f))
     os.makedirs(outdir, exist_ok=True)
     outputs = output_paths(files, outdir, ending)
+    tasks = [("qzdataprocess-%d-%s" % (i, os.path.basename(f)), os.path.abspath(f), os.path.abspath(o))
+             for i, (f, o) in enumerate(zip(files, outputs))]
+    n = workers or _usable_cores()
+    counter = _Counter(len(tasks), progress)
+    if scheduler or processes:
+        rows = _run_distributed(tasks, settings, audio, codec, scheduler, n, counter, timings)
+    else:
+        rows = _run_threads(tasks, settings, audio, codec, n, counter, timings)
+    for row, f in zip(rows, files):
+        row["file"] = f
+    return rows
+
+
+def _usable_cores():
+    """The processors this process may run on (taskset, cgroups' cpusets), as the library counts them."""
+    try:
+        return len(os.sched_getaffinity(0)) or 1
+    except (AttributeError, OSError):
+        return os.cpu_count() or 1
+
+
+class _Counter:
+    """Files done so far, on standard error."""
+
+    def __init__(self, total, enabled):
+        self.total, self.enabled, self.done = total, enabled, 0
+
+    def tick(self):
+        self.done += 1
+        if self.enabled:
+            sys.stderr.write("\r%d/%d files" % (self.done, self.total))
+            sys.stderr.flush()
+
+    def close(self):
+        if self.enabled:
+            sys.stderr.write("\n")
+
+
+# What __main__ turns into an interrupt: blocked in the tasks' threads, so that
+# the waiting thread hears them at once and cancels the jobs.
+_INTERRUPTS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+
+
+def _quiet_thread():
+    signal.pthread_sigmask(signal.SIG_BLOCK, _INTERRUPTS)
+
+
+def _run_threads(tasks, settings, audio, codec, n, counter, timings):
+    """Dask's threaded scheduler on n threads of this process: no processes to start,
+    no data to move. An interrupt cancels the running jobs (their partial
+    outputs removed) and starts no more before it goes on."""
+    from concurrent.futures import ThreadPoolExecutor
+    from functools import partial
+
+    import dask.threaded
+
+    started = time.monotonic()
+    cancel = threading.Event()
+    graph = {key: (partial(process_one, src, dst, settings, audio, codec, cancel),) for key, src, dst in tasks}
+    pool = ThreadPoolExecutor(min(n, len(tasks)) or 1, thread_name_prefix="qzdataprocess",
+                              initializer=_quiet_thread)
+    ready = time.monotonic()
+    try:
+        # (start, start_state, pretask, posttask, finish), as the local scheduler takes it.
+        done = (None, None, None, lambda key, result, dsk, state, worker: counter.tick(), None)
+        rows = dask.threaded.get(graph, [key for key, _, _ in tasks], pool=pool, callbacks=[done])
+    except BaseException:
+        cancel.set()
+        raise
+    finally:
+        counter.close()
+        pool.shutdown(wait=True, cancel_futures=True)
+    if timings is not None:
+        timings["start"], timings["run"] = ready - started, time.monotonic() - ready
+    return list(rows)
+
+
+def _run_distributed(tasks, settings, audio, codec, scheduler, n, counter, timings):
+    """The tasks on a running Dask cluster, or on a LocalCluster of n worker processes."""
+    from distributed import Client, LocalCluster, as_completed
+
     cluster = None
     started = time.monotonic()
     if scheduler:
         client = Client(scheduler)
     else:
         # One single-threaded worker process per core: the library runs one frame per call.
-        n = workers or os.cpu_count() or 1
         cluster = LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None)
         client = Client(cluster)
     ready = time.monotonic()
     try:
-        futures = [client.submit(process_one, os.path.abspath(f), os.path.abspath(o), settings, audio, codec,
-                                 pure=False, key="qzdataprocess-%d-%s" % (i, os.path.basename(f)))
-                   for i, (f, o) in enumerate(zip(files, outputs))]
-        if progress:
-            # Counted here as the tasks end: distributed's own bar keeps a feed open on the
-            # scheduler, and closing the cluster under it logs a CancelledError traceback.
-            for done, _ in enumerate(as_completed(futures), 1):
-                sys.stderr.write("\r%d/%d files" % (done, len(futures)))
-                sys.stderr.flush()
-            sys.stderr.write("\n")
+        futures = [client.submit(process_one, src, dst, settings, audio, codec, pure=False, key=key)
+                   for key, src, dst in tasks]
+        # Counted here as the tasks end: distributed's own bar keeps a feed open on the
+        # scheduler, and closing the cluster under it logs a CancelledError traceback.
+        for _ in as_completed(futures):
+            counter.tick()
+        counter.close()
         rows = client.gather(futures)
         if timings is not None:
             timings["start"], timings["run"] = ready - started, time.monotonic() - ready
@@ -83,8 +163,6 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
         client.close()
         if cluster is not None:
             cluster.close()
-    for row, f in zip(rows, files):
-        row["file"] = f
     return rows
 
 

@@ -73,7 +73,11 @@ class _Progress:
             sys.stderr.write("\n")
 
 
-def process_video_file(src, dst, settings=None, audio=None, codec=None, progress=False):
+class Cancelled(Exception):
+    """The job was ended by its cancel event; it left no output."""
+
+
+def process_video_file(src, dst, settings=None, audio=None, codec=None, progress=False, cancel=None):
     """Runs src through a VideoProcess with settings on qzproc's FFmpeg paths
     and writes dst: Y4M (.y4m, or - for standard output), raw I420 frames
     (.yuv), or any container FFmpeg writes, the video encoded (codec, else
@@ -83,7 +87,9 @@ def process_video_file(src, dst, settings=None, audio=None, codec=None, progress
     settings raise ValueError before anything is written; a file that cannot
     be read or written, or is damaged, OSError with FFmpeg's message. dst
     appears only when complete: on an error or an interrupt
-    (KeyboardInterrupt) nothing is left, and an existing dst is kept."""
+    (KeyboardInterrupt) nothing is left, and an existing dst is kept. cancel,
+    an Event, raises Cancelled at the next frame once it is set (from another
+    thread: Python hears signals in its main thread alone)."""
     from . import _native
 
     settings = dict(settings or {})
@@ -91,11 +97,13 @@ def process_video_file(src, dst, settings=None, audio=None, codec=None, progress
     bar = _Progress(0, progress)
 
     def tick(done, total):
+        if cancel is not None and cancel.is_set():
+            raise Cancelled("cancelled")
         bar.total = total
         bar.update(done)
 
     result = _native.run_video_job(os.fspath(src), os.fspath(dst), settings, dict(audio) if audio else None,
-                                   codec, tick if progress else None)
+                                   codec, tick if progress or cancel is not None else None)
     bar.close(result["frames"])
     for line in result["warnings"]:
         sys.stderr.write("qzdataprocess: warning: %s\n" % line)

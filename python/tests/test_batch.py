@@ -1,9 +1,13 @@
 # SPDX-License-Identifier: BSD-2-Clause
-"""Batches as Dask tasks: a LocalCluster of two workers gives the bytes of runs done one by one."""
+"""Batches as Dask tasks, on threads of the batch's process or on a LocalCluster
+of worker processes: the bytes and the results of runs done one by one."""
 
 import os
+import re
+import signal
 import subprocess
 import sys
+import time
 
 import pytest
 
@@ -19,11 +23,12 @@ def four_clips(clips):
                   pattern="testsrc2" if i % 2 else "smptebars") for i in range(4)]
 
 
-def test_local_cluster_equals_one_by_one(four_clips, tmp_path):
+@pytest.mark.parametrize("processes", [False, True], ids=["threads", "local-cluster"])
+def test_batch_equals_one_by_one(four_clips, tmp_path, processes):
     broken = str(tmp_path / "broken.mkv")
     open(broken, "wb").write(b"not a video")
     files = four_clips[:2] + [broken] + four_clips[2:]
-    rows = run_batch(files, str(tmp_path / "out"), SETTINGS, workers=2, progress=False)
+    rows = run_batch(files, str(tmp_path / "out"), SETTINGS, workers=2, progress=False, processes=processes)
     assert [r["file"] for r in rows] == files
     assert rows[2]["result"].startswith("failed: ") and "broken.mkv" in rows[2]["result"]
     assert not os.path.exists(rows[2]["output"])
@@ -43,7 +48,10 @@ def test_command_reports_failures_and_bad_settings(four_clips, tmp_path):
            "-o", str(tmp_path / "out"), "--workers", "2", "--ending", ".y4m", "--brightness", "20"]
     done = subprocess.run(cmd, capture_output=True, text=True, env=env)
     assert done.returncode == 1, done.stderr
-    assert "2 files, 1 failed" in done.stdout and "missing.mkv" in done.stdout
+    # The last line times the whole run, start-up included.
+    assert re.search(r"^2 files, 1 failed, \d+\.\d\d s in all \(\d+\.\d\d s of it before the first task\)$",
+                     done.stdout, re.M), done.stdout
+    assert "missing.mkv" in done.stdout
     assert os.path.getsize(str(tmp_path / "out" / "b0.y4m")) > 0
     bad = subprocess.run(cmd[:-1] + ["300"], capture_output=True, text=True, env=env)
     assert bad.returncode == 2 and "brightness: bad value '300'" in bad.stderr
@@ -53,3 +61,58 @@ def test_outputs_with_one_name_are_refused(tmp_path):
     with pytest.raises(ValueError, match="would both write"):
         output_paths(["a/clip.mkv", "b/clip.mkv"], str(tmp_path))
     assert output_paths(["a/clip.mkv"], "out", ".y4m") == [os.path.join("out", "clip.y4m")]
+
+
+def ffmpeg(*args):
+    subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y"] + list(args), check=True)
+
+
+def test_jobs_at_once_keep_their_own_damage(tmp_path):
+    # Damage FFmpeg only logs: a container cut short (the demuxer, on the job's thread),
+    # a slice's CRC (the decoder's slice threads), a bad NAL unit; next to sound files.
+    src = "testsrc2=size=320x180:rate=25"
+    mkv, mp4 = str(tmp_path / "good.mkv"), str(tmp_path / "good.mp4")
+    ffmpeg("-f", "lavfi", "-i", src, "-frames:v", "60", "-c:v", "ffv1", "-slices", "4", "-slicecrc", "1", mkv)
+    ffmpeg("-f", "lavfi", "-i", src, "-frames:v", "60", "-c:v", "libx264", mp4)
+    files = []
+    for name, whole, damage in [("cut.mkv", mkv, "cut"), ("crc.mkv", mkv, "flip"), ("nal.mp4", mp4, "flip")]:
+        data = bytearray(open(whole, "rb").read())
+        half = len(data) // 2
+        if damage == "cut":
+            del data[half:]
+        else:
+            data[half:half + 2000] = bytes(b ^ 0x55 for b in data[half:half + 2000])
+        files += [str(tmp_path / name), str(tmp_path / ("sound-" + name))]
+        open(files[-2], "wb").write(bytes(data))
+        open(files[-1], "wb").write(open(whole, "rb").read())
+    alone = [run_batch([f], str(tmp_path / ("alone%d" % i)), {}, workers=1, ending=".y4m", progress=False)[0]
+             for i, f in enumerate(files)]
+    assert [r["result"] == "ok" for r in alone] == [False, True] * 3, alone
+    rows = run_batch(files, str(tmp_path / "out"), {}, workers=len(files), ending=".y4m", progress=False)
+    assert [(r["result"], r["frames"]) for r in rows] == [(r["result"], r["frames"]) for r in alone]
+
+
+@pytest.mark.parametrize("sig", [signal.SIGINT, signal.SIGTERM])
+def test_interrupted_batch_leaves_no_partial_output(clips, tmp_path, sig):
+    # Long enough that both jobs are still writing when the signal comes.
+    long = clips("long.mkv", 640, 360, 1000, pattern="testsrc")
+    files = []
+    for name in ("a.mkv", "b.mkv"):
+        files.append(str(tmp_path / name))
+        os.symlink(long, files[-1])
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "b.y4m").write_bytes(b"the earlier output")
+    proc = subprocess.Popen([sys.executable, "-m", "qzdataprocess", "batch"] + files +
+                            ["-o", str(out), "--workers", "2", "--ending", ".y4m"],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 60
+    part = []
+    while len(part) < 2 and proc.poll() is None and time.monotonic() < deadline:
+        part = [f for f in os.listdir(str(out)) if ".part" in f]
+    assert len(part) == 2, "the jobs did not start"
+    proc.send_signal(sig)
+    _, err = proc.communicate(timeout=60)
+    assert proc.returncode == 128 + sig, err
+    assert "interrupted by %s" % signal.Signals(sig).name in err and "Traceback" not in err, err
+    assert sorted(os.listdir(str(out))) == ["b.y4m"] and (out / "b.y4m").read_bytes() == b"the earlier output"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "picture/adjust.h"
 #include "picture/tone_kernels.h"
 
 namespace qz {
@@ -87,6 +88,18 @@ void GammaTable(int32_t hundredths, uint8_t table[256]) {
     }
 }
 
+namespace {
+
+using HueRow = void (*)(uint8_t*, uint8_t*, const uint8_t*, const uint8_t*, size_t, int32_t, int32_t);
+
+// The row for c, s: the vector rows take 16-bit terms, so +-90 degrees (a
+// sine of 32768) take the C row.
+HueRow HueRowFor(const ToneKernels& k, int32_t c, int32_t s) {
+    return c <= 32767 && s <= 32767 && s >= -32767 ? k.hue : HueRow_C;
+}
+
+}  // namespace
+
 void ApplyHueGammaCopy(const PictureView& p, const PictureView& src, int32_t degrees, const uint8_t* gammaTable) {
     const ToneKernels& k = ActiveToneKernels();
     const bool copy = p.y != src.y;
@@ -94,9 +107,7 @@ void ApplyHueGammaCopy(const PictureView& p, const PictureView& src, int32_t deg
     if (degrees != 0) {
         int32_t c = 0, s = 0;
         HueCosSin(degrees, &c, &s);
-        // The vector rows take 16-bit terms: +-90 degrees (a sine of 32768) take the C row.
-        const bool narrow = c <= 32767 && s <= 32767 && s >= -32767;
-        const auto hue = narrow ? k.hue : HueRow_C;
+        const HueRow hue = HueRowFor(k, c, s);
         for (int r = 0; r < p.ch(); ++r)
             hue(p.u + r * p.uStride, p.v + r * p.vStride, src.u + r * src.uStride, src.v + r * src.vStride, cw, c, s);
     } else if (copy) {
@@ -109,6 +120,42 @@ void ApplyHueGammaCopy(const PictureView& p, const PictureView& src, int32_t deg
         for (int r = 0; r < p.h; ++r) k.lookup(p.y + r * p.yStride, src.y + r * src.yStride, size_t(p.w), gammaTable);
     else if (copy)
         for (int r = 0; r < p.h; ++r) std::memcpy(p.y + r * p.yStride, src.y + r * src.yStride, size_t(p.w));
+}
+
+void AdjustToneCopy(const PictureView& p, const PictureView& src, int32_t brightness, int32_t contrast,
+                    int32_t saturation, SampleRange range, int32_t degrees, const uint8_t* gammaTable) {
+    if (p.empty()) return;
+    const ToneKernels& k = ActiveToneKernels();
+    if (gammaTable != nullptr) {
+        // The luma steps are a function of the sample alone: through them once
+        // for every value, then through the gamma table.
+        uint8_t table[256];
+        for (int y = 0; y < 256; ++y) table[y] = uint8_t(y);
+        AdjustLumaRow(table, 256, brightness, contrast, range);
+        for (uint8_t& t : table) t = gammaTable[t];
+        for (int r = 0; r < p.h; ++r) k.lookup(p.y + r * p.yStride, src.y + r * src.yStride, size_t(p.w), table);
+    } else {
+        for (int r = 0; r < p.h; ++r) {
+            uint8_t* row = p.y + r * p.yStride;
+            if (p.y != src.y) std::memcpy(row, src.y + r * src.yStride, size_t(p.w));
+            AdjustLumaRow(row, size_t(p.w), brightness, contrast, range);
+        }
+    }
+    int32_t c = 0, s = 0;
+    if (degrees != 0) HueCosSin(degrees, &c, &s);
+    const HueRow hue = HueRowFor(k, c, s);
+    const size_t cw = size_t(p.cw());
+    for (int r = 0; r < p.ch(); ++r) {
+        uint8_t* u = p.u + r * p.uStride;
+        uint8_t* v = p.v + r * p.vStride;
+        if (p.u != src.u) std::memcpy(u, src.u + r * src.uStride, cw);
+        if (p.v != src.v) std::memcpy(v, src.v + r * src.vStride, cw);
+        if (contrast != 0 || saturation != 0) {
+            AdjustChromaRow(u, cw, contrast, saturation, range);
+            AdjustChromaRow(v, cw, contrast, saturation, range);
+        }
+        if (degrees != 0) hue(u, v, u, v, cw, c, s);
+    }
 }
 
 void ApplyHueGamma(const PictureView& p, int32_t degrees, const uint8_t* gammaTable) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "interface/color_tables.h"
 #include "interface/records.h"
 
 namespace qz {
@@ -24,5 +25,12 @@ void ApplyHueGamma(const PictureView& picture, int32_t degrees, const uint8_t* g
 // The same from src into dst (same size, no overlap) in one pass: the bytes
 // of copying and then running ApplyHueGamma on dst.
 void ApplyHueGammaCopy(const PictureView& dst, const PictureView& src, int32_t degrees, const uint8_t* gammaTable);
+// Brightness, contrast and saturation (AdjustColorCopy's) and then the tone,
+// from src into dst in one pass: luma through one table when gamma is on (the
+// adjusted sample's gamma entry), every chroma row adjusted and turned while
+// it is in cache. The bytes of AdjustColorCopy and then ApplyHueGamma on dst;
+// dst may be src itself (in place), no other overlap.
+void AdjustToneCopy(const PictureView& dst, const PictureView& src, int32_t brightness, int32_t contrast,
+                    int32_t saturation, SampleRange range, int32_t degrees, const uint8_t* gammaTable);
 
 }  // namespace qz

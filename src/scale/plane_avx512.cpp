@@ -84,8 +84,118 @@ void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* 
     if (c < count) vector(c, (__mmask64(1) << (count - c)) - 1);
 }
 
-const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2, ScaleFilterRowShuffle2_AVX2,
-                                           ScaleFilterRowGather_AVX2, ScaleBlendRows_AVX512,
-                                           ScaleFilterRowPermute_AVX512, ScaleBlendBytes_AVX512};
+namespace {
+
+// 32 filtered samples of permute block b.
+inline __m512i FilterBlock(const uint8_t* row, const int32_t* base, const uint8_t* index, const int16_t* w, int b) {
+    const uint8_t* window = row + base[b];
+    const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
+    const __m512i pairs = _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);
+    return FilterPairs(pairs, _mm512_loadu_si512(w + 32 * b));
+}
+
+inline __mmask64 FirstBytes(int n) { return n >= 64 ? ~__mmask64(0) : (__mmask64(1) << n) - 1; }
+
+// The lines of a later row that the windows at offset and offset2 will read
+// (two each: consecutive windows lie at most 128 bytes apart).
+inline void AskAhead(const uint8_t* ahead, int32_t offset, int32_t offset2) {
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset + 64), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset2), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(ahead + offset2 + 64), _MM_HINT_T0);
+}
+
+// 64 columns of two rows (one row with kOneRow, wy 0): filtered, blended
+// and packed; a last single block pairs with zeros, whose bytes the masked
+// store leaves out.
+template <bool kOneRow, bool kAsk>
+void FilterBlendColumns(const uint8_t* row0, const uint8_t* row1, const ColumnTable& t, __m512i w, uint8_t* out,
+                        const uint8_t* ahead0, const uint8_t* ahead1) {
+    const int blocks = t.padded / 32, count = t.count;
+    const int32_t* const base = t.permBase;
+    const uint8_t* const index = t.permIndex;
+    const int16_t* const weight = t.weight;
+    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
+    auto pair = [&](int b, bool two) {
+        __m512i lo = FilterBlock(row0, base, index, weight, b);
+        __m512i hi = two ? FilterBlock(row0, base, index, weight, b + 1) : _mm512_setzero_si512();
+        if (!kOneRow) {
+            lo = Blend32(lo, FilterBlock(row1, base, index, weight, b), w);
+            if (two) hi = Blend32(hi, FilterBlock(row1, base, index, weight, b + 1), w);
+        }
+        return _mm512_maskz_permutexvar_epi64(0xFF, order, _mm512_packus_epi16(lo, hi));
+    };
+    int b = 0;
+    for (; b + 1 < blocks; b += 2) {
+        if (kAsk) {
+            AskAhead(ahead0, base[b], base[b + 1]);
+            if (ahead1 != nullptr) AskAhead(ahead1, base[b], base[b + 1]);
+        }
+        const __m512i bytes = pair(b, true);
+        if (32 * b + 64 <= count)
+            _mm512_storeu_si512(out + 32 * b, bytes);
+        else
+            _mm512_mask_storeu_epi8(out + 32 * b, FirstBytes(count - 32 * b), bytes);
+    }
+    if (b < blocks) _mm512_mask_storeu_epi8(out + 32 * b, FirstBytes(count - 32 * b), pair(b, false));
+    // The last window's last line.
+    if (kAsk) {
+        const int32_t last = base[blocks - 1] + 127;
+        _mm_prefetch(reinterpret_cast<const char*>(ahead0 + last), _MM_HINT_T0);
+        if (ahead1 != nullptr) _mm_prefetch(reinterpret_cast<const char*>(ahead1 + last), _MM_HINT_T0);
+    }
+}
+
+}  // namespace
+
+// Both rows filtered in registers, blended and packed, so that the 16-bit
+// rows never go to memory.
+void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, const ColumnTable& t, int wy,
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1) {
+    const __m512i w = _mm512_set1_epi16(int16_t(wy));
+    if (ahead0 == nullptr) ahead0 = ahead1, ahead1 = nullptr;
+    if (wy == 0)
+        return ahead0 ? FilterBlendColumns<true, true>(row0, row1, t, w, out, ahead0, ahead1)
+                      : FilterBlendColumns<true, false>(row0, row1, t, w, out, ahead0, ahead1);
+    return ahead0 ? FilterBlendColumns<false, true>(row0, row1, t, w, out, ahead0, ahead1)
+                  : FilterBlendColumns<false, false>(row0, row1, t, w, out, ahead0, ahead1);
+}
+
+namespace {
+
+template <bool kAsk>
+void NearestColumns(const uint8_t* row, const ColumnTable& t, uint8_t* out, const uint8_t* ahead0,
+                    const uint8_t* ahead1) {
+    const int count = t.count;
+    const int32_t* const base = t.nearBase;
+    const uint8_t* const index = t.nearIndex;
+    auto block = [&](int b) {
+        if (kAsk) {
+            AskAhead(ahead0, base[b], base[b] + 63);
+            if (ahead1 != nullptr) AskAhead(ahead1, base[b], base[b] + 63);
+        }
+        const uint8_t* window = row + base[b];
+        const __m512i lo = _mm512_loadu_si512(window), hi = _mm512_loadu_si512(window + 64);
+        return _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(index + 64 * b), hi);
+    };
+    int b = 0, c = 0;
+    for (; c + 64 <= count; ++b, c += 64) _mm512_storeu_si512(out + c, block(b));
+    if (c < count) _mm512_mask_storeu_epi8(out + c, FirstBytes(count - c), block(b));
+}
+
+}  // namespace
+
+// One two-register byte permute gives 64 target bytes.
+void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& t, uint8_t* out, const uint8_t* ahead0,
+                                const uint8_t* ahead1) {
+    if (ahead0 == nullptr) ahead0 = ahead1, ahead1 = nullptr;
+    if (ahead0 != nullptr) return NearestColumns<true>(row, t, out, ahead0, ahead1);
+    NearestColumns<false>(row, t, out, ahead0, ahead1);
+}
+
+const PlaneKernels kPlaneKernels_AVX512 = {ScaleFilterRowShuffle_AVX2,    ScaleFilterRowShuffle2_AVX2,
+                                           ScaleFilterRowGather_AVX2,     ScaleBlendRows_AVX512,
+                                           ScaleFilterRowPermute_AVX512,  ScaleBlendBytes_AVX512,
+                                           ScaleFilterBlendPermute_AVX512, ScaleNearestPermute_AVX512};
 
 }  // namespace qz

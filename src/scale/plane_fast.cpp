@@ -2,6 +2,7 @@
 #include "scale/plane_fast.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "scale/fixed_point.h"
 #include "scale/plane_kernels.h"
@@ -26,8 +27,10 @@ size_t AlignUp(size_t n) { return (n + 63) & ~size_t(63); }
 
 // Layout of the scratch for a padded column count.
 struct Layout {
-    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, permBase, permIndex, rows, flags, total;
+    size_t i0, i1, weight, zero, base, mask, gatherIndex, gatherShift, permBase, permIndex, nearest, nearBase,
+        nearIndex, rows, flags, total;
     explicit Layout(size_t padded) {
+        const size_t padded64 = (padded + 63) & ~size_t(63);
         size_t at = 0;
         auto take = [&at](size_t bytes) {
             const size_t here = at;
@@ -44,8 +47,11 @@ struct Layout {
         gatherShift = take(4 * padded);
         permBase = take(4 * (padded / 32));
         permIndex = take(2 * padded);
+        nearest = take(4 * padded64);
+        nearBase = take(4 * (padded64 / 64));
+        nearIndex = take(padded64);
         rows = take(2 * 2 * padded);
-        flags = take(3);
+        flags = take(4);
         total = at;
     }
 };
@@ -106,9 +112,29 @@ bool BuildPermute(ColumnTable& t, int64_t left, int64_t end) {
     return true;
 }
 
+// Nearest permute tables: block B of 64 columns reads the 128 bytes from
+// the lowest of its samples (moved back so that the window ends inside the
+// rectangle); every sample of the block must lie in that window.
+bool BuildNearPermute(ColumnTable& t, int64_t left, int64_t end) {
+    if (end - left < 128) return false;
+    for (int B = 0; 64 * B < t.count; ++B) {
+        int64_t low = t.nearest[64 * B];
+        for (int k = 1; k < 64; ++k) low = t.nearest[64 * B + k] < low ? t.nearest[64 * B + k] : low;
+        const int64_t b = low < end - 128 ? low : end - 128;
+        t.nearBase[B] = int32_t(b);
+        for (int k = 0; k < 64; ++k) {
+            const int64_t o = t.nearest[64 * B + k] - b;
+            if (o < 0 || o > 127) return false;
+            t.nearIndex[64 * B + k] = uint8_t(o);
+        }
+    }
+    return true;
+}
+
 // The vector forms of a table whose i0, i1 and weight are set for count
 // columns: the padding, then the shuffle, gather and permute tables of
-// source samples [left, end).
+// source samples [left, end), and the nearest samples with their permute
+// tables.
 void BuildForms(ColumnTable& t, int64_t left, int64_t end, bool permuteRows) {
     for (int c = t.count; c < t.padded; ++c) {
         t.i0[c] = t.i0[t.count - 1];
@@ -132,6 +158,12 @@ void BuildForms(ColumnTable& t, int64_t left, int64_t end, bool permuteRows) {
         t.gatherShift[c] = 8 * (t.i0[c] - g);
     }
     t.permute = permuteRows && BuildPermute(t, left, end);
+    const int padded64 = (t.padded + 63) & ~63;
+    for (int c = 0; c < padded64; ++c) {
+        const int k = c < t.count ? c : t.count - 1;
+        t.nearest[c] = t.zero[k] == 4096 ? t.i1[k] : t.i0[k];
+    }
+    t.nearPermute = permuteRows && BuildNearPermute(t, left, end);
 }
 
 // One column of a plane met from its last sample (mirror, its last index):
@@ -194,6 +226,7 @@ public:
         return s;
     }
     const int16_t* Row(int s) const { return rows_[s]; }
+    bool Has(int64_t key) const { return key_[0] == key || key_[1] == key; }
 
 private:
     int16_t* rows_[2];
@@ -232,6 +265,9 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
     t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
     t.permIndex = mem + layout.permIndex;
+    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
+    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
+    t.nearIndex = mem + layout.nearIndex;
 
     // V and U planes, and frame after frame, share their columns; the key
     // holds whether the permute form was asked for, as the level may change.
@@ -247,11 +283,13 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
         flags[0] = uint8_t(t.windows);
         flags[1] = t.gather;
         flags[2] = t.permute;
+        flags[3] = t.nearPermute;
         scratch.key(form) = key;
     } else {
         t.windows = flags[0];
         t.gather = flags[1];
         t.permute = flags[2];
+        t.nearPermute = flags[3];
     }
     // Rectangles too narrow for any vector load take the plain filter.
     const ScaleFilterRowFn filter = t.permute        ? k.filterPermute
@@ -271,47 +309,99 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     else
         PartRows(part, dst.y, dst.height, &partBegin, &partEnd);
 
-    // One target row from source rows j0 and j1 with weight wy.
-    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest) {
+    // The rows straight to bytes where the level has them: nearest rows
+    // always, bilinear rows whose source rows neither the row before nor the
+    // next target row reads (else those go through the cache of filtered rows).
+    const ScaleNearestRowFn nearestRow = t.nearPermute ? k.nearestPermute : nullptr;
+    const ScaleFilterBlendFn filterBlend = t.permute ? k.filterBlendPermute : nullptr;
+
+    // One target row from source rows j0 and j1 with weight wy; alone: the
+    // next target row reads neither.
+    // ahead0 and ahead1: source rows that a later target row reads first,
+    // else -1; they are too far apart for the hardware to foresee, and are
+    // asked for while this row is worked.
+    auto emit = [&](int64_t targetRow, int64_t j0, int64_t j1, int wy, bool nearest, bool alone, int64_t ahead0,
+                    int64_t ahead1) {
         if (targetRow < partBegin || targetRow >= partEnd) return;
         uint8_t* out = dst.pixels + targetRow * dst.stride + dstColumn;
+        // The rows ahead at the columns this row reads, as the vector rows go
+        // (a whole row of prefetches at once would wait on the memory).
+        const uint8_t* p0 = nullptr;
+        const uint8_t* p1 = nullptr;
+        if (ahead0 >= 0) {
+            p0 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead0 : ahead0) * src.stride;
+            if (ahead1 != ahead0) p1 = src.pixels + (rowMirror >= 0 ? rowMirror - ahead1 : ahead1) * src.stride;
+        }
         const int64_t job[4] = {j0, j1, wy, nearest};
         // A repeated row is a copy of the one before, hook included.
         if (previous && std::memcmp(job, previousJob, sizeof job) == 0) {
             std::memcpy(out, previous, size_t(t.count));
             return;
         }
-        const int16_t* w = nearest ? t.zero : t.weight;
-        const int kind = nearest ? 1 : 0;
         if (rowMirror >= 0) j0 = rowMirror - j0, j1 = rowMirror - j1;
-        const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
-        int s1 = s0;
-        if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
-        k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        if (nearest && nearestRow != nullptr) {
+            nearestRow(src.pixels + j0 * src.stride, t, out, p0, p1);
+        } else if (!nearest && alone && filterBlend != nullptr && !cache.Has(2 * j0) && !cache.Has(2 * j1)) {
+            filterBlend(src.pixels + j0 * src.stride, src.pixels + j1 * src.stride, t, wy, out, p0, p1);
+        } else {
+            const int16_t* w = nearest ? t.zero : t.weight;
+            const int kind = nearest ? 1 : 0;
+            const int s0 = cache.Get(2 * j0 + kind, -1, src.pixels + j0 * src.stride, filter, t, w);
+            int s1 = s0;
+            if (wy != 0) s1 = cache.Get(2 * j1 + kind, s0, src.pixels + j1 * src.stride, filter, t, w);
+            k.blendRows(cache.Row(s0), cache.Row(s1), wy, out, t.count);
+        }
         if (hook != nullptr) hook->fn(hook->context, out, size_t(t.count));
         previous = out;
         std::memcpy(previousJob, job, sizeof job);
     };
 
-    int64_t posY = 0;
-    if (!chroma) {
-        const int rows = bilinear ? dst.height - 1 : dst.height;
-        for (int r = 0; r < rows; ++r, posY += stepY) {
-            const int64_t y = src.y + (posY >> 12);
-            const int64_t y1 = bilinear && y < lastY ? y + 1 : y;
-            emit(int64_t(dst.y) + r, y, y1, y1 != y ? int(posY & 4095) : 0, !bilinear);
-        }
-        // Bilinear: the last target row samples the last source row, nearest.
-        if (bilinear) emit(int64_t(dst.y) + dst.height - 1, lastY, lastY, 0, true);
-        return true;
-    }
+    // The source rows of loop row r (the last rule's row for r = loops);
+    // the byte rows ask for those of row r + kAhead.
+    constexpr int64_t kAhead = 2;
     const int64_t ty = dst.y, lastRow = ty + dst.height - 1;
-    for (int64_t i = ty; i < lastRow; i += 2, posY += stepY) {
-        const int64_t y = src.y + (posY >> 12);
-        const int64_t j0 = y / 2, j1 = (bilinear && y < lastY ? y + 1 : y) / 2;
-        emit(i / 2, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear);
+    const bool lastRule = chroma ? (ty % 2 != 0) || (dst.height % 2 != 0) : bilinear;
+    const int64_t loops = chroma ? (lastRow - ty + 1) / 2 : (bilinear ? dst.height - 1 : dst.height);
+    // Each row's pair is worked out once, kAhead rows ahead, into a ring.
+    int64_t ring0[4], ring1[4];
+    static_assert(kAhead < 4, "the ring holds the rows from r to r + kAhead");
+    auto rowsOf = [&](int64_t r) {
+        int64_t& j0 = ring0[r & 3];
+        int64_t& j1 = ring1[r & 3];
+        if (r == loops) {
+            j0 = j1 = chroma ? lastY / 2 : lastY;
+            return;
+        }
+        const int64_t y = src.y + ((r * stepY) >> 12), y1 = bilinear && y < lastY ? y + 1 : y;
+        j0 = chroma ? y / 2 : y, j1 = chroma ? y1 / 2 : y1;
+    };
+    for (int64_t r = 0; r < kAhead && r <= loops; ++r) rowsOf(r);
+    // Only the byte rows take rows ahead.
+    const bool byteRows = bilinear ? filterBlend != nullptr : nearestRow != nullptr;
+    int64_t posY = 0;
+    for (int64_t r = 0; r < loops; ++r, posY += stepY) {
+        if (r + kAhead <= loops) rowsOf(r + kAhead);
+        const int64_t j0 = ring0[r & 3], j1 = ring1[r & 3];
+        const bool alone = r + 1 == loops || ring0[(r + 1) & 3] > j1;
+        // The rows of row r + kAhead that row r + kAhead - 1 does not read.
+        int64_t a0 = -1, a1 = -1;
+        if (byteRows && (bilinear ? alone : true) &&
+            (r + kAhead < loops || (r + kAhead == loops && lastRule))) {
+            const int64_t b1 = ring1[(r + kAhead - 1) & 3];
+            a0 = ring0[(r + kAhead) & 3], a1 = ring1[(r + kAhead) & 3];
+            if (a1 <= b1)
+                a0 = a1 = -1;
+            else if (a0 <= b1)
+                a0 = a1;
+        }
+        emit(chroma ? (ty + 2 * r) / 2 : ty + r, j0, j1, j1 != j0 ? int(posY & 4095) : 0, !bilinear, alone, a0, a1);
     }
-    if ((ty % 2 != 0) || (dst.height % 2 != 0)) emit(lastRow / 2, lastY / 2, lastY / 2, 0, true);
+    // The last target row samples the last source row, nearest: bilinear
+    // planes always, chroma planes unless ty and th are both even.
+    if (lastRule) {
+        const int64_t j = chroma ? lastY / 2 : lastY;
+        emit(chroma ? lastRow / 2 : lastRow, j, j, 0, true, true, -1, -1);
+    }
     return true;
 }
 
@@ -379,6 +469,9 @@ bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear,
     t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
     t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
     t.permIndex = mem + layout.permIndex;
+    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
+    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
+    t.nearIndex = mem + layout.nearIndex;
     int32_t* row0 = reinterpret_cast<int32_t*>(mem + xTables);
     int32_t* row1 = row0 + count;
     int32_t* rowWeight = row1 + count;

@@ -39,6 +39,16 @@ struct ColumnTable {
     bool permute = false;
     int32_t* permBase = nullptr;
     uint8_t* permIndex = nullptr;
+    // The nearest sample of each column (i1 where zero is 4096, else i0),
+    // padded to a multiple of 64 entries.
+    int32_t* nearest = nullptr;
+    // Nearest permute form, usable when the rectangle is at least 128 samples
+    // wide and every 64 columns fall within 128 source bytes: block B reads
+    // the 128 bytes from nearBase[B], and byte k of its 64 at
+    // nearIndex + 64 * B is the offset of the sample of column 64 * B + k.
+    bool nearPermute = false;
+    int32_t* nearBase = nullptr;
+    uint8_t* nearIndex = nullptr;
 };
 
 // Horizontal filter of one source row into table.padded 16-bit samples:
@@ -56,6 +66,18 @@ using ScaleBlendRowsFn = void (*)(const int16_t* h0, const int16_t* h1, int wy, 
 // two source rows blended before any column filter (the turned scale's
 // first pass). out overlaps neither a nor b; no alignment asked.
 using ScaleBlendBytesFn = void (*)(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
+// The filter of two source rows and their blend in one pass, with the bytes
+// of filterPermute on each row and then blendRows (weight wy, 0..4095) on
+// the two, for table.count columns; with wy 0 row1 is not read. Needs
+// table.permute. ahead0 and ahead1 (each may be null): rows that a later
+// call reads, whose same columns are asked for from memory on the way (a
+// hint only; nothing of them is read).
+using ScaleFilterBlendFn = void (*)(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1);
+// out[c] = row[table.nearest[c]] for c < table.count: a nearest row straight
+// to bytes. Needs table.nearPermute. ahead0, ahead1 as above.
+using ScaleNearestRowFn = void (*)(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                                   const uint8_t* ahead0, const uint8_t* ahead1);
 
 struct PlaneKernels {
     ScaleFilterRowFn filterShuffle;
@@ -66,6 +88,10 @@ struct PlaneKernels {
     // then not built.
     ScaleFilterRowFn filterPermute;
     ScaleBlendBytesFn blendBytes;
+    // Null where the level has no such row: the scaler then filters into
+    // 16-bit rows and blends them (filterPermute, filter rows, blendRows).
+    ScaleFilterBlendFn filterBlendPermute = nullptr;
+    ScaleNearestRowFn nearestPermute = nullptr;
 };
 
 void ScaleFilterRowShuffle_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -74,6 +100,10 @@ void ScaleFilterRowGather_C(const uint8_t* row, const ColumnTable& table, const 
 void ScaleFilterRowPermute_C(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_C(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 void ScaleBlendBytes_C(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
+void ScaleFilterBlendPermute_C(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
+                               uint8_t* out, const uint8_t* ahead0 = nullptr, const uint8_t* ahead1 = nullptr);
+void ScaleNearestPermute_C(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                           const uint8_t* ahead0 = nullptr, const uint8_t* ahead1 = nullptr);
 
 void ScaleFilterRowShuffle_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleFilterRowShuffle2_SSE41(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
@@ -91,6 +121,10 @@ void ScaleBlendBytes_AVX2(const uint8_t* a, const uint8_t* b, int w, uint8_t* ou
 void ScaleFilterRowPermute_AVX512(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);
 void ScaleBlendRows_AVX512(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count);
 void ScaleBlendBytes_AVX512(const uint8_t* a, const uint8_t* b, int w, uint8_t* out, int count);
+void ScaleFilterBlendPermute_AVX512(const uint8_t* row0, const uint8_t* row1, const ColumnTable& table, int wy,
+                                    uint8_t* out, const uint8_t* ahead0, const uint8_t* ahead1);
+void ScaleNearestPermute_AVX512(const uint8_t* row, const ColumnTable& table, uint8_t* out,
+                                const uint8_t* ahead0, const uint8_t* ahead1);
 
 // NEON has every form, the permute one by table lookups over 128 bytes.
 void ScaleFilterRowShuffle_NEON(const uint8_t* row, const ColumnTable& table, const int16_t* weight, int16_t* out);

@@ -339,9 +339,14 @@ VideoProcess::Placed VideoProcess::PlaceWhole(const Frame& frame, const PictureV
     // with every filter but the emboss, whose neighbour they would move.
     if (!done.adjusted && (filterFlags & QZ_FILTER_EMBOSS) == 0)
         done.flips = flipFlags & (QZ_FLIP_MIRROR | QZ_FLIP_VERTICAL);
-    // Hue and gamma come right after the adjustments: alone, they are the copy.
-    done.toned = !done.adjusted && done.flips == 0 && (hue_ != 0 || gamma_ != 100);
-    if (done.adjusted) {
+    // Hue and gamma come right after the adjustments, in the same pass.
+    done.toned = done.flips == 0 && (hue_ != 0 || gamma_ != 100);
+    if (done.adjusted && done.toned) {
+        ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
+            AdjustToneCopy(o, i, brightness, contrast, saturation, sampleRange(), hue_,
+                           gamma_ != 100 ? gammaTable_ : nullptr);
+        });
+    } else if (done.adjusted) {
         ForBandPairs(parts_, out, in, [&](const PictureView& o, const PictureView& i) {
             AdjustColorCopy(o, i, brightness, contrast, saturation, sampleRange());
         });
@@ -589,8 +594,13 @@ VideoProcess::Outcome VideoProcess::RunPipeline(const Frame& first, Next next, b
     const bool tone = !placed.toned && (hue_ != 0 || gamma_ != 100);
     if (!placed.adjusted || tone)
         ForBands(parts_, out, [&](const PictureView& band, int, int, int) {
-            if (!placed.adjusted) AdjustColor(band, brightness, contrast, saturation, sampleRange());
-            if (tone) ApplyHueGamma(band, hue_, gamma_ != 100 ? gammaTable_ : nullptr);
+            const uint8_t* gamma = gamma_ != 100 ? gammaTable_ : nullptr;
+            if (!placed.adjusted && tone)
+                AdjustToneCopy(band, band, brightness, contrast, saturation, sampleRange(), hue_, gamma);
+            else if (!placed.adjusted)
+                AdjustColor(band, brightness, contrast, saturation, sampleRange());
+            else if (tone)
+                ApplyHueGamma(band, hue_, gamma);
         });
     FilterBands(parts_, out, filterFlags, flipFlags & ~placed.flips, sampleRange(), &embossSaved_, &embossSavedSize_);
     if (imageWm_.picture) DrawWatermark(imageWm_, out);

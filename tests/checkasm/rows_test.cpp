@@ -508,4 +508,83 @@ TEST(PlaneRows, PermuteRowMatchesItsCRow) {
     });
 }
 
+// The rows straight to bytes, from tables of their documented forms: the
+// filter-and-blend row on a permute table (as above) against its C row,
+// which is the C permute row on each source row and then the C blend; the
+// nearest row on blocks of 64 columns whose samples lie within the 128 bytes
+// from nearBase[B] = min(lowest sample of the block, end - 128), offsets at
+// nearIndex[64 * B + k]. Every byte past count keeps its value.
+TEST(PlaneRows, ByteRowsMatchTheirCRows) {
+    QZ_REQUIRE_FAST_LEVELS();
+    SeededRng rng(55);
+    checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
+        for (int round = 0; round < 200; ++round) {
+            const int end = 128 + int(rng() % 600), count = 1 + int(rng() % 300);
+            const int padded = (count + 31) & ~31, padded64 = (count + 63) & ~63;
+            const size_t columns = size_t(padded);
+            std::vector<int32_t> i0(columns), i1(columns), base(columns / 32);
+            std::vector<uint8_t> index(2 * columns);
+            AlignedRow weight{columns};
+            for (int first = 0; first < padded; first += 32) {
+                const int b = int(rng() % uint32_t(end - 127));
+                const int load = std::min(b, end - 128);
+                base[size_t(first / 32)] = load;
+                for (int k = 0; k < 32; ++k) {
+                    const size_t col = size_t(first + k);
+                    i0[col] = k == 0 ? b : b + int(rng() % 127);
+                    const bool two = rng() % 4 != 0;
+                    i1[col] = i0[col] + (two ? 1 : 0);
+                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
+                    index[2 * col] = uint8_t(i0[col] - load);
+                    index[2 * col + 1] = uint8_t(i1[col] - load);
+                }
+            }
+            std::vector<int32_t> nearest(static_cast<size_t>(padded64)), nearBase(static_cast<size_t>(padded64 / 64));
+            std::vector<uint8_t> nearIndex(static_cast<size_t>(padded64));
+            for (int first = 0; first < padded64; first += 64) {
+                const int b = int(rng() % uint32_t(end - 127));
+                const int load = std::min(b, end - 128);
+                nearBase[size_t(first / 64)] = load;
+                for (int k = 0; k < 64; ++k) {
+                    const size_t col = size_t(first + k);
+                    nearest[col] = k == 0 ? b : b + int(rng() % 128);
+                    nearIndex[col] = uint8_t(nearest[col] - load);
+                }
+            }
+            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
+            t.permute = true;
+            t.permBase = base.data();
+            t.permIndex = index.data();
+            t.nearPermute = true;
+            t.nearest = nearest.data();
+            t.nearBase = nearBase.data();
+            t.nearIndex = nearIndex.data();
+            const std::string what = "end " + std::to_string(end) + " count " + std::to_string(count);
+
+            const GuardedBuffer row0(size_t(end), rng), row1(size_t(end), rng);
+            const int wy = rng() % 4 == 0 ? 0 : int(rng() % 4096);
+            AlignedRow h0{columns}, h1{columns};
+            qz::ScaleFilterRowPermute_C(row0.data(), t, t.weight, h0.row);
+            qz::ScaleFilterRowPermute_C(row1.data(), t, t.weight, h1.row);
+            const GuardedBuffer before(size_t(count), rng);
+            GuardedBuffer expect = before, oc = before, ov = before;
+            c.blendRows(h0.row, h1.row, wy, expect.data(), count);
+            qz::ScaleFilterBlendPermute_C(row0.data(), row1.data(), t, wy, oc.data());
+            ASSERT_TRUE(SameBytes(expect, oc)) << "C filter-and-blend row, wy " << wy << " " << what;
+            if (v.filterBlendPermute != nullptr) {
+                // The rows ahead are only asked for, never read into the result.
+                v.filterBlendPermute(row0.data(), row1.data(), t, wy, ov.data(), row1.data(),
+                                     round % 2 ? row0.data() : nullptr);
+                ASSERT_TRUE(SameBytes(oc, ov)) << "filter-and-blend row, wy " << wy << " " << what;
+            }
+            if (v.nearestPermute != nullptr) {
+                GuardedBuffer nc = before, nv = before;
+                qz::ScaleNearestPermute_C(row0.data(), t, nc.data());
+                v.nearestPermute(row0.data(), t, nv.data(), round % 2 ? row1.data() : nullptr, nullptr);
+                ASSERT_TRUE(SameBytes(nc, nv)) << "nearest row " << what;
+            }
+        }
+    });
+}
+
 }  // namespace

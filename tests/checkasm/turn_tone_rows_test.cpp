@@ -9,6 +9,7 @@
 
 #include "checkasm/checkasm.h"
 #include "checkasm/families.h"
+#include "picture/tone.h"
 
 namespace {
 
@@ -78,6 +79,43 @@ TEST(ToneRows, HueAndLookupMatchTheirCRows) {
                 v.lookup(opv.data(), sp.data(), n, table.data());
                 ASSERT_TRUE(SameBytes(opc, opv)) << "lookup from another row " << what;
             }
+    });
+}
+
+// Every table the process makes (gamma 1..1000) on every sample value, and
+// every (U, V) pair at every angle whose terms the vector rows take: the
+// lookup's parts and the hue's folded constants hold for all of them, not
+// only for the random tables and coefficients above.
+TEST(ToneRows, EveryGammaTableAndEveryHueAngleMatchTheCRows) {
+    QZ_REQUIRE_FAST_LEVELS();
+    // Each value 0..255 twice, in an order that puts both halves of the
+    // table and every nibble in each vector, then a tail for the C row.
+    std::vector<uint8_t> values(515);
+    for (size_t i = 0; i < values.size(); ++i) values[i] = uint8_t(i * 167 + (i >> 8));
+    std::vector<uint8_t> u(256 * 256 + 5), v(u.size());
+    for (size_t i = 0; i < u.size(); ++i) {
+        u[i] = uint8_t(i >> 8);
+        v[i] = uint8_t(i);
+    }
+    checkasm::ForEachVectorTable(qz::ToneKernelFamily(), [&](const qz::ToneKernels& fast, const qz::ToneKernels& c) {
+        std::vector<uint8_t> want(values.size()), got(values.size());
+        for (int32_t g = 1; g <= 1000; ++g) {
+            uint8_t table[256];
+            qz::GammaTable(g, table);
+            c.lookup(want.data(), values.data(), values.size(), table);
+            fast.lookup(got.data(), values.data(), values.size(), table);
+            ASSERT_EQ(want, got) << "gamma " << g;
+        }
+        std::vector<uint8_t> wu(u.size()), wv(u.size()), gu(u.size()), gv(u.size());
+        for (int32_t d = -180; d <= 180; ++d) {
+            int32_t cs = 0, sn = 0;
+            qz::HueCosSin(d, &cs, &sn);
+            if (cs > 32767 || sn > 32767 || sn < -32767) continue;  // the C row's alone
+            c.hue(wu.data(), wv.data(), u.data(), v.data(), u.size(), cs, sn);
+            fast.hue(gu.data(), gv.data(), u.data(), v.data(), u.size(), cs, sn);
+            ASSERT_EQ(wu, gu) << "hue U " << d;
+            ASSERT_EQ(wv, gv) << "hue V " << d;
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 
 #include "QZ_DataProcess.h"
 #include "QZ_DataProcessExt.h"
+#include "checkasm/levels.h"
 #include "picture/tone.h"
 #include "support/fake_decoder.h"
 
@@ -94,36 +95,49 @@ Bytes Reference(Bytes picture, int w, int h, int degrees, int gamma) {
 }
 
 // After brightness, contrast and saturation: the process with them alone,
-// then the formulas.
+// then the formulas; at every level (the copy path runs the adjustments and
+// the tone in one pass, luma through one table when gamma is on).
 TEST(PictureControls, PipelineAppliesTheFormulasAfterTheAdjustments) {
     struct Row {
         int w, h, hue, gamma, brightness, contrast, saturation;
-        bool target;
+        bool target, full;
+        int aspect = QZ_ASPECT_NONE;  // bars: the tone after the scale, in place
     };
     const Row rows[] = {
-        {37, 21, 33, 100, 0, 0, 0, false},   {37, 21, 0, 180, 0, 0, 0, false},
-        {64, 9, -90, 45, 0, 0, 0, false},    {64, 9, 90, 1000, 10, -20, 30, false},
-        {17, 33, 180, 1, -30, 40, -50, false}, {17, 33, -180, 250, 0, 0, 60, true},
-        {70, 50, 123, 77, 5, 5, 5, true},
+        {37, 21, 33, 100, 0, 0, 0, false, false},     {37, 21, 0, 180, 0, 0, 0, false, false},
+        {64, 9, -90, 45, 0, 0, 0, false, false},      {64, 9, 90, 1000, 10, -20, 30, false, false},
+        {17, 33, 180, 1, -30, 40, -50, false, false}, {17, 33, -180, 250, 0, 0, 60, true, false},
+        {70, 50, 123, 77, 5, 5, 5, true, false},      {99, 7, 0, 180, 20, 0, 0, false, false},
+        {99, 7, 45, 100, 0, 30, -40, false, false},   {99, 7, -30, 220, -15, 60, 25, false, true},
+        {71, 5, 60, 100, 25, -70, 0, false, true},    {71, 5, 0, 33, 0, 0, -90, false, true},
+        {40, 30, 75, 150, 12, -25, 35, true, false, QZ_ASPECT_16_9},
+        {40, 30, -120, 100, -8, 0, 45, true, true, QZ_ASPECT_4_3},
     };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " hue " + std::to_string(r.hue) + " gamma " +
-                     std::to_string(r.gamma));
-        FakeVideoDecoder dec(r.w, r.h);
-        qztest::FillRandom(dec.frame, uint32_t(r.w * r.h + r.hue));
-        const OutputTarget target{r.w + 11, r.h + 5, QZ_SCALE_BILINEAR, QZ_ASPECT_NONE};
-        Process base(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
-        Process tuned(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
-        for (VideoDecoder* p : {base.get(), tuned.get()}) {
-            PCSetVideoBrightness(p, r.brightness);
-            PCSetContrast(p, r.contrast);
-            PCSetVideoSaturation(p, r.saturation);
+    for (qz::KernelLevel level : checkasm::AllLevels()) {
+        const checkasm::LevelScope scope(level);
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(checkasm::LevelName(level)) + " " + std::to_string(r.w) + "x" +
+                         std::to_string(r.h) + " hue " + std::to_string(r.hue) + " gamma " + std::to_string(r.gamma) +
+                         (r.full ? " full range" : ""));
+            FakeVideoDecoder dec(r.w, r.h);
+            qztest::FillRandom(dec.frame, uint32_t(r.w * r.h + r.hue));
+            const OutputTarget target{r.w + 11, r.h + 5, QZ_SCALE_BILINEAR, r.aspect};
+            Process base(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
+            Process tuned(PCCreateVideoProcess(&dec, r.target ? &target : nullptr));
+            for (VideoDecoder* p : {base.get(), tuned.get()}) {
+                PCSetVideoBrightness(p, r.brightness);
+                PCSetContrast(p, r.contrast);
+                PCSetVideoSaturation(p, r.saturation);
+                if (r.full) {
+                    ASSERT_EQ(QZXSetColorimetry(p, QZX_MATRIX_BT601, QZX_RANGE_FULL), 1);
+                }
+            }
+            ASSERT_EQ(QZXSetHue(tuned.get(), r.hue), 1);
+            ASSERT_EQ(QZXSetGamma(tuned.get(), r.gamma), 1);
+            const Bytes before = qztest::PictureBytes(base->GetFrame());
+            const int ow = base->GetFormat()->width, oh = base->GetFormat()->height;
+            EXPECT_EQ(qztest::PictureBytes(tuned->GetFrame()), Reference(before, ow, oh, r.hue, r.gamma));
         }
-        ASSERT_EQ(QZXSetHue(tuned.get(), r.hue), 1);
-        ASSERT_EQ(QZXSetGamma(tuned.get(), r.gamma), 1);
-        const Bytes before = qztest::PictureBytes(base->GetFrame());
-        const int ow = base->GetFormat()->width, oh = base->GetFormat()->height;
-        EXPECT_EQ(qztest::PictureBytes(tuned->GetFrame()), Reference(before, ow, oh, r.hue, r.gamma));
     }
 }
 
