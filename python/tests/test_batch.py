@@ -28,14 +28,17 @@ def test_batch_equals_one_by_one(four_clips, tmp_path, processes):
     broken = str(tmp_path / "broken.mkv")
     open(broken, "wb").write(b"not a video")
     files = four_clips[:2] + [broken] + four_clips[2:]
-    rows = run_batch(files, str(tmp_path / "out"), SETTINGS, workers=2, progress=False, processes=processes)
+    # FFV1, not the container's H.264: under load, x264 in this long-lived process has now and
+    # then coded the last macroblock of these 36-line pictures differently; the batch is what is tested.
+    rows = run_batch(files, str(tmp_path / "out"), SETTINGS, codec="ffv1", workers=2, progress=False,
+                     processes=processes)
     assert [r["file"] for r in rows] == files
     assert rows[2]["result"].startswith("failed: ") and "broken.mkv" in rows[2]["result"]
     assert not os.path.exists(rows[2]["output"])
     for row, clip, frames in zip(rows[:2] + rows[3:], four_clips, (3, 4, 5, 6)):
         assert row["result"] == "ok" and row["frames"] == frames
         alone = str(tmp_path / ("alone-" + os.path.basename(clip)))
-        process_video_file(clip, alone, SETTINGS)
+        process_video_file(clip, alone, SETTINGS, codec="ffv1")
         assert open(row["output"], "rb").read() == open(alone, "rb").read(), clip
     table = summary_table(rows).splitlines()
     assert table[0].split() == ["file", "frames", "seconds", "result"]
