@@ -57,7 +57,9 @@ struct Job {
     void (*fn)(void*, int) = nullptr;
     void* context = nullptr;
     int parts = 0;
-    int next = 0;      // the next part to hand out
+    int left = 0;      // parts not yet handed out
+    int next = 0;      // every part below it is handed out
+    uint64_t taken = 0;  // the parts handed out, of the first 64
     std::atomic<int> finished{0};  // parts that have run, counted under the pool's lock
     std::exception_ptr error;
     Job* later = nullptr;  // the queue's next job
@@ -81,7 +83,7 @@ public:
 
     void Run(int parts, void (*fn)(void*, int), void* context) {
         Job job;
-        job.fn = fn, job.context = context, job.parts = parts;
+        job.fn = fn, job.context = context, job.parts = job.left = parts;
         std::unique_lock<std::mutex> lock(m_);
         Grow(parts - 1);
         if (count_ == 0) {
@@ -93,10 +95,11 @@ public:
         pushes_.fetch_add(1, std::memory_order_release);
         wake_.notify_all();
         // The calling thread works on its own job too, so it finishes
-        // even while every worker is busy with another object's frame.
-        while (job.next < job.parts) {
-            const int part = job.next++;
-            if (job.next == job.parts) Remove(&job);
+        // even while every worker is busy with another object's frame. It
+        // asks for the last part, whose rows a producer on this thread
+        // wrote last.
+        for (int want = parts - 1; job.left > 0; want = -1) {
+            const int part = Take(job, want);
             lock.unlock();
             std::exception_ptr error = RunOne(job, part);
             lock.lock();
@@ -158,7 +161,7 @@ private:
         want = std::min({want, platform::UsableProcessors() - 1, kMaxThreads - 1});
         while (count_ < want) {
             try {
-                new (&threads_[count_]) std::thread([this] { Work(); });
+                new (&threads_[count_]) std::thread([this, index = count_] { Work(index); });
             } catch (const std::system_error&) {
                 return;  // no more threads to be had: the ones there do the work
             }
@@ -166,7 +169,22 @@ private:
         }
     }
 
-    void Work() {
+    // Hands out part want of job if it is still there, else the first left.
+    // Every worker asks for the part of its own index, so that from frame
+    // to frame a band's rows stay with one thread and its core's cache.
+    int Take(Job& job, int want) {
+        auto taken = [&](int p) { return p < 64 && (job.taken >> p & 1) != 0; };
+        int part = want;
+        if (part < 0 || part >= job.parts || part >= 64 || taken(part)) {
+            while (taken(job.next)) ++job.next;
+            part = job.next++;
+        }
+        if (part < 64) job.taken |= uint64_t(1) << part;
+        if (--job.left == 0) Remove(&job);
+        return part;
+    }
+
+    void Work(int index) {
         std::unique_lock<std::mutex> lock(m_);
         for (;;) {
             if (!stop_ && head_ == nullptr) {
@@ -178,8 +196,7 @@ private:
             wake_.wait(lock, [this] { return stop_ || head_ != nullptr; });
             if (head_ == nullptr) return;  // stopping, nothing left
             Job& job = *head_;
-            const int part = job.next++;
-            if (job.next == job.parts) Remove(&job);
+            const int part = Take(job, index);
             lock.unlock();
             std::exception_ptr error = RunOne(job, part);
             lock.lock();

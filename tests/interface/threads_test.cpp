@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -272,6 +273,20 @@ size_t TaskCount() {
     size_t n = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) n += entry.is_directory();
     return n;
+}
+
+// Parts are handed out by preference (each worker its own index, the
+// caller the last) and past 64 in order: still every part runs once.
+TEST(Threads, EveryPartRunsOnce) {
+    qz::PoolHold hold;
+    for (int parts : {2, 3, 8, 63, 64, 65, 150}) {
+        for (int round = 0; round < 3; ++round) {
+            std::vector<std::atomic<int>> runs(static_cast<size_t>(parts));
+            auto count = [&](int part) { runs[size_t(part)].fetch_add(1); };
+            qz::RunParts(parts, count);
+            for (int p = 0; p < parts; ++p) EXPECT_EQ(runs[size_t(p)].load(), 1) << parts << " parts, part " << p;
+        }
+    }
 }
 
 TEST(Threads, OneThreadStartsNoneAndTheLastObjectJoinsThePool) {
