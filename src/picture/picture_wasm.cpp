@@ -118,15 +118,26 @@ constexpr bool OneProductExact() {
 }
 static_assert(OneProductExact(), "every entry gives G for a in 0..128");
 
+// The entries by factor (m 0 where there is none): rows are short, and each
+// call looks its factor up.
+struct OneProductIndex {
+    OneProduct byFactor[100] = {};
+    constexpr OneProductIndex() {
+        for (const OneProduct& p : kOneProduct) byFactor[p.k] = p;
+    }
+};
+constexpr OneProductIndex kOneProductIndex;
+
 // mh, ml as above, or (kOne) the multiplier M in mh and the bias B in ml.
 struct PlusStep {
     V mh, ml;
     bool one;
 };
 
+// k in 1..99 (PlusSmall).
 inline PlusStep MakePlusStep(int32_t k) {
-    for (const OneProduct& p : kOneProduct)
-        if (p.k == k) return {Set16(p.m), Set16(p.b), true};
+    const OneProduct& p = kOneProductIndex.byFactor[k];
+    if (p.m != 0) return {Set16(p.m), Set16(p.b), true};
     const int m = (k * 65536 + 99) / 100;
     return {Set16(256 + (m >> 8)), Set16(m & 255), false};
 }
