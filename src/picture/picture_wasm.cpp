@@ -96,17 +96,56 @@ inline V Max8(V a, V b) { return wasm_i8x16_max(a, b); }
 // (a * mh + ((a * ml) >> 8)) >> 8: for a <= 128, a * mh <= 65408 and the sum
 // stays below 2^16, so unsigned 16-bit lanes hold it exactly, one add fewer
 // than the body's form. Two vectors a pass.
+// For some factors G is also (a * M + B) >> 8 for every a in 0..128 (a * M + B
+// below 2^16): one multiply and an add instead of two multiplies, two shifts
+// and an add. These are the factors 1..99 for which such M and B exist, each
+// checked against G below.
+struct OneProduct {
+    int k, m, b;
+};
+constexpr OneProduct kOneProduct[] = {
+    {1, 257, 156}, {16, 297, 0},  {20, 307, 25}, {25, 320, 0},  {30, 333, 0},  {34, 343, 4},  {40, 358, 50},
+    {41, 361, 0},  {43, 366, 8},  {50, 383, 128}, {59, 407, 4}, {66, 425, 0},  {67, 427, 52}, {68, 430, 10},
+    {70, 435, 24}, {75, 448, 0},  {77, 453, 12}, {80, 461, 0},  {84, 471, 5}};
+
+constexpr bool OneProductExact() {
+    for (const OneProduct& p : kOneProduct) {
+        if (p.k <= 0 || p.k >= 100 || 128 * p.m + p.b >= 65536) return false;
+        for (int a = 0; a <= 128; ++a)
+            if ((a * p.m + p.b) >> 8 != a + a * p.k / 100) return false;
+    }
+    return true;
+}
+static_assert(OneProductExact(), "every entry gives G for a in 0..128");
+
+// The entries by factor (m 0 where there is none): rows are short, and each
+// call looks its factor up.
+struct OneProductIndex {
+    OneProduct byFactor[100] = {};
+    constexpr OneProductIndex() {
+        for (const OneProduct& p : kOneProduct) byFactor[p.k] = p;
+    }
+};
+constexpr OneProductIndex kOneProductIndex;
+
+// mh, ml as above, or (kOne) the multiplier M in mh and the bias B in ml.
 struct PlusStep {
     V mh, ml;
+    bool one;
 };
 
+// k in 1..99 (PlusSmall).
 inline PlusStep MakePlusStep(int32_t k) {
+    const OneProduct& p = kOneProductIndex.byFactor[k];
+    if (p.m != 0) return {Set16(p.m), Set16(p.b), true};
     const int m = (k * 65536 + 99) / 100;
-    return {Set16(256 + (m >> 8)), Set16(m & 255)};
+    return {Set16(256 + (m >> 8)), Set16(m & 255), false};
 }
 
 // G of the 16-bit lanes a16 (0..128), 0..255.
+template <bool kOne>
 inline V PlusMagnitude(V a16, const PlusStep& s) {
+    if (kOne) return wasm_u16x8_shr(Add16(Mullo16(a16, s.mh), s.ml), 8);
     return wasm_u16x8_shr(Add16(Mullo16(a16, s.mh), wasm_u16x8_shr(Mullo16(a16, s.ml), 8)), 8);
 }
 
@@ -122,39 +161,59 @@ inline void ForEachPair(uint8_t* dst, const uint8_t* src, size_t n, Op op) {
 
 // As BrightnessScaleSmallVec<kPlusSmall>: the clamp before the contrast is
 // left to the contrast's own (c > 0).
-template <bool kUp>
-void BrightnessPlusRow(uint8_t* dst, const uint8_t* src, size_t n, V amount, int32_t c) {
-    const PlusStep s = MakePlusStep(c);
+template <bool kUp, bool kOne>
+void BrightnessPlusRow(uint8_t* dst, const uint8_t* src, size_t n, V amount, const PlusStep& s) {
     const V sign = Set8(0x80), lo = Set8(16 - 128), hi = Set8(235 - 128), zero = Zero();
     ForEachPair(dst, src, n, [&](V x) {
         const V e = Xor(kUp ? AddsU8(x, amount) : SubsU8(x, amount), sign), a = Abs8(e);
-        const V g = Packs16(PlusMagnitude(UnpackLo8(a, zero), s), PlusMagnitude(UnpackHi8(a, zero), s));
+        const V g = Packs16(PlusMagnitude<kOne>(UnpackLo8(a, zero), s), PlusMagnitude<kOne>(UnpackHi8(a, zero), s));
         return Xor(Max8(Min8(Sign8(g, e), hi), lo), sign);
     });
 }
 
 // As ScaleSmallVec<kPlusSmall>.
-void PlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
-    const PlusStep s = MakePlusStep(k);
+template <bool kOne>
+void PlusRow(uint8_t* dst, const uint8_t* src, size_t n, const PlusStep& s, int hi) {
     const V sign = Set8(0x80), lo = Set8(16 - 128), top = Set8(hi - 128), zero = Zero();
     ForEachPair(dst, src, n, [&](V x) {
         const V e = Xor(x, sign), a = Abs8(e);
-        const V g = Packs16(PlusMagnitude(UnpackLo8(a, zero), s), PlusMagnitude(UnpackHi8(a, zero), s));
+        const V g = Packs16(PlusMagnitude<kOne>(UnpackLo8(a, zero), s), PlusMagnitude<kOne>(UnpackHi8(a, zero), s));
         return Xor(Max8(Min8(Sign8(g, e), top), lo), sign);
     });
 }
 
 // As TwoChromaSteps<kPlusSmall, kPlusSmall>: the second magnitude acts on at
 // most 112, within the same bound.
-void TwoPlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
-    const PlusStep s1 = MakePlusStep(k1), s2 = MakePlusStep(k2);
+template <bool kOne1, bool kOne2>
+void TwoPlusRow(uint8_t* dst, const uint8_t* src, size_t n, const PlusStep& s1, const PlusStep& s2) {
     const V sign = Set8(0x80), cap = Set16(112), zero = Zero();
     ForEachPair(dst, src, n, [&](V x) {
         const V e = Xor(x, sign), a = Abs8(e);
-        const V l = PlusMagnitude(Min16(PlusMagnitude(UnpackLo8(a, zero), s1), cap), s2);
-        const V h = PlusMagnitude(Min16(PlusMagnitude(UnpackHi8(a, zero), s1), cap), s2);
+        const V l = PlusMagnitude<kOne2>(Min16(PlusMagnitude<kOne1>(UnpackLo8(a, zero), s1), cap), s2);
+        const V h = PlusMagnitude<kOne2>(Min16(PlusMagnitude<kOne1>(UnpackHi8(a, zero), s1), cap), s2);
         return Xor(Sign8(MinU8(Packs16(l, h), Set8(112)), e), sign);
     });
+}
+
+void PlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k, int hi) {
+    const PlusStep s = MakePlusStep(k);
+    if (s.one) return PlusRow<true>(dst, src, n, s, hi);
+    PlusRow<false>(dst, src, n, s, hi);
+}
+
+template <bool kUp>
+void BrightnessPlusRow(uint8_t* dst, const uint8_t* src, size_t n, V amount, int32_t c) {
+    const PlusStep s = MakePlusStep(c);
+    if (s.one) return BrightnessPlusRow<kUp, true>(dst, src, n, amount, s);
+    BrightnessPlusRow<kUp, false>(dst, src, n, amount, s);
+}
+
+void TwoPlusRow(uint8_t* dst, const uint8_t* src, size_t n, int32_t k1, int32_t k2) {
+    const PlusStep s1 = MakePlusStep(k1), s2 = MakePlusStep(k2);
+    if (s1.one && s2.one) return TwoPlusRow<true, true>(dst, src, n, s1, s2);
+    if (s1.one) return TwoPlusRow<true, false>(dst, src, n, s1, s2);
+    if (s2.one) return TwoPlusRow<false, true>(dst, src, n, s1, s2);
+    TwoPlusRow<false, false>(dst, src, n, s1, s2);
 }
 
 inline bool PlusSmall(int32_t k) { return SmallKind(k) == Small::kPlusSmall; }

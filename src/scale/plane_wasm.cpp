@@ -86,15 +86,35 @@ void ScaleFilterRowGather_WASM(const uint8_t* row, const ColumnTable& t, const i
 // A row that is not a whole number of steps ends with one more step at
 // count - 16, which rewrites some bytes with the same values (out is not h0
 // or h1); rows narrower than a step go sample by sample.
-void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
-    const v128_t w = wasm_i32x4_splat(int32_t(uint32_t(4096 - wy) | uint32_t(wy) << 16));
-    auto step = [&](int c) {
-        wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(Blend8(h0 + c, h1 + c, w), Blend8(h0 + c + 8, h1 + c + 8, w)));
-    };
+template <class Step>
+inline void BlendSteps(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count, Step step) {
     int c = 0;
     for (; c + 16 <= count; c += 16) step(c);
     if (c < count && count >= 16) return step(count - 16);
     for (; c < count; ++c) out[c] = uint8_t(h0[c] + (((h1[c] - h0[c]) * 16 * wy) >> 16));
+}
+
+// Weights 0 and 2^j, as every row of a scale by 3/2 or 2 has, take no
+// product: ((d * 16 * 2^j) >> 16) is d >> (12 - j), and weight 0 gives h0.
+void ScaleBlendRows_WASM(const int16_t* h0, const int16_t* h1, int wy, uint8_t* out, int count) {
+    if (wy == 0)
+        return BlendSteps(h0, h1, wy, out, count, [&](int c) {
+            wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(Load(h0 + c), Load(h0 + c + 8)));
+        });
+    if ((wy & (wy - 1)) == 0) {
+        const int shift = 12 - __builtin_ctz(unsigned(wy));
+        auto eight = [&](int c) {
+            const v128_t a = Load(h0 + c);
+            return wasm_i16x8_add(a, wasm_i16x8_shr(wasm_i16x8_sub(Load(h1 + c), a), shift));
+        };
+        return BlendSteps(h0, h1, wy, out, count, [&](int c) {
+            wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(eight(c), eight(c + 8)));
+        });
+    }
+    const v128_t w = wasm_i32x4_splat(int32_t(uint32_t(4096 - wy) | uint32_t(wy) << 16));
+    BlendSteps(h0, h1, wy, out, count, [&](int c) {
+        wasm_v128_store(out + c, wasm_u8x16_narrow_i16x8(Blend8(h0 + c, h1 + c, w), Blend8(h0 + c + 8, h1 + c + 8, w)));
+    });
 }
 
 // The widened samples of a and b interleaved meet (4096 - w, w) in the dot

@@ -371,12 +371,17 @@ TEST(PlaneRows, BlendRowsMatchTheirCRow) {
             AlignedRow h0(padded), h1(padded);
             // Filtered samples are bytes.
             for (size_t i = 0; i < padded; ++i) h0.row[i] = int16_t(rng() % 256), h1.row[i] = int16_t(rng() % 256);
-            const int wy = rng() % 8 == 0 ? 0 : int(rng() % 4096);
-            const GuardedBuffer base(count, rng);
-            GuardedBuffer oc = base, ov = base;
-            c.blendRows(h0.row, h1.row, wy, oc.data(), int(count));
-            v.blendRows(h0.row, h1.row, wy, ov.data(), int(count));
-            ASSERT_TRUE(SameBytes(oc, ov)) << "count " << count << " wy " << wy;
+            // A random weight, 0, and every power of two (rows may take a
+            // shift for those).
+            std::vector<int> weights = {rng() % 8 == 0 ? 0 : int(rng() % 4096), 0};
+            for (int j = 0; j < 12; ++j) weights.push_back(1 << j);
+            for (int wy : weights) {
+                const GuardedBuffer base(count, rng);
+                GuardedBuffer oc = base, ov = base;
+                c.blendRows(h0.row, h1.row, wy, oc.data(), int(count));
+                v.blendRows(h0.row, h1.row, wy, ov.data(), int(count));
+                ASSERT_TRUE(SameBytes(oc, ov)) << "count " << count << " wy " << wy;
+            }
         }
     });
 }
