@@ -54,6 +54,23 @@ struct Layout {
         flags = take(4);
         total = at;
     }
+
+    // Points the column table's arrays into mem, laid out as above.
+    void Place(uint8_t* mem, ColumnTable* t) const {
+        t->i0 = reinterpret_cast<int32_t*>(mem + i0);
+        t->i1 = reinterpret_cast<int32_t*>(mem + i1);
+        t->weight = reinterpret_cast<int16_t*>(mem + weight);
+        t->zero = reinterpret_cast<int16_t*>(mem + zero);
+        t->base = reinterpret_cast<int32_t*>(mem + base);
+        t->mask = mem + mask;
+        t->gatherIndex = reinterpret_cast<int32_t*>(mem + gatherIndex);
+        t->gatherShift = reinterpret_cast<int32_t*>(mem + gatherShift);
+        t->permBase = reinterpret_cast<int32_t*>(mem + permBase);
+        t->permIndex = mem + permIndex;
+        t->nearest = reinterpret_cast<int32_t*>(mem + nearest);
+        t->nearBase = reinterpret_cast<int32_t*>(mem + nearBase);
+        t->nearIndex = mem + nearIndex;
+    }
 };
 
 // The lowest i0 of count columns from first: the first one's where the
@@ -255,19 +272,7 @@ bool FastScale(const PlaneView& src, const PlaneView& dst, bool bilinear, bool c
     const Layout layout(size_t(t.padded));
     const int form = chroma ? 1 : 0;
     uint8_t* mem = scratch.Reserve(form, layout.total);
-    t.i0 = reinterpret_cast<int32_t*>(mem + layout.i0);
-    t.i1 = reinterpret_cast<int32_t*>(mem + layout.i1);
-    t.weight = reinterpret_cast<int16_t*>(mem + layout.weight);
-    t.zero = reinterpret_cast<int16_t*>(mem + layout.zero);
-    t.base = reinterpret_cast<int32_t*>(mem + layout.base);
-    t.mask = mem + layout.mask;
-    t.gatherIndex = reinterpret_cast<int32_t*>(mem + layout.gatherIndex);
-    t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
-    t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
-    t.permIndex = mem + layout.permIndex;
-    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
-    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
-    t.nearIndex = mem + layout.nearIndex;
+    layout.Place(mem, &t);
 
     // V and U planes, and frame after frame, share their columns; the key
     // holds whether the permute form was asked for, as the level may change.
@@ -459,19 +464,7 @@ bool FastScaleSwapped(const PlaneView& src, const PlaneView& dst, bool bilinear,
     const size_t total = packed + kStrip * strip;
     const int form = chroma ? 3 : 2;
     uint8_t* mem = scratch.Reserve(form, total);
-    t.i0 = reinterpret_cast<int32_t*>(mem + layout.i0);
-    t.i1 = reinterpret_cast<int32_t*>(mem + layout.i1);
-    t.weight = reinterpret_cast<int16_t*>(mem + layout.weight);
-    t.zero = reinterpret_cast<int16_t*>(mem + layout.zero);
-    t.base = reinterpret_cast<int32_t*>(mem + layout.base);
-    t.mask = mem + layout.mask;
-    t.gatherIndex = reinterpret_cast<int32_t*>(mem + layout.gatherIndex);
-    t.gatherShift = reinterpret_cast<int32_t*>(mem + layout.gatherShift);
-    t.permBase = reinterpret_cast<int32_t*>(mem + layout.permBase);
-    t.permIndex = mem + layout.permIndex;
-    t.nearest = reinterpret_cast<int32_t*>(mem + layout.nearest);
-    t.nearBase = reinterpret_cast<int32_t*>(mem + layout.nearBase);
-    t.nearIndex = mem + layout.nearIndex;
+    layout.Place(mem, &t);
     int32_t* row0 = reinterpret_cast<int32_t*>(mem + xTables);
     int32_t* row1 = row0 + count;
     int32_t* rowWeight = row1 + count;
