@@ -347,6 +347,47 @@ qz::ColumnTable TableOf(int count, int padded, std::vector<int32_t>& i0, std::ve
     return t;
 }
 
+// A random permute table of its documented form (BuildPermute in
+// plane_fast.cpp): block B of 32 columns reads the 128 bytes from
+// permBase[B] = min(i0 of its first column, end - 128), the offsets of i0
+// and i1 of its column k at permIndex[64 * B + 2k] and [64 * B + 2k + 1].
+// t points into the members, so the table is neither copied nor moved.
+struct RandomPermuteTable {
+    std::vector<int32_t> i0, i1, base;
+    std::vector<uint8_t> index;
+    AlignedRow weight;
+    qz::ColumnTable t;
+
+    RandomPermuteTable(int end, int count, std::mt19937& rng)
+        : i0(Padded(count)), i1(Padded(count)), base(Padded(count) / 32), index(2 * Padded(count)),
+          weight(Padded(count)) {
+        const int padded = int(Padded(count));
+        for (int first = 0; first < padded; first += 32) {
+            // A block's first column at b, the others within b .. b + 126.
+            const int b = int(rng() % uint32_t(end - 127));
+            const int load = std::min(b, end - 128);
+            base[size_t(first / 32)] = load;
+            for (int k = 0; k < 32; ++k) {
+                const size_t col = size_t(first + k);
+                i0[col] = k == 0 ? b : b + int(rng() % 127);
+                const bool two = rng() % 4 != 0;
+                i1[col] = i0[col] + (two ? 1 : 0);
+                weight.row[col] = int16_t(two ? rng() % 4096 : 0);
+                index[2 * col] = uint8_t(i0[col] - load);
+                index[2 * col + 1] = uint8_t(i1[col] - load);
+            }
+        }
+        t = TableOf(count, padded, i0, i1, weight);
+        t.permute = true;
+        t.permBase = base.data();
+        t.permIndex = index.data();
+    }
+    RandomPermuteTable(const RandomPermuteTable&) = delete;
+    RandomPermuteTable& operator=(const RandomPermuteTable&) = delete;
+
+    static size_t Padded(int count) { return size_t((count + 31) & ~31); }
+};
+
 // The C row and the vector row on one random source row of end bytes: the
 // same 16-bit samples, and nothing written past the padded row.
 testing::AssertionResult SameFilterRows(qz::ScaleFilterRowFn cRow, qz::ScaleFilterRowFn vRow,
@@ -471,11 +512,8 @@ TEST(PlaneRows, ShuffleRowsMatchTheirCRow) {
     });
 }
 
-// The permute row from column tables of its documented form (BuildPermute
-// in plane_fast.cpp): block B of 32 columns reads the 128 bytes from
-// permBase[B] = min(i0 of its first column, end - 128), the offsets of i0
-// and i1 of its column k at permIndex[64 * B + 2k] and [64 * B + 2k + 1].
-// Tables without a permute row (null there) have nothing to check.
+// The permute row from random tables of its documented form against its C
+// row. Tables without a permute row (null there) have nothing to check.
 TEST(PlaneRows, PermuteRowMatchesItsCRow) {
     QZ_REQUIRE_FAST_LEVELS();
     SeededRng rng(54);
@@ -483,31 +521,8 @@ TEST(PlaneRows, PermuteRowMatchesItsCRow) {
         if (v.filterPermute == nullptr) return;
         for (int round = 0; round < 200; ++round) {
             const int end = 128 + int(rng() % 600), count = 1 + int(rng() % 300);
-            const int padded = (count + 31) & ~31;
-            const size_t columns = size_t(padded);
-            std::vector<int32_t> i0(columns), i1(columns), base(columns / 32);
-            std::vector<uint8_t> index(2 * columns);
-            AlignedRow weight{columns};
-            for (int first = 0; first < padded; first += 32) {
-                // A block's first column at b, the others within b .. b + 126.
-                const int b = int(rng() % uint32_t(end - 127));
-                const int load = std::min(b, end - 128);
-                base[size_t(first / 32)] = load;
-                for (int k = 0; k < 32; ++k) {
-                    const size_t col = size_t(first + k);
-                    i0[col] = k == 0 ? b : b + int(rng() % 127);
-                    const bool two = rng() % 4 != 0;
-                    i1[col] = i0[col] + (two ? 1 : 0);
-                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
-                    index[2 * col] = uint8_t(i0[col] - load);
-                    index[2 * col + 1] = uint8_t(i1[col] - load);
-                }
-            }
-            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
-            t.permute = true;
-            t.permBase = base.data();
-            t.permIndex = index.data();
-            ASSERT_TRUE(SameFilterRows(qz::ScaleFilterRowPermute_C, v.filterPermute, t, end, rng))
+            const RandomPermuteTable p(end, count, rng);
+            ASSERT_TRUE(SameFilterRows(qz::ScaleFilterRowPermute_C, v.filterPermute, p.t, end, rng))
                 << "end " << end << " count " << count;
         }
     });
@@ -525,25 +540,9 @@ TEST(PlaneRows, ByteRowsMatchTheirCRows) {
     checkasm::ForEachVectorTable(qz::PlaneKernelFamily(), [&](const qz::PlaneKernels& v, const qz::PlaneKernels& c) {
         for (int round = 0; round < 200; ++round) {
             const int end = 128 + int(rng() % 600), count = 1 + int(rng() % 300);
-            const int padded = (count + 31) & ~31, padded64 = (count + 63) & ~63;
-            const size_t columns = size_t(padded);
-            std::vector<int32_t> i0(columns), i1(columns), base(columns / 32);
-            std::vector<uint8_t> index(2 * columns);
-            AlignedRow weight{columns};
-            for (int first = 0; first < padded; first += 32) {
-                const int b = int(rng() % uint32_t(end - 127));
-                const int load = std::min(b, end - 128);
-                base[size_t(first / 32)] = load;
-                for (int k = 0; k < 32; ++k) {
-                    const size_t col = size_t(first + k);
-                    i0[col] = k == 0 ? b : b + int(rng() % 127);
-                    const bool two = rng() % 4 != 0;
-                    i1[col] = i0[col] + (two ? 1 : 0);
-                    weight.row[col] = int16_t(two ? rng() % 4096 : 0);
-                    index[2 * col] = uint8_t(i0[col] - load);
-                    index[2 * col + 1] = uint8_t(i1[col] - load);
-                }
-            }
+            const RandomPermuteTable p(end, count, rng);
+            const int padded64 = (count + 63) & ~63;
+            const size_t columns = size_t(p.t.padded);
             std::vector<int32_t> nearest(static_cast<size_t>(padded64)), nearBase(static_cast<size_t>(padded64 / 64));
             std::vector<uint8_t> nearIndex(static_cast<size_t>(padded64));
             for (int first = 0; first < padded64; first += 64) {
@@ -556,10 +555,7 @@ TEST(PlaneRows, ByteRowsMatchTheirCRows) {
                     nearIndex[col] = uint8_t(nearest[col] - load);
                 }
             }
-            qz::ColumnTable t = TableOf(count, padded, i0, i1, weight);
-            t.permute = true;
-            t.permBase = base.data();
-            t.permIndex = index.data();
+            qz::ColumnTable t = p.t;
             t.nearPermute = true;
             t.nearest = nearest.data();
             t.nearBase = nearBase.data();
