@@ -52,12 +52,12 @@ def run_batch(files, outdir, settings=None, audio=None, codec=None, ending=None,
     VideoProcess(**settings)  # bad settings fail here, once, not in every task
     if workers is not None and (isinstance(workers, bool) or not isinstance(workers, int) or workers < 1):
         raise ValueError("bad value '%s' for workers: must be a whole number from 1 up" % (workers,))
-    for f, o in zip(files, output_paths(files, outdir, ending)):
+    outputs = output_paths(files, outdir, ending)
+    for f, o in zip(files, outputs):
         # An output that would replace its own input is refused before any work.
         if os.path.exists(f) and os.path.exists(o) and os.path.samefile(f, o):
             raise ValueError("cannot write '%s': it is the input '%s'" % (o, f))
     os.makedirs(outdir, exist_ok=True)
-    outputs = output_paths(files, outdir, ending)
     tasks = [("qzdataprocess-%d-%s" % (i, os.path.basename(f)), os.path.abspath(f), os.path.abspath(o))
              for i, (f, o) in enumerate(zip(files, outputs))]
     n = workers or _usable_cores()
