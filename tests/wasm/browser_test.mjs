@@ -18,15 +18,21 @@ after(async () => {
     server.close();
 });
 
+// A blank page of the test server, with the page's errors collected.
+async function blankPage() {
+    const page = await browser.newPage();
+    const problems = [];
+    page.on('pageerror', (e) => problems.push(e.message));
+    await page.goto(`${server.url}/scratch/blank.html`);
+    return { page, problems };
+}
+
 // Runs every case in one page: decoded once, processed per case; base64 planes back.
 // mode 'inPlace': each frame copied by VideoFrame.copyTo into the object's
 // inputPlanes() and processed into its outputPlanes(); 'view': each result
 // taken as views of the module's memory ({ view: true }), read before the next call.
 async function moduleFrames(settingsList, mode = 'copy') {
-    const page = await browser.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(`${server.url}/scratch/blank.html`);
+    const { page, problems } = await blankPage();
     const results = await page.evaluate(async ([list, mode]) => {
         const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
         const { readWebM } = await import('/webm.js');
@@ -107,10 +113,7 @@ test('frames copied into inputPlanes() and processed into outputPlanes(), or tak
 });
 
 test('VideoFrames given while another call is under way, or closed at once, give their own bytes', async () => {
-    const page = await browser.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(`${server.url}/scratch/blank.html`);
+    const { page, problems } = await blankPage();
     const results = await page.evaluate(async () => {
         const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
         const qz = await QZDataProcess();
@@ -176,10 +179,7 @@ test('a VideoFrame is read in its visible rectangle, its display size giving the
         { raw: 'hd.yuv', size: [1920, 1080], coded: [1920, 1088], at: [0, 0], display: null, native: hd, space: 'bt709',
           settings: { aspect: 'source', width: 640, height: 480, brightness: 10 } },
     ];
-    const page = await browser.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(`${server.url}/scratch/blank.html`);
+    const { page, problems } = await blankPage();
     const results = await page.evaluate(async (list) => {
         const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
         const qz = await QZDataProcess();
@@ -229,10 +229,7 @@ test('a VideoFrame is read in its visible rectangle, its display size giving the
 });
 
 test("a VideoFrame's rotation and flip turn it under auto; a direction that is set wins", async () => {
-    const page = await browser.newPage();
-    const problems = [];
-    page.on('pageerror', (e) => problems.push(e.message));
-    await page.goto(`${server.url}/scratch/blank.html`);
+    const { page, problems } = await blankPage();
     const results = await page.evaluate(async () => {
         const { default: QZDataProcess } = await import('/qzdataprocess/index.js');
         const qz = await QZDataProcess();
